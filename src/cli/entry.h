@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/error.h"
+
+namespace tessary::cli {
+
+// The terminal UI entry, handed in by main so the dispatcher does not depend on the UI.
+using TUIEntry = std::function<Error(const std::string& kubeconfig, const std::string& locale)>;
+
+// Runs one invocation of the program and returns its exit status.
+int Main(int argc, char** argv, const TUIEntry& tui);
+
+}  // namespace tessary::cli

@@ -1,0 +1,152 @@
+#include "core/format.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdio>
+
+namespace tessary {
+
+namespace {
+
+// Printable as Go's unicode.IsPrint: letters, marks, numbers, punctuation,
+// symbols and the ASCII space.
+bool IsPrint(UChar32 c) {
+  if (c == ' ') {
+    return true;
+  }
+  const auto mask = U_GET_GC_MASK(c);
+  return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
+}
+
+void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%s%0*x", prefix, digits, value);
+  out += buf;
+}
+
+std::string ArgText(const FormatArg& arg) {
+  switch (arg.type()) {
+    case FormatArg::Type::kText:
+      return std::string(arg.text());
+    case FormatArg::Type::kInt:
+      return std::to_string(arg.integer());
+    case FormatArg::Type::kError:
+      return arg.error() ? arg.error().Message() : std::string("<nil>");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      // Each byte of an invalid sequence is escaped on its own.
+      for (int32_t j = start; j < i; ++j) {
+        AppendHex(out, "\\x", bytes[j], 2);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (IsPrint(c)) {
+      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    } else if (c < 0x80) {
+      AppendHex(out, "\\x", static_cast<unsigned>(c), 2);
+    } else if (c < 0x10000) {
+      AppendHex(out, "\\u", static_cast<unsigned>(c), 4);
+    } else {
+      AppendHex(out, "\\U", static_cast<unsigned>(c), 8);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string SprintfArgs(std::string_view format, std::initializer_list<FormatArg> args) {
+  std::string out;
+  out.reserve(format.size() + 16);
+  const FormatArg* next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char ch = format[i];
+    if (ch != '%' || i + 1 == format.size()) {
+      out += ch;
+      continue;
+    }
+    const char verb = format[++i];
+    if (verb == '%') {
+      out += '%';
+      continue;
+    }
+    if (next == args.end()) {
+      out += "%!";
+      out += verb;
+      out += "(MISSING)";
+      continue;
+    }
+    const FormatArg& arg = *next++;
+    switch (verb) {
+      case 'q':
+        out += Quote(ArgText(arg));
+        break;
+      case 'd':
+        if (arg.type() == FormatArg::Type::kInt) {
+          out += std::to_string(arg.integer());
+        } else {
+          out += "%!d(" + ArgText(arg) + ")";
+        }
+        break;
+      case 's':
+      case 'v':
+      case 'w':
+        out += ArgText(arg);
+        break;
+      default:
+        out += "%!";
+        out += verb;
+        out += "(" + ArgText(arg) + ")";
+        break;
+    }
+  }
+  return out;
+}
+
+Error ErrorfArgs(std::string_view format, std::initializer_list<FormatArg> args) {
+  std::string text = SprintfArgs(format, args);
+  // Find the argument that %w consumed, counting verbs as SprintfArgs does.
+  const FormatArg* next = args.begin();
+  for (size_t i = 0; i + 1 < format.size() && next != args.end(); ++i) {
+    if (format[i] != '%') {
+      continue;
+    }
+    const char verb = format[++i];
+    if (verb == '%') {
+      continue;
+    }
+    if (verb == 'w' && next->type() == FormatArg::Type::kError && next->error()) {
+      return Error::Wrap(std::move(text), next->error());
+    }
+    ++next;
+  }
+  return Error::New(std::move(text));
+}
+
+}  // namespace tessary
