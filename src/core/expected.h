@@ -11,11 +11,11 @@ namespace tessary {
 // A value or an error, never both. Like cpp-httplib's Result: test it with
 // operator bool, reach the value with * and ->, the failure with error().
 template <typename T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Expected {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : error_(std::move(error)) {  // NOLINT(google-explicit-constructor)
-    assert(error_ && "a failed Result needs an error");
+  Expected(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Expected(Error error) : error_(std::move(error)) {  // NOLINT(google-explicit-constructor)
+    assert(error_ && "a failed Expected needs an error");
   }
 
   explicit operator bool() const { return !error_; }
