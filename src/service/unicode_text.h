@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessary::service {
+
+// True for characters with the Unicode White_Space property (tab, line feed,
+// space, NEL, no-break space, ideographic space, …).
+[[nodiscard]] bool IsUnicodeSpace(char32_t c);
+
+// The text without leading and trailing Unicode white space.
+[[nodiscard]] std::string_view TrimUnicodeSpace(std::string_view text);
+
+}  // namespace tessary::service

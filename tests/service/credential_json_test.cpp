@@ -1,0 +1,86 @@
+#include "service/credential_json.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tessary::service {
+namespace {
+
+Credential Sample() {
+  Credential c;
+  c.ID = "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  c.IDSource = "jti";
+  c.Subject = "system:serviceaccount:team-a:alice";
+  c.KubeconfigUser = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  c.IssuedAt = Time{std::chrono::seconds{1740821400}};
+  c.ExpiresAt = Time{std::chrono::seconds{1740907800}};
+  return c;
+}
+
+TEST(CredentialJsonTest, EncodesInMemberOrder) {
+  EXPECT_EQ(EncodeCredential(Sample()),
+            R"({"id":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","idSource":"jti",)"
+            R"("subject":"system:serviceaccount:team-a:alice",)"
+            R"("kubeconfigUser":"alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",)"
+            R"("issuedAt":"2025-03-01T09:30:00Z","expiresAt":"2025-03-02T09:30:00Z"})");
+  Credential local = Sample();
+  local.IDSource = "local";
+  local.Subject.clear();
+  local.IssuedAt += std::chrono::nanoseconds{250000000};
+  local.ExpiresAt = Time{};
+  EXPECT_EQ(EncodeCredential(local),
+            R"({"id":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","idSource":"local",)"
+            R"("kubeconfigUser":"alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",)"
+            R"("issuedAt":"2025-03-01T09:30:00.25Z","expiresAt":"0001-01-01T00:00:00Z"})");
+}
+
+TEST(CredentialJsonTest, RoundTrips) {
+  Credential noExpiry = Sample();
+  noExpiry.ExpiresAt = Time{};
+  noExpiry.Subject = "<odd & \u2028 text>";
+  noExpiry.IssuedAt += std::chrono::nanoseconds{1};
+  for (const Credential& c : {Sample(), noExpiry, Credential{}}) {
+    auto back = ParseCredential(EncodeCredential(c));
+    ASSERT_TRUE(back) << back.error().Message();
+    EXPECT_EQ(*back, c) << EncodeCredential(c);
+  }
+}
+
+TEST(CredentialJsonTest, ReadsOffsetsAndToleratesMissingMembers) {
+  auto c = ParseCredential(
+      R"({"id":"x","idSource":"local","issuedAt":"2025-03-01T10:30:00+01:00","expiresAt":null,"extra":[1]})");
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->ID, "x");
+  EXPECT_EQ(c->Subject, "");
+  EXPECT_EQ(c->KubeconfigUser, "");
+  EXPECT_EQ(c->IssuedAt, Sample().IssuedAt);
+  EXPECT_TRUE(IsZero(c->ExpiresAt));
+}
+
+TEST(CredentialJsonTest, Refusals) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"[1]", "credential must be a JSON object"},
+      {R"({"id":7})", R"(credential member "id" must be a string)"},
+      {R"({"subject":true})", R"(credential member "subject" must be a string)"},
+      {R"({"issuedAt":1740821400})", R"(credential member "issuedAt" must be an RFC 3339 time string)"},
+      {R"({"expiresAt":"tomorrow"})", R"(credential member "expiresAt": invalid RFC 3339 time "tomorrow")"},
+      {R"({"expiresAt":""})", R"(credential member "expiresAt": invalid RFC 3339 time "")"},
+  };
+  for (const auto& c : cases) {
+    auto got = ParseCredential(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().Message(), c.want);
+  }
+  auto syntax = ParseCredential(R"({"id":)");
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().Message().find("[json.exception"), std::string::npos) << syntax.error().Message();
+  EXPECT_NE(syntax.error().Message().find("parse error"), std::string::npos) << syntax.error().Message();
+}
+
+}  // namespace
+}  // namespace tessary::service
