@@ -1,0 +1,111 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/expected.h"
+#include "kube/client.h"
+#include "service/access_report.h"
+#include "service/records.h"
+
+namespace tessary::service {
+
+struct AccessState;
+struct AccessPlan;
+struct CheckResult;
+struct BatchIssueEntry;
+struct Operation;
+
+// The handle of the access service: one cluster, reached through the
+// operator's kubeconfig. Built by Connect, never changed afterwards, holds no
+// cache; every operation asks the API server again. Safe to use from several
+// threads at once.
+//
+// Operations that can fail midway and still have something to show (issuance,
+// plan application, revocation, checks, suggestions) fill an out-parameter
+// and return the error; the rest return Expected<T>.
+struct Service {
+  kube::Client Client;
+  std::string Server;       // API server URL as the connection uses it
+  std::string CA;           // PEM bytes of the cluster CA; empty when none is configured
+  std::string Context;      // context in use
+  std::string ClusterName;  // that context's cluster entry; empty when the context is not in the kubeconfig
+  std::optional<OperatorInfo> Operator;
+
+  // --- connection helpers
+  Expected<std::vector<std::string>> Suggestions(const tessary::Context& ctx, std::string_view kind,
+                                                 std::string_view ns) const;
+  Error RequireNamespace(const tessary::Context& ctx, std::string_view name) const;
+
+  // --- issuance
+  // `result` is filled as far as issuance got, also on error.
+  Error Issue(const tessary::Context& ctx, const Options& options, Result& result) const;
+  Error validateIssue(const tessary::Context& ctx, const Options& options) const;
+  Error ensureNamespace(const tessary::Context& ctx, const Options& options, Result& result) const;
+  Error ensureBinding(const tessary::Context& ctx, const Options& options, Result& result) const;
+
+  // --- credential registry
+  Error recordCredential(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                         std::string_view uid, const Credential& credential, Time now) const;
+
+  // --- listing and revocation
+  Expected<std::vector<ManagedAccount>> List(const tessary::Context& ctx, std::string_view ns) const;
+  // `deletedUID` is set once the ServiceAccount is gone, also when the
+  // binding clean-up fails afterwards.
+  Error RevokeAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                      std::string_view expectedUID, std::string& deletedUID) const;
+  Error cleanupBindings(const tessary::Context& ctx, std::string_view ns, std::string_view username) const;
+
+  // --- access state
+  Expected<AccessState> Access(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                               std::string_view expectedUID) const;
+  Expected<kube::ServiceAccount> account(const tessary::Context& ctx, std::string_view ns,
+                                         std::string_view username, std::string_view expectedUID) const;
+  Expected<AccessState> accountAccess(const tessary::Context& ctx, std::string_view ns,
+                                      std::string_view username, std::string_view expectedUID,
+                                      const kube::ServiceAccount& serviceAccount) const;
+
+  // --- access plans
+  Expected<AccessPlan> PlanAccess(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                                  std::string_view expectedUID, const std::vector<GrantSpec>& desired) const;
+  // `report` is filled in every case (empty when the plan was refused before its preflight).
+  Error ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, AccessReport& report) const;
+  Expected<std::string> roleFingerprint(const tessary::Context& ctx, const GrantSpec& spec) const;
+  Error createGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                    std::string_view uid, const Grant& grant, bool dryRun) const;
+  Error applyGrantChange(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                         std::string_view uid, const AccessChange& change) const;
+
+  // --- permission checks and object suggestions
+  // `result` holds the decision also when an error is returned ("UNAVAILABLE").
+  Error CheckAccess(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                    std::string_view expectedUID, const Operation& operation, CheckResult& result) const;
+  // `out` holds what was found also when discovery failed partly.
+  Error ObjectSuggestions(const tessary::Context& ctx, std::string_view fieldKey, const Operation& operation,
+                          std::vector<std::string>& out) const;
+
+  // --- batch issuance planning
+  Expected<std::vector<BatchIssueEntry>> PlanBatchIssue(const tessary::Context& ctx,
+                                                        const std::vector<Options>& requests) const;
+  Expected<AccessState> PreviewIssueAccess(const tessary::Context& ctx, std::string_view ns,
+                                           std::string_view username, std::string_view expectedUID) const;
+};
+
+// Connects to the cluster of `context` (empty: the current context) of the
+// operator's kubeconfig at `kubeconfig` (empty: KUBECONFIG, else
+// ~/.kube/config, else the in-cluster configuration).
+Expected<Service> Connect(std::string_view kubeconfig, std::string_view context);
+
+struct ContextList {
+  std::vector<std::string> Names;  // ascending byte order
+  std::string Current;             // may be empty or name no existing context
+};
+Expected<ContextList> Contexts(std::string_view kubeconfig);
+
+Expected<OperatorInfo> LoadOperatorInfo(std::string_view kubeconfig, std::string_view context);
+
+}  // namespace tessary::service
