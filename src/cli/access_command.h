@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/flagset.h"
+#include "cli/frame.h"
+#include "core/expected.h"
+#include "service/account_ref.h"
+#include "service/grant_spec.h"
+#include "service/operation.h"
+
+namespace tessary::cli {
+
+// The subcommands of tessary access, in the order the usage lists them.
+enum class AccessCommand { kList, kGrant, kReplace, kRemove, kPlan, kApply, kCheck };
+
+struct AccessCommandInfo {
+  AccessCommand command;
+  std::string_view name;
+  std::string_view description;
+};
+
+inline constexpr AccessCommandInfo kAccessCommands[] = {
+    {AccessCommand::kList, "list", "List managed and external grants"},
+    {AccessCommand::kGrant, "grant", "Grant an existing Role or ClusterRole"},
+    {AccessCommand::kReplace, "replace", "Replace a managed grant, removing the old grant first"},
+    {AccessCommand::kRemove, "remove", "Remove one managed grant"},
+    {AccessCommand::kPlan, "plan", "Preview grant changes from a YAML file"},
+    {AccessCommand::kApply, "apply", "Apply grant changes from a YAML file"},
+    {AccessCommand::kCheck, "check", "Check permission for an operation"},
+};
+
+// "Usage: tessary access <command> [flags]", the command table and a pointer to per-command help.
+void printAccessUsage(std::ostream& out);
+
+// Every flag any access subcommand may declare; each declares only its own.
+struct AccessFlags {
+  CommonFlags common;
+  std::string username;
+  std::string account_namespace;
+  std::string expected_uid;
+  std::string scope;
+  std::string target_namespace;
+  std::string cluster_role;
+  std::string role;
+  std::string grant_id;
+  bool dry_run = false;
+  std::string file;
+  std::string api_group;
+  std::string resource;
+  std::string verb;
+  std::string resource_name;
+};
+
+// Declares the flags of `command` on `fs`, bound to `flags`.
+void declareAccessFlags(FlagSet& fs, AccessCommand command, AccessFlags& flags,
+                        const std::string& kubeconfig);
+
+// What an access subcommand needs once its flags passed every local check.
+struct AccessRequest {
+  service::AccountRef account;              // namespace and username; UID unknown
+  std::string expected_uid;                 // empty: any UID
+  std::optional<service::GrantSpec> grant;  // grant, replace: the new grant
+  std::string grant_id;                     // replace, remove: the managed grant to drop
+  service::Operation operation;             // check
+  std::string manifest;                     // plan, apply: the access file's content
+};
+
+// Runs the checks that need no cluster, in order: account names, the new
+// grant (exactly one role flag, then grant validation), --grant-id, the
+// operation, then --file and reading it. The first failure is the error.
+[[nodiscard]] Expected<AccessRequest> validateAccessRequest(AccessCommand command, const AccessFlags& flags);
+
+}  // namespace tessary::cli

@@ -1,0 +1,43 @@
+#include "cli/frame.h"
+
+#include "core/format.h"
+
+namespace tessary::cli {
+
+void addCommonFlags(FlagSet& fs, CommonFlags& flags, const std::string& kubeconfig,
+                    const std::string& kubeconfig_help) {
+  fs.StringVar(&flags.lang, "lang", "", "ignored; language only affects the terminal UI");
+  fs.StringVar(&flags.kubeconfig, "kubeconfig", kubeconfig, kubeconfig_help);
+  fs.StringVar(&flags.context, "context", "", "kubectl context (default: current)");
+}
+
+void useCommandUsage(FlagSet& fs) {
+  fs.SetUsage([&fs] {
+    fs.Output() << "Usage of tessary " << fs.Name() << ":\n";
+    fs.PrintDefaults(fs.Output());
+  });
+}
+
+Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayArguments stray) {
+  if (Error err = fs.Parse(args)) {
+    return err;
+  }
+  const std::vector<std::string>& rest = fs.Args();
+  if (rest.empty()) {
+    return {};
+  }
+  if (stray == StrayArguments::kUnnamed) {
+    return Error::New("unexpected positional arguments");
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    joined += (i == 0 ? "" : " ") + rest[i];
+  }
+  return Errorf("unexpected positional arguments: %s", joined);
+}
+
+Error connectCluster(const std::string& /*kubeconfig*/, const std::string& /*context*/) {
+  return Error::New(kClusterUnavailable);
+}
+
+}  // namespace tessary::cli

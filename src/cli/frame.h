@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/flagset.h"
+#include "core/error.h"
+
+namespace tessary::cli {
+
+// The flags every command declares besides its own. --lang is accepted so
+// that scripts may pass it everywhere; only the terminal UI reads it.
+struct CommonFlags {
+  std::string lang;
+  std::string kubeconfig;
+  std::string context;
+};
+
+// Declares --lang, --kubeconfig (defaulting to the root value) and --context.
+void addCommonFlags(FlagSet& fs, CommonFlags& flags, const std::string& kubeconfig,
+                    const std::string& kubeconfig_help);
+
+// Makes the set print "Usage of tessary <set name>:" and its flags on its
+// output when help is asked for or a flag is wrong.
+void useCommandUsage(FlagSet& fs);
+
+// How leftover positional arguments are refused.
+enum class StrayArguments {
+  kNamed,    // "unexpected positional arguments: a b"
+  kUnnamed,  // "unexpected positional arguments"
+};
+
+// Parses a command's flags and refuses leftover arguments. Returns ErrHelp()
+// after a help request, which the command turns into success (helpIsSuccess).
+[[nodiscard]] Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayArguments stray);
+
+// A help request ends a command successfully; every other error stands.
+[[nodiscard]] inline Error helpIsSuccess(const Error& err) { return err.Is(ErrHelp()) ? Error() : err; }
+
+// The text of the connection step while no cluster connection exists.
+inline constexpr const char* kClusterUnavailable = "cluster access is not available yet";
+
+// Opens the command's one connection to the cluster of `context` in the
+// operator's kubeconfig, after every local check has passed.
+[[nodiscard]] Error connectCluster(const std::string& kubeconfig, const std::string& context);
+
+}  // namespace tessary::cli

@@ -1,0 +1,10 @@
+#include "cli/usage.h"
+
+namespace tessary::cli {
+
+void printRootUsage(std::ostream& out, const FlagSet& root) {
+  out << kRootUsage;
+  root.PrintDefaultUsage(out);
+}
+
+}  // namespace tessary::cli

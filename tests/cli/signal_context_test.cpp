@@ -1,0 +1,45 @@
+#include "cli/signal_context.h"
+
+#include <gtest/gtest.h>
+
+namespace tessary::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+void* Disposition(int signo) {
+  struct sigaction current {};
+  ::sigaction(signo, nullptr, &current);
+  return reinterpret_cast<void*>(current.sa_handler);
+}
+
+TEST(SignalContextTest, SignalCancelsInsteadOfEndingTheProcess) {
+  for (int signo : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signo);
+    void* const before = Disposition(signo);
+    {
+      SignalContext signals;
+      ASSERT_TRUE(signals.installed());
+      EXPECT_FALSE(signals.context().Done());
+      ASSERT_EQ(::raise(signo), 0);
+      // Sleep returns as soon as the context is cancelled.
+      const auto start = Context::Clock::now();
+      EXPECT_TRUE(IsCanceled(signals.context().Sleep(10s)));
+      EXPECT_LT(Context::Clock::now() - start, 5s);
+      EXPECT_EQ(signals.context().Err().Message(), "context canceled");
+      // A second signal is harmless too.
+      ASSERT_EQ(::raise(signo), 0);
+    }
+    // Released: the previous disposition is back.
+    EXPECT_EQ(Disposition(signo), before);
+  }
+}
+
+TEST(SignalContextTest, UnsignalledContextStaysLive) {
+  SignalContext signals;
+  EXPECT_FALSE(IsCanceled(signals.context().Sleep(20ms)));
+  EXPECT_FALSE(signals.context().Done());
+}
+
+}  // namespace
+}  // namespace tessary::cli
