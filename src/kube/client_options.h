@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "kube/process_runner.h"
+#include "kube/time.h"
+
+namespace tessary::kube {
+
+// Process-level choices a client is made with, beside its RestConfig.
+struct ClientOptions {
+  // Starts exec credential plugins; null: real processes.
+  std::shared_ptr<const ProcessRunner> process_runner{};
+  // The clock credential expiry is judged by; null: the system clock.
+  std::function<Time()> now{};
+  // Set by a caller that owns the terminal (a full-screen UI): exec plugins
+  // then never read standard input.
+  bool exec_stdin_unavailable = false;
+  // How long one exec plugin run may take.
+  std::chrono::milliseconds exec_timeout{std::chrono::seconds(60)};
+};
+
+}  // namespace tessary::kube

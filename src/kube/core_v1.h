@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kube/json.h"
+#include "kube/meta.h"
+#include "kube/resource.h"
+
+namespace tessary::kube {
+
+struct Namespace {
+  static constexpr Resource kResource{"", "v1", "namespaces", "Namespace", false};
+  ObjectMeta metadata{};
+  std::string phase{};  // status.phase: "Active" or "Terminating"
+  Json raw{};           // the object as read; unmodelled fields survive an Update
+};
+
+struct ServiceAccount {
+  static constexpr Resource kResource{"", "v1", "serviceaccounts", "ServiceAccount", true};
+  ObjectMeta metadata{};
+  std::optional<bool> automount_service_account_token{};
+  Json raw{};
+};
+
+void Decode(const FieldReader& object, Namespace* out);
+void Decode(const FieldReader& object, ServiceAccount* out);
+[[nodiscard]] Json Encode(const Namespace& ns);
+[[nodiscard]] Json Encode(const ServiceAccount& sa);
+
+}  // namespace tessary::kube

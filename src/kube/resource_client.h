@@ -1,0 +1,175 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/expected.h"
+#include "core/format.h"
+#include "kube/json.h"
+#include "kube/resource.h"
+#include "kube/rest_client.h"
+
+namespace tessary::kube {
+
+struct CreateOptions {
+  bool dry_run_all = false;  // dryRun=All: validated and admitted, not stored
+};
+
+struct UpdateOptions {
+  bool dry_run_all = false;
+};
+
+// The delete happens only while the object still has this UID and/or
+// resourceVersion; otherwise the server answers 409 Conflict.
+struct Preconditions {
+  std::string uid{};
+  std::string resource_version{};
+};
+
+struct DeleteOptions {
+  Preconditions preconditions{};
+  bool dry_run_all = false;
+  std::string propagation_policy{};  // "Foreground", "Background", "Orphan"; empty: the server's default
+};
+
+struct ListOptions {
+  std::string label_selector{};
+  std::string field_selector{};
+};
+
+template <typename T>
+struct ObjectList {
+  std::string resource_version{};
+  std::string continue_token{};
+  std::vector<T> items{};  // each with its raw JSON
+};
+
+namespace internal {
+
+// The non-generic halves of the resource client, written once for all kinds.
+Expected<Json> GetJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
+                       std::string_view name);
+Expected<Json> ListJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
+                        const ListOptions& options);
+Expected<Json> CreateJson(const RestClient& rest, const Context& ctx, const Resource& r, const Json& body,
+                          bool dry_run_all);
+Expected<Json> UpdateJson(const RestClient& rest, const Context& ctx, const Resource& r, const Json& body,
+                          bool dry_run_all);
+Error DeleteJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
+                 std::string_view name, const DeleteOptions& options);
+Error DecodeError(std::string_view kind, const Error& cause);
+
+}  // namespace internal
+
+// Decodes one object of kind T and keeps its JSON as `raw`.
+template <typename T>
+[[nodiscard]] Expected<T> DecodeObject(const Json& json) {
+  Error error;
+  T out;
+  Decode(FieldReader(json, "", &error), &out);
+  if (error) {
+    return internal::DecodeError(T::kResource.kind, error);
+  }
+  if constexpr (requires { out.raw; }) {
+    out.raw = json;
+  }
+  return out;
+}
+
+// Decodes a list of kind T.
+template <typename T>
+[[nodiscard]] Expected<ObjectList<T>> DecodeList(const Json& json) {
+  Error error;
+  FieldReader reader(json, "", &error);
+  ObjectList<T> out;
+  const FieldReader meta = reader.Object("metadata");
+  out.resource_version = meta.String("resourceVersion");
+  out.continue_token = meta.String("continue");
+  const std::vector<FieldReader> items = reader.Objects("items");
+  if (error) {
+    return internal::DecodeError(Sprintf("%sList", T::kResource.kind), error);
+  }
+  out.items.reserve(items.size());
+  for (const FieldReader& item : items) {
+    auto object = DecodeObject<T>(item.json());
+    if (!object) {
+      return object.error();
+    }
+    out.items.push_back(std::move(*object));
+  }
+  return out;
+}
+
+// Create, get, list, update and delete of one kind, written once for all kinds.
+// Namespaced kinds take the namespace in Get, List (empty: all namespaces) and
+// Delete, and from the object's metadata in Create and Update. Immutable and
+// safe for concurrent use.
+template <typename T>
+class ResourceClient {
+ public:
+  static constexpr const Resource& kResource = T::kResource;
+
+  explicit ResourceClient(std::shared_ptr<const RestClient> rest) : rest_(std::move(rest)) {}
+
+  [[nodiscard]] Expected<T> Get(const Context& ctx, std::string_view ns, std::string_view name) const
+      requires(T::kResource.namespaced) {
+    return Decoded(internal::GetJson(*rest_, ctx, kResource, ns, name));
+  }
+  [[nodiscard]] Expected<T> Get(const Context& ctx, std::string_view name) const
+      requires(!T::kResource.namespaced) {
+    return Decoded(internal::GetJson(*rest_, ctx, kResource, "", name));
+  }
+
+  [[nodiscard]] Expected<ObjectList<T>> List(const Context& ctx, std::string_view ns,
+                                             const ListOptions& options = {}) const
+      requires(T::kResource.namespaced) {
+    return DecodedList(internal::ListJson(*rest_, ctx, kResource, ns, options));
+  }
+  [[nodiscard]] Expected<ObjectList<T>> List(const Context& ctx, const ListOptions& options = {}) const
+      requires(!T::kResource.namespaced) {
+    return DecodedList(internal::ListJson(*rest_, ctx, kResource, "", options));
+  }
+
+  // Creates `object` (its raw JSON, if any, is sent too) and returns it as stored.
+  [[nodiscard]] Expected<T> Create(const Context& ctx, const T& object,
+                                   const CreateOptions& options = {}) const {
+    return Decoded(internal::CreateJson(*rest_, ctx, kResource, Encode(object), options.dry_run_all));
+  }
+
+  // Replaces the object; its resourceVersion makes a concurrent change fail
+  // with 409 Conflict. Fields this struct does not model are sent back as read.
+  [[nodiscard]] Expected<T> Update(const Context& ctx, const T& object,
+                                   const UpdateOptions& options = {}) const {
+    return Decoded(internal::UpdateJson(*rest_, ctx, kResource, Encode(object), options.dry_run_all));
+  }
+
+  [[nodiscard]] Error Delete(const Context& ctx, std::string_view ns, std::string_view name,
+                             const DeleteOptions& options = {}) const requires(T::kResource.namespaced) {
+    return internal::DeleteJson(*rest_, ctx, kResource, ns, name, options);
+  }
+  [[nodiscard]] Error Delete(const Context& ctx, std::string_view name,
+                             const DeleteOptions& options = {}) const requires(!T::kResource.namespaced) {
+    return internal::DeleteJson(*rest_, ctx, kResource, "", name, options);
+  }
+
+ private:
+  static Expected<T> Decoded(Expected<Json> json) {
+    if (!json) {
+      return json.error();
+    }
+    return DecodeObject<T>(*json);
+  }
+  static Expected<ObjectList<T>> DecodedList(Expected<Json> json) {
+    if (!json) {
+      return json.error();
+    }
+    return DecodeList<T>(*json);
+  }
+
+  std::shared_ptr<const RestClient> rest_;
+};
+
+}  // namespace tessary::kube

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "client_test_util.h"
+#include "kube/in_cluster.h"
+#include "temp_dir.h"
+
+namespace tessary::kube {
+namespace {
+
+using testing::ConfigFor;
+using testing::FakeApiServer;
+using testing::MustClient;
+using testing::TempDir;
+using testing::TestPki;
+
+const Context& Bg() {
+  static const Context ctx = Context::Background();
+  return ctx;
+}
+
+TEST(AuthTest, PutsCredentialsIntoHeaders) {
+  FakeApiServer server;
+  server.AlwaysReply(200, {{"metadata", {{"name", "x"}}}});
+  TempDir dir;
+  const std::string token_file = dir.Write("token", "  from-file\n");
+  struct Case {
+    std::string name;
+    std::function<void(RestConfig*)> set;
+    std::string authorization;
+  };
+  const std::vector<Case> cases = {
+      {"bearer token", [](RestConfig* c) { c->bearer_token = "tok"; }, "Bearer tok"},
+      {"token file wins and is trimmed",
+       [&](RestConfig* c) {
+         c->bearer_token = "tok";
+         c->bearer_token_file = token_file;
+       },
+       "Bearer from-file"},
+      {"basic",
+       [](RestConfig* c) {
+         c->username = "u";
+         c->password = "p";
+       },
+       "Basic dTpw"},
+      {"anonymous", [](RestConfig*) {}, ""},
+  };
+  for (const Case& c : cases) {
+    RestConfig config = ConfigFor(server, "");
+    c.set(&config);
+    Client client = MustClient(config);
+    auto ns = client.Namespaces().Get(Bg(), "x");
+    ASSERT_TRUE(ns) << c.name << ": " << ns.error().Message();
+    EXPECT_EQ(server.LastRequest().Header("Authorization"), c.authorization) << c.name;
+  }
+}
+
+TEST(AuthTest, SendsImpersonationHeaders) {
+  FakeApiServer server;
+  server.AlwaysReply(200, nlohmann::json::object());
+  RestConfig config = ConfigFor(server);
+  config.impersonate = "jane";
+  config.impersonate_uid = "u-1";
+  config.impersonate_groups = {"devs", "ops"};
+  config.impersonate_user_extra = {{"scopes", {"view"}}};
+  Client client = MustClient(config);
+  ASSERT_TRUE(client.RawGet(Bg(), "/version", "application/json"));
+  const auto got = server.LastRequest();
+  EXPECT_EQ(got.Header("Impersonate-User"), "jane");
+  EXPECT_EQ(got.Header("Impersonate-Uid"), "u-1");
+  EXPECT_EQ(got.headers.count("Impersonate-Group"), 2u);
+  EXPECT_EQ(got.Header("Impersonate-Extra-scopes"), "view");
+}
+
+TEST(AuthTest, RotatedTokenFileIsUsedAtOnce) {
+  FakeApiServer server;
+  server.AlwaysReply(200, nlohmann::json::object());
+  TempDir dir;
+  const std::string path = dir.Write("token", "token-a");
+  RestConfig config = ConfigFor(server, "");
+  config.bearer_token_file = path;
+  Client client = MustClient(config);
+  ASSERT_TRUE(client.RawGet(Bg(), "/version", "application/json"));
+  EXPECT_EQ(server.LastRequest().Header("Authorization"), "Bearer token-a");
+  // Same size, same inode, same second: only reading it again notices.
+  dir.Write("token", "token-b");
+  ASSERT_TRUE(client.RawGet(Bg(), "/version", "application/json"));
+  EXPECT_EQ(server.LastRequest().Header("Authorization"), "Bearer token-b");
+
+  ::unlink(path.c_str());
+  auto gone = client.RawGet(Bg(), "/version", "application/json");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().Message(), "read token file: open " + path + ": No such file or directory");
+  dir.Write("token", "\n");
+  auto empty = client.RawGet(Bg(), "/version", "application/json");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Message(), "read token file: " + path + " is empty");
+}
+
+TEST(AuthTest, KubeconfigWithRelativeFilesReachesMutualTlsServer) {
+  const TestPki& pki = TestPki::Get();
+  FakeApiServer server(FakeApiServer::Tls::kMutual);
+  server.AlwaysReply(200, {{"metadata", {{"name", "team-a"}}}, {"status", {{"phase", "Active"}}}});
+  TempDir dir;
+  dir.Write("kube/pki/ca.crt", pki.ca.cert);
+  dir.Write("kube/pki/alice.crt", pki.client.cert);
+  dir.Write("kube/pki/alice.key", pki.client.key);
+  const std::string path =
+      dir.Write("kube/config", "clusters:\n- name: c\n  cluster:\n    server: " + server.Url() +
+                                   "\n    certificate-authority: pki/ca.crt\n"
+                                   "users:\n- name: alice\n  user:\n"
+                                   "    client-certificate: pki/alice.crt\n"
+                                   "    client-key: pki/alice.key\n"
+                                   "contexts:\n- {name: c, context: {cluster: c, user: alice}}\n"
+                                   "current-context: c\n");
+  LoadingRules rules;
+  rules.explicit_path = path;
+  auto config = DeferredLoad(rules, "");
+  ASSERT_TRUE(config) << config.error().Message();
+  Client client = MustClient(*config);
+  auto ns = client.Namespaces().Get(Bg(), "team-a");
+  ASSERT_TRUE(ns) << ns.error().Message();
+  EXPECT_EQ(ns->phase, "Active");
+  EXPECT_EQ(server.LastRequest().client_cn, "alice");
+}
+
+TEST(AuthTest, UnreadableFilesFailClientCreation) {
+  FakeApiServer server;
+  struct Case {
+    std::string name;
+    std::function<void(RestConfig*)> set;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"ca", [](RestConfig* c) { c->ca_data.clear(), c->ca_file = "/nonexistent/ca.crt"; },
+       "read certificate authority: open /nonexistent/ca.crt: No such file or directory"},
+      {"cert",
+       [](RestConfig* c) {
+         c->cert_file = "/nonexistent/c.crt";
+         c->key_data = "k";
+       },
+       "read client certificate: open /nonexistent/c.crt: No such file or directory"},
+      {"key",
+       [](RestConfig* c) {
+         c->cert_data = "c";
+         c->key_file = "/nonexistent/c.key";
+       },
+       "read client key: open /nonexistent/c.key: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    RestConfig config = ConfigFor(server);
+    c.set(&config);
+    auto client = Client::New(config);
+    ASSERT_FALSE(client) << c.name;
+    EXPECT_EQ(client.error().Message(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::kube
