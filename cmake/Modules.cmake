@@ -10,4 +10,13 @@ function(tessary_module name)
   add_library(tessary_${name} STATIC ${sources})
   target_include_directories(tessary_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tessary_${name} PUBLIC ${ARG_DEPS})
+  tessary_precompile(tessary_${name})
+endfunction()
+
+# Precompiles the heavy, stable headers most sources include; CI builds every
+# target twice (plain and sanitized), so this keeps the full run short.
+function(tessary_precompile target)
+  target_precompile_headers(${target} PRIVATE
+    <string> <string_view> <vector> <map> <memory> <optional> <functional> <chrono>
+    <nlohmann/json.hpp>)
 endfunction()
