@@ -41,7 +41,7 @@ struct Grant {
   // serialised and never shown.
   std::string fingerprint;
 
-  // The spec text followed by " [<ID>]".
+  // The GrantSpec text followed by " [<ID>]".
   [[nodiscard]] std::string String() const;
 
   bool operator==(const Grant&) const = default;
