@@ -15,7 +15,7 @@ void printAccessUsage(std::ostream& out) {
   out << "\nRun tessary access <command> --help for flags.\n";
 }
 
-Error runAccess(const Context& /*ctx*/, const std::vector<std::string>& args, std::ostream& out,
+Error runAccess(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err, const std::string& kubeconfig) {
   if (args.empty() || args.front() == "--help" || args.front() == "-h") {
     printAccessUsage(out);
@@ -44,11 +44,34 @@ Error runAccess(const Context& /*ctx*/, const std::vector<std::string>& args, st
     return request.error();
   }
 
-  if (Error conn_err = connectCluster(flags.common.kubeconfig, flags.common.context)) {
-    return conn_err;
+  Expected<service::Service> service = connectCluster(flags.common.kubeconfig, flags.common.context);
+  if (!service) {
+    return service.error();
   }
-  // The access state, plan, application or check runs here once the service is connected.
-  return {};
+  if (info->command == AccessCommand::kCheck) {
+    return checkOperation(ctx, *service, *request, out);
+  }
+
+  Expected<service::AccessState> state =
+      service->Access(ctx, request->account.Namespace, request->account.Username, request->expected_uid);
+  if (!state) {
+    return state.error();
+  }
+  switch (info->command) {
+    case AccessCommand::kList:
+      return printAccessList(*state, out);
+    case AccessCommand::kPlan:
+      return planAndApply(ctx, *service, *state, request->desired, false, out);
+    case AccessCommand::kApply:
+      return planAndApply(ctx, *service, *state, request->desired, true, out);
+    default: {
+      Expected<std::vector<service::GrantSpec>> desired = changedGrants(info->command, *state, *request);
+      if (!desired) {
+        return desired.error();
+      }
+      return planAndApply(ctx, *service, *state, *desired, !flags.dry_run, out);
+    }
+  }
 }
 
 }  // namespace tessary::cli

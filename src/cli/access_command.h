@@ -1,15 +1,20 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/flagset.h"
 #include "cli/frame.h"
+#include "core/context.h"
 #include "core/expected.h"
+#include "service/access_state.h"
 #include "service/account_ref.h"
 #include "service/grant_spec.h"
 #include "service/operation.h"
+#include "service/service.h"
 
 namespace tessary::cli {
 
@@ -66,11 +71,37 @@ struct AccessRequest {
   std::string grant_id;                     // replace, remove: the managed grant to drop
   service::Operation operation;             // check
   std::string manifest;                     // plan, apply: the access file's content
+  std::vector<service::GrantSpec> desired;  // plan, apply: the grants the access file asks for
 };
 
 // Runs the checks that need no cluster, in order: account names, the new
 // grant (exactly one role flag, then grant validation), --grant-id, the
-// operation, then --file and reading it. The first failure is the error.
+// operation, then --file, reading it and parsing it as an access file. The
+// first failure is the error.
 [[nodiscard]] Expected<AccessRequest> validateAccessRequest(AccessCommand command, const AccessFlags& flags);
+
+// What the operation of an access subcommand prints and fails with, once
+// the cluster is connected.
+
+// access list: the account's identity, UID and every grant in a table.
+[[nodiscard]] Error printAccessList(const service::AccessState& state, std::ostream& out);
+
+// access grant, replace, remove: the account's managed grants with the
+// request's change made to them; the grant to drop must be managed.
+[[nodiscard]] Expected<std::vector<service::GrantSpec>> changedGrants(AccessCommand command,
+                                                                      const service::AccessState& state,
+                                                                      const AccessRequest& request);
+
+// access grant, replace, remove, plan, apply: plans the desired grants and
+// prints the plan; applies it unless `apply` is false, printing the report
+// also when the application fails.
+[[nodiscard]] Error planAndApply(const Context& ctx, const service::Service& service,
+                                 const service::AccessState& state,
+                                 const std::vector<service::GrantSpec>& desired, bool apply,
+                                 std::ostream& out);
+
+// access check: prints the decision; anything but "ALLOWED" fails.
+[[nodiscard]] Error checkOperation(const Context& ctx, const service::Service& service,
+                                   const AccessRequest& request, std::ostream& out);
 
 }  // namespace tessary::cli

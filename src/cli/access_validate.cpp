@@ -1,5 +1,6 @@
 #include "cli/access_command.h"
 #include "cli/read_file.h"
+#include "service/access_plan.h"
 
 namespace tessary::cli {
 
@@ -52,6 +53,11 @@ Expected<AccessRequest> validateAccessRequest(AccessCommand command, const Acces
       return content.error();
     }
     request.manifest = std::move(*content);
+    Expected<std::vector<service::GrantSpec>> desired = service::ParseAccessManifest(request.manifest);
+    if (!desired) {
+      return desired.error();
+    }
+    request.desired = std::move(*desired);
   }
   return request;
 }

@@ -36,8 +36,8 @@ Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayA
   return Errorf("unexpected positional arguments: %s", joined);
 }
 
-Error connectCluster(const std::string& /*kubeconfig*/, const std::string& /*context*/) {
-  return Error::New(kClusterUnavailable);
+Expected<service::Service> connectCluster(const std::string& kubeconfig, const std::string& context) {
+  return service::Connect(kubeconfig, context);
 }
 
 }  // namespace tessary::cli

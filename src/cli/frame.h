@@ -5,6 +5,8 @@
 
 #include "cli/flagset.h"
 #include "core/error.h"
+#include "core/expected.h"
+#include "service/service.h"
 
 namespace tessary::cli {
 
@@ -37,11 +39,10 @@ enum class StrayArguments {
 // A help request ends a command successfully; every other error stands.
 [[nodiscard]] inline Error helpIsSuccess(const Error& err) { return err.Is(ErrHelp()) ? Error() : err; }
 
-// The text of the connection step while no cluster connection exists.
-inline constexpr const char* kClusterUnavailable = "cluster access is not available yet";
-
 // Opens the command's one connection to the cluster of `context` in the
-// operator's kubeconfig, after every local check has passed.
-[[nodiscard]] Error connectCluster(const std::string& kubeconfig, const std::string& context);
+// operator's kubeconfig, after every local check has passed. The error is
+// the service's own ("load operator kubeconfig: …"), as it is.
+[[nodiscard]] Expected<service::Service> connectCluster(const std::string& kubeconfig,
+                                                        const std::string& context);
 
 }  // namespace tessary::cli

@@ -2,9 +2,12 @@
 
 #include "cli/commands.h"
 #include "cli/frame.h"
+#include "cli/issue_report.h"
 #include "cli/issue_warnings.h"
+#include "core/format.h"
 #include "service/names.h"
 #include "service/options.h"
+#include "service/revoke_command.h"
 
 namespace tessary::cli {
 namespace {
@@ -34,8 +37,8 @@ void declareIssueFlags(FlagSet& fs, IssueFlags& f, const std::string& kubeconfig
 
 }  // namespace
 
-Error runIssue(const Context& /*ctx*/, const std::vector<std::string>& args, std::ostream& /*out*/,
-               std::ostream& err, const std::string& kubeconfig) {
+Error runIssue(const Context& ctx, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const std::string& kubeconfig) {
   FlagSet fs("issue", err);
   useCommandUsage(fs);
   IssueFlags flags;
@@ -58,11 +61,23 @@ Error runIssue(const Context& /*ctx*/, const std::vector<std::string>& args, std
     return invalid;
   }
 
-  if (Error conn_err = connectCluster(flags.common.kubeconfig, flags.common.context)) {
-    return conn_err;
+  Expected<service::Service> service = connectCluster(flags.common.kubeconfig, flags.common.context);
+  if (!service) {
+    return service.error();
   }
   writeIssueWarnings(options, err);
-  // Issue and its report run here once the service is connected.
+
+  service::Result result;
+  if (Error failed = service->Issue(ctx, options, result)) {
+    // What was done before the failure, so the operator knows what remains.
+    writeIssueReport(result, err);
+    return Errorf("%w (cluster resources may remain; use tessary list to inspect)", failed);
+  }
+  writeIssueSuccess(
+      options, result,
+      service::RevokeCommand(flags.common.kubeconfig, service->Context, options.Namespace, options.Username),
+      out);
+  writeIssueReport(result, out);
   return {};
 }
 

@@ -1,12 +1,15 @@
+#include <chrono>
 #include <ostream>
 
 #include "cli/commands.h"
 #include "cli/frame.h"
+#include "cli/list_tables.h"
+#include "cli/tabwriter.h"
 
 namespace tessary::cli {
 
-Error runList(const Context& /*ctx*/, const std::vector<std::string>& args, std::ostream& /*out*/,
-              std::ostream& err, const std::string& kubeconfig) {
+Error runList(const Context& ctx, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::string& kubeconfig) {
   FlagSet fs("list", err);
   useCommandUsage(fs);
   CommonFlags common;
@@ -19,11 +22,22 @@ Error runList(const Context& /*ctx*/, const std::vector<std::string>& args, std:
     return helpIsSuccess(parse_err);
   }
 
-  if (Error conn_err = connectCluster(common.kubeconfig, common.context)) {
-    return conn_err;
+  Expected<service::Service> service = connectCluster(common.kubeconfig, common.context);
+  if (!service) {
+    return service.error();
   }
-  // The account or credential table is written here once the service is connected.
-  return {};
+  Expected<std::vector<service::ManagedAccount>> accounts = service->List(ctx, namespace_filter);
+  if (!accounts) {
+    return accounts.error();
+  }
+  const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  TabWriter table(out);
+  if (credentials) {
+    writeCredentialTable(table, *accounts, now);
+  } else {
+    writeAccountTable(table, *accounts, now);
+  }
+  return table.Flush();
 }
 
 }  // namespace tessary::cli

@@ -2,11 +2,12 @@
 
 #include "cli/commands.h"
 #include "cli/frame.h"
+#include "core/format.h"
 #include "service/names.h"
 
 namespace tessary::cli {
 
-Error runRevoke(const Context& /*ctx*/, const std::vector<std::string>& args, std::ostream& /*out*/,
+Error runRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err, const std::string& kubeconfig) {
   FlagSet fs("revoke", err);
   useCommandUsage(fs);
@@ -27,10 +28,17 @@ Error runRevoke(const Context& /*ctx*/, const std::vector<std::string>& args, st
     return invalid;
   }
 
-  if (Error conn_err = connectCluster(common.kubeconfig, common.context)) {
-    return conn_err;
+  Expected<service::Service> service = connectCluster(common.kubeconfig, common.context);
+  if (!service) {
+    return service.error();
   }
-  // RevokeAccount and the confirmation line run here once the service is connected.
+  std::string deleted_uid;
+  // Also after a failed binding clean-up the account is gone; the error says so.
+  if (Error revoke_err = service->RevokeAccount(ctx, account_namespace, username, "", deleted_uid)) {
+    return revoke_err;
+  }
+  out << Sprintf("Deleted account %s/%s (UID %s). All tokens for this UID are invalid.\n", account_namespace,
+                 username, deleted_uid);
   return {};
 }
 

@@ -19,6 +19,10 @@ struct AccessChange {
   // fingerprint included); for "ADD" the new grant.
   service::Grant Grant;
 
+  // The step label: the action, a space and the grant text
+  // ("REMOVE team-a · Role/reader [dcf39a08d8cf72dfa6ca8afa]").
+  [[nodiscard]] std::string String() const;
+
   bool operator==(const AccessChange&) const = default;
 };
 
@@ -29,6 +33,10 @@ struct AccessReport {
   std::vector<std::string> Completed;
   std::string Failed;  // empty when no step failed
   std::vector<std::string> Pending;
+
+  // "DONE <label>" per completed step, "FAILED <label>", "PENDING <label>" per
+  // pending step, joined by "\n"; "No changes." when there is no line.
+  [[nodiscard]] std::string String() const;
 
   bool operator==(const AccessReport&) const = default;
 };

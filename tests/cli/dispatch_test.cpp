@@ -70,10 +70,14 @@ TEST(DispatchTest, RootFlagProblemMessageOnStderrOverviewOnStdout) {
 TEST(DispatchTest, CommandsIgnoreTheLanguage) {
   // An unsupported --lang (root or command) is never looked at by commands.
   ScopedEnv env({{"TESSARY_LANG", "klingon"}});
-  EXPECT_EQ(RunArgs({"--lang", "xx", "list"}).err.Message(), kClusterUnavailable);
-  EXPECT_EQ(RunArgs({"list", "--lang", "xx"}).err.Message(), kClusterUnavailable);
-  EXPECT_EQ(RunArgs({"access", "list", "--lang=xx", "--username", "alice"}).err.Message(),
-            kClusterUnavailable);
+  testing::NoCluster no_cluster;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--lang", "xx", "list"},
+                                             {"list", "--lang", "xx"},
+                                             {"access", "list", "--lang=xx", "--username", "alice"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(RunArgs(args).err.Message().rfind(testing::kConnectFailed, 0), 0u);
+  }
 }
 
 TEST(DispatchTest, NoCommandStartsTheUIWithKubeconfigAndLocale) {

@@ -62,4 +62,20 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// How a command that passed its local checks fails when there is no cluster to connect to.
+inline const std::string kConnectFailed = "load operator kubeconfig: ";
+
+// Leaves no kubeconfig and no pod identity to connect with, so a command that
+// gets past its local checks stops at the connection and never reaches the
+// developer's own cluster.
+class NoCluster {
+ public:
+  NoCluster()
+      : env_({{"KUBECONFIG", "/nonexistent/tessary-test/kubeconfig"}, {"KUBERNETES_SERVICE_HOST", nullptr}}) {
+  }
+
+ private:
+  ScopedEnv env_;
+};
+
 }  // namespace tessary::cli::testing

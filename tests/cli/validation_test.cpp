@@ -26,7 +26,8 @@ std::string LabelError(const std::string& name) {
       name);
 }
 
-const std::string kReached = kClusterUnavailable;
+// Every local check passed and the command tried to connect (there is no cluster in these tests).
+const std::string kReached = testing::kConnectFailed;
 const std::string kDuration = "duration must be a whole number of seconds, at least 10m (for example 24h)";
 
 struct ValidationCase {
@@ -37,8 +38,13 @@ struct ValidationCase {
 void ExpectErrors(const std::vector<ValidationCase>& cases) {
   for (const ValidationCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
+    testing::NoCluster no_cluster;
     const testing::RunResult r = RunArgs(c.args);
-    EXPECT_EQ(r.err.Message(), c.error);
+    if (c.error == kReached) {
+      EXPECT_EQ(r.err.Message().rfind(kReached, 0), 0u) << r.err.Message();
+    } else {
+      EXPECT_EQ(r.err.Message(), c.error);
+    }
     // Local checks print nothing; the entry prints the error line.
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_text, "");

@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "  --kubeconfig PATH        write an operator kubeconfig (mode 0600) to PATH\n"
     "  --seed                   create the demo namespaces and roles\n"
     "  --http                   serve plain HTTP instead of HTTPS\n"
-    "  --port N                 listen on port N (default: any free port)\n"
+    "  --port N                 listen on port N (default 0: any free port)\n"
     "  --token-max-seconds N    shorten TokenRequest lifetimes to at most N seconds\n"
     "  --verbose                print every request on standard error\n";
 
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
       kubeconfig = v;
     } else if (arg == "--port") {
       const char* v = value();
-      if (v == nullptr || !ParseInt(v, &n) || n <= 0 || n > 65535) {
-        return Fail("--port needs a port number between 1 and 65535");
+      if (v == nullptr || !ParseInt(v, &n) || n < 0 || n > 65535) {
+        return Fail("--port needs a port number between 0 (any free port) and 65535");
       }
       options.port = int(n);
     } else if (arg == "--token-max-seconds") {

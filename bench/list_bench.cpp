@@ -1,0 +1,310 @@
+// Listing managed accounts on a cluster of realistic size: 2,000 accounts
+// with a credential history each and 10,000 bindings naming them. Measures
+// wall time, API requests and the memory the listing allocates, with and
+// without 20 ms of latency per request, next to kubectl fetching the same
+// three lists.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "service/connection.h"
+#include "service/ownership.h"
+#include "service/registry.h"
+#include "service/service.h"
+#include "testcluster/server.h"
+
+extern char** environ;
+
+namespace {
+
+// --- allocation accounting: only the benchmark thread's own allocations
+// count, so the in-process API server's work does not.
+thread_local bool tCounting = false;
+thread_local std::size_t tCurrent = 0;
+thread_local std::size_t tPeak = 0;
+
+void* Allocate(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) {
+    throw std::bad_alloc();
+  }
+  if (tCounting) {
+    tCurrent += malloc_usable_size(p);
+    tPeak = std::max(tPeak, tCurrent);
+  }
+  return p;
+}
+
+void Release(void* p) noexcept {
+  if (p == nullptr) {
+    return;
+  }
+  if (tCounting) {
+    tCurrent -= std::min(tCurrent, malloc_usable_size(p));
+  }
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using tessary::service::Credential;
+
+constexpr int kAccounts = 2000;
+constexpr int kBindingsPerAccount = 5;  // 10,000 bindings
+constexpr int kNamespaces = 20;
+constexpr const char* kSelector = "app.kubernetes.io/managed-by=tessary";
+
+// Peak bytes allocated by this thread between construction and Peak().
+class AllocationScope {
+ public:
+  AllocationScope() {
+    tCurrent = 0;
+    tPeak = 0;
+    tCounting = true;
+  }
+  ~AllocationScope() { tCounting = false; }
+  std::size_t Peak() const { return tPeak; }
+};
+
+double MaxRSSMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+json Labels(const std::string& user) {
+  return {{std::string(tessary::service::kManagedByLabel), "tessary"},
+          {std::string(tessary::service::kNameLabel), user}};
+}
+
+std::string History(const std::string& user, tessary::service::Time now) {
+  std::vector<Credential> items;
+  for (int i = 0; i < 3; ++i) {
+    Credential c;
+    c.ID = user + "-credential-" + std::to_string(i);
+    c.IDSource = "jti";
+    c.Subject = "system:serviceaccount:" + user;
+    c.KubeconfigUser = user + "-token-" + c.ID;
+    c.IssuedAt = now - std::chrono::hours(24 * i);
+    c.ExpiresAt = c.IssuedAt + 24h;
+    items.push_back(std::move(c));
+  }
+  return tessary::service::encodeCredentialRegistry(items);
+}
+
+// One seeded test cluster shared by every benchmark of the run.
+struct Cluster {
+  std::unique_ptr<tessary::testcluster::Server> server;
+  std::string dir;
+  std::string kubeconfig;
+  std::unique_ptr<tessary::service::Service> service;
+};
+
+void Seed(tessary::testcluster::Server& server) {
+  const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  for (int n = 0; n < kNamespaces; ++n) {
+    (void)server.Create("namespaces", {{"metadata", {{"name", "team-" + std::to_string(n)}}}});
+  }
+  for (int a = 0; a < kAccounts; ++a) {
+    const std::string user = "user-" + std::to_string(a);
+    const std::string ns = "team-" + std::to_string(a % kNamespaces);
+    (void)server.Create(
+        "serviceaccounts",
+        {{"metadata",
+          {{"name", user},
+           {"namespace", ns},
+           {"labels", Labels(user)},
+           {"annotations",
+            {{std::string(tessary::service::kCredentialsAnnotation), History(user, now)},
+             {std::string(tessary::service::kLatestCredentialExpiryAnnotation), "2030-01-01T00:00:00Z"}}}}}});
+    const json subjects = json::array({{{"kind", "ServiceAccount"}, {"name", user}, {"namespace", ns}}});
+    for (int b = 0; b < kBindingsPerAccount; ++b) {
+      const std::string name = "tessary-" + user + "-" + std::to_string(b);
+      json binding = {{"metadata", {{"name", name}, {"labels", Labels(user)}}},
+                      {"subjects", subjects},
+                      {"roleRef",
+                       {{"apiGroup", "rbac.authorization.k8s.io"},
+                        {"kind", "ClusterRole"},
+                        {"name", b % 2 == 0 ? "view" : "edit"}}}};
+      if (b < 2) {
+        (void)server.Create("clusterrolebindings", std::move(binding));
+      } else {
+        binding["metadata"]["namespace"] = "team-" + std::to_string((a + b) % kNamespaces);
+        (void)server.Create("rolebindings", std::move(binding));
+      }
+    }
+  }
+}
+
+Cluster& SharedCluster() {
+  static Cluster* cluster = [] {
+    auto* c = new Cluster;
+    tessary::testcluster::Options options;
+    auto started = tessary::testcluster::Server::Start(options);
+    if (!started) {
+      std::fprintf(stderr, "start test cluster: %s\n", started.error().Message().c_str());
+      std::exit(1);
+    }
+    c->server = std::move(*started);
+    Seed(*c->server);
+    std::string pattern = (std::filesystem::temp_directory_path() / "list-bench-XXXXXX").string();
+    c->dir = ::mkdtemp(pattern.data());
+    c->kubeconfig = c->dir + "/operator.kubeconfig";
+    (void)c->server->WriteOperatorKubeconfig(c->kubeconfig);
+    auto service = tessary::service::Connect(c->kubeconfig, "");
+    if (!service) {
+      std::fprintf(stderr, "connect: %s\n", service.error().Message().c_str());
+      std::exit(1);
+    }
+    c->service = std::make_unique<tessary::service::Service>(std::move(*service));
+    return c;
+  }();
+  return *cluster;
+}
+
+void SetLatency(Cluster& c, std::chrono::milliseconds latency) {
+  c.server->ClearFaults();
+  if (latency > 0ms) {
+    tessary::testcluster::FaultRule rule;
+    rule.path = "*";
+    rule.delay = latency;
+    c.server->AddFault(rule);
+  }
+}
+
+void BM_List(benchmark::State& state) {
+  Cluster& c = SharedCluster();
+  SetLatency(c, std::chrono::milliseconds(state.range(0)));
+  const tessary::Context ctx = tessary::Context::Background();
+  std::size_t requests = 0;
+  std::size_t accounts = 0;
+  std::size_t bindings = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.server->ClearRequests();
+    state.ResumeTiming();
+    AllocationScope scope;
+    auto listed = c.service->List(ctx, "");
+    if (!listed) {
+      state.SkipWithError(listed.error().Message().c_str());
+      break;
+    }
+    accounts = listed->size();
+    bindings = 0;
+    for (const auto& account : *listed) {
+      bindings += account.Bindings.size();
+    }
+    peak = scope.Peak();
+    requests = c.server->CountRequests();
+  }
+  SetLatency(c, 0ms);
+  state.counters["requests"] = static_cast<double>(requests);
+  state.counters["accounts"] = static_cast<double>(accounts);
+  state.counters["bindings"] = static_cast<double>(bindings);
+  state.counters["peak_alloc_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["maxrss_MiB"] = MaxRSSMiB();
+}
+BENCHMARK(BM_List)->ArgName("latency_ms")->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs kubectl with `args` against the cluster, output discarded; false when it fails.
+bool Kubectl(const Cluster& c, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"kubectl", "--kubeconfig", c.kubeconfig};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) {
+    cargv.push_back(a.data());
+  }
+  cargv.push_back(nullptr);
+  std::vector<std::string> env = {"HOME=" + c.dir, "KUBECACHEDIR=" + c.dir + "/cache", "PATH=/usr/bin:/bin"};
+  std::vector<char*> cenv;
+  for (std::string& e : env) {
+    cenv.push_back(e.data());
+  }
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, "/usr/bin/kubectl", &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    return false;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The same three lists fetched by kubectl, one process after the other, with
+// its discovery cache warm.
+void BM_KubectlThreeLists(benchmark::State& state) {
+  Cluster& c = SharedCluster();
+  if (access("/usr/bin/kubectl", X_OK) != 0) {
+    state.SkipWithError("kubectl is not installed");
+    return;
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"get", "serviceaccounts", "-A", "-l", kSelector, "-o", "json"},
+      {"get", "clusterrolebindings", "-l", kSelector, "-o", "json"},
+      {"get", "rolebindings", "-A", "-l", kSelector, "-o", "json"},
+  };
+  for (const auto& command : commands) {
+    if (!Kubectl(c, command)) {
+      state.SkipWithError("kubectl failed");
+      return;
+    }
+  }
+  SetLatency(c, std::chrono::milliseconds(state.range(0)));
+  std::size_t requests = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.server->ClearRequests();
+    state.ResumeTiming();
+    for (const auto& command : commands) {
+      if (!Kubectl(c, command)) {
+        state.SkipWithError("kubectl failed");
+        break;
+      }
+    }
+    requests = c.server->CountRequests();
+  }
+  SetLatency(c, 0ms);
+  state.counters["requests"] = static_cast<double>(requests);
+}
+BENCHMARK(BM_KubectlThreeLists)
+    ->ArgName("latency_ms")
+    ->Arg(0)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+#include <ostream>
+
+#include "cli/access_command.h"
+#include "core/format.h"
+#include "service/check.h"
+
+namespace tessary::cli {
+
+Error checkOperation(const Context& ctx, const service::Service& service, const AccessRequest& request,
+                     std::ostream& out) {
+  service::CheckResult result;
+  if (Error err = service.CheckAccess(ctx, request.account.Namespace, request.account.Username,
+                                      request.expected_uid, request.operation, result)) {
+    return err;
+  }
+  out << result.String() << '\n';
+  // Scripts test the exit status: only an allowed operation succeeds.
+  if (result.Decision != service::kDecisionAllowed) {
+    return Errorf("operation check: %s", result.Decision);
+  }
+  return {};
+}
+
+}  // namespace tessary::cli

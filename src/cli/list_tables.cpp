@@ -1,0 +1,69 @@
+#include "cli/list_tables.h"
+
+#include "core/format.h"
+#include "displaytime/displaytime.h"
+#include "service/registry.h"
+
+namespace tessary::cli {
+namespace {
+
+// A stored instant for people, or "unknown" when it was never recorded.
+std::string TimeOrUnknown(service::Time t) { return service::IsZero(t) ? "unknown" : displaytime::Format(t); }
+
+std::string JoinBindings(const std::vector<std::string>& bindings) {
+  if (bindings.empty()) {
+    return "-";
+  }
+  std::string joined;
+  for (const std::string& binding : bindings) {
+    joined += (joined.empty() ? "" : ", ") + binding;
+  }
+  return joined;
+}
+
+}  // namespace
+
+void writeAccountTable(TabWriter& table, const std::vector<service::ManagedAccount>& accounts,
+                       service::Time now) {
+  table.Write(
+      "USERNAME\tNAMESPACE\tUID\tACCOUNT_CREATED_AT\tRECORDED/UNEXPIRED\tNEXT_CREDENTIAL_EXPIRY\tBINDINGS\n");
+  for (const service::ManagedAccount& account : accounts) {
+    const service::CredentialCount count = service::CredentialSummary(account.Credentials, now);
+    std::string recorded = "unknown";
+    if (!account.CredentialError.empty()) {
+      recorded = "unavailable";
+    } else if (!account.Credentials.empty()) {
+      recorded = Sprintf("%d/%d", account.Credentials.size(), count.Unexpired);
+    }
+    table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", account.Username, account.Namespace, account.UID,
+                        displaytime::Format(account.Created), recorded, TimeOrUnknown(count.EarliestExpiry),
+                        JoinBindings(account.Bindings)));
+  }
+}
+
+void writeCredentialTable(TabWriter& table, const std::vector<service::ManagedAccount>& accounts,
+                          service::Time now) {
+  table.Write(
+      "USERNAME\tNAMESPACE\tCREDENTIAL_ID\tCREDENTIAL_NAME\tCREATED_AT\tEXPIRES_AT\tSTATUS\tAUDIT_ID\n");
+  for (const service::ManagedAccount& account : accounts) {
+    if (!account.CredentialError.empty()) {
+      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", account.Username, account.Namespace,
+                          account.CredentialError));
+      continue;
+    }
+    if (account.Credentials.empty()) {
+      table.Write(Sprintf("%s\t%s\tNo per-credential history (latest recorded expiry: %s)\n",
+                          account.Username, account.Namespace, TimeOrUnknown(account.Expiry)));
+      continue;
+    }
+    for (const service::Credential& credential : account.Credentials) {
+      const std::string audit = credential.AuditID();
+      table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", account.Username, account.Namespace,
+                          credential.ID, credential.KubeconfigUser, TimeOrUnknown(credential.IssuedAt),
+                          TimeOrUnknown(credential.ExpiresAt), credential.Status(now),
+                          audit.empty() ? "unavailable (local ID; no JTI)" : audit));
+    }
+  }
+}
+
+}  // namespace tessary::cli

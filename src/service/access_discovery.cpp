@@ -1,0 +1,80 @@
+#include <chrono>
+
+#include "core/format.h"
+#include "service/access_classify.h"
+#include "service/access_state.h"
+#include "service/ownership.h"
+#include "service/registry.h"
+#include "service/service.h"
+
+namespace tessary::service {
+
+namespace {
+
+Time ToTime(const std::optional<kube::Time>& t) {
+  return t ? std::chrono::time_point_cast<std::chrono::nanoseconds>(*t) : Time{};
+}
+
+// The latest-expiry annotation; a missing or malformed one reads as unknown.
+Time LatestExpiry(const kube::ObjectMeta& meta) {
+  const auto it = meta.annotations.find(std::string(kLatestCredentialExpiryAnnotation));
+  if (it == meta.annotations.end()) {
+    return {};
+  }
+  auto parsed = ParseRFC3339(it->second);
+  return parsed ? *parsed : Time{};
+}
+
+}  // namespace
+
+Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_view ns,
+                                      std::string_view username, std::string_view expectedUID) const {
+  auto serviceAccount = account(ctx, ns, username, expectedUID);
+  if (!serviceAccount) {
+    return serviceAccount.error();
+  }
+  return accountAccess(ctx, ns, username, expectedUID, *serviceAccount);
+}
+
+Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::string_view ns,
+                                             std::string_view username, std::string_view /*expectedUID*/,
+                                             const kube::ServiceAccount& serviceAccount) const {
+  const kube::ObjectMeta& meta = serviceAccount.metadata;
+  AccessState state;
+  state.Created = ToTime(meta.creation_timestamp);
+  state.Expiry = LatestExpiry(meta);
+  state.Account = AccountRef{std::string(ns), std::string(username), meta.uid};
+  state.accountVersion = meta.resource_version;
+  // An unreadable history must not hide the account's grants.
+  if (auto credentials = readCredentials(serviceAccount)) {
+    state.Credentials = std::move(*credentials);
+  } else {
+    state.CredentialError = credentials.error().Message();
+  }
+
+  // External grants can only be found by reading every binding's subjects,
+  // so both lists are unfiltered.
+  auto clusterBindings = Client.ClusterRoleBindings().List(ctx);
+  if (!clusterBindings) {
+    return Errorf("discover cluster bindings: %w", clusterBindings.error());
+  }
+  for (const kube::ClusterRoleBinding& binding : clusterBindings->items) {
+    if (auto grant = internal::ClassifyBinding(kScopeCluster, binding, state.Account)) {
+      state.Grants.push_back(std::move(*grant));
+    }
+  }
+  clusterBindings->items.clear();
+  auto namespaceBindings = Client.RoleBindings().List(ctx, "");
+  if (!namespaceBindings) {
+    return Errorf("discover namespace bindings: %w", namespaceBindings.error());
+  }
+  for (const kube::RoleBinding& binding : namespaceBindings->items) {
+    if (auto grant = internal::ClassifyBinding(kScopeNamespace, binding, state.Account)) {
+      state.Grants.push_back(std::move(*grant));
+    }
+  }
+  internal::SortGrants(state.Grants);
+  return state;
+}
+
+}  // namespace tessary::service

@@ -1,0 +1,151 @@
+#include "service/new_credential.h"
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "service/uuid.h"
+
+namespace tessary::service {
+
+namespace {
+
+int Base64URLValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+// Seconds that still fit the nanosecond instants the records hold; a claim
+// beyond them cannot be recorded faithfully, so the claims are not used.
+constexpr std::int64_t kMaxClaimSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
+
+// A member that is absent or null leaves `out` as it is; a member of the
+// wrong type fails the whole decoding.
+bool ReadText(const nlohmann::json& claims, const char* key, std::string& out) {
+  const auto it = claims.find(key);
+  if (it == claims.end() || it->is_null()) {
+    return true;
+  }
+  if (!it->is_string()) {
+    return false;
+  }
+  out = it->get<std::string>();
+  return true;
+}
+
+bool ReadSeconds(const nlohmann::json& claims, const char* key, std::int64_t& out) {
+  const auto it = claims.find(key);
+  if (it == claims.end() || it->is_null()) {
+    return true;
+  }
+  if (it->is_number_unsigned()) {
+    const std::uint64_t value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(kMaxClaimSeconds)) {
+      return false;
+    }
+    out = static_cast<std::int64_t>(value);
+    return true;
+  }
+  if (it->is_number_integer()) {
+    const std::int64_t value = it->get<std::int64_t>();
+    if (value > kMaxClaimSeconds || value < -kMaxClaimSeconds) {
+      return false;
+    }
+    out = value;
+    return true;
+  }
+  return false;  // fractions, texts and the rest are not whole seconds
+}
+
+Time FromSeconds(std::int64_t seconds) { return Time{std::chrono::seconds{seconds}}; }
+
+}  // namespace
+
+std::optional<std::string> DecodeBase64URL(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  std::size_t symbols = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      continue;
+    }
+    const int value = Base64URLValue(c);
+    if (value < 0) {
+      return std::nullopt;
+    }
+    ++symbols;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xff));
+    }
+  }
+  if (symbols % 4 == 1) {
+    return std::nullopt;  // a lone trailing symbol carries no whole byte
+  }
+  return out;
+}
+
+std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
+  const std::size_t first = token.find('.');
+  if (first == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t second = token.find('.', first + 1);
+  if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto payload = DecodeBase64URL(token.substr(first + 1, second - first - 1));
+  if (!payload) {
+    return std::nullopt;
+  }
+  const nlohmann::json claims = nlohmann::json::parse(*payload, nullptr, /*allow_exceptions=*/false);
+  if (!claims.is_object()) {
+    return std::nullopt;  // also a parse failure, which yields "discarded"
+  }
+  TokenClaims out;
+  if (!ReadText(claims, "jti", out.jti) || !ReadText(claims, "sub", out.sub) ||
+      !ReadSeconds(claims, "iat", out.iat) || !ReadSeconds(claims, "exp", out.exp)) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+Expected<Credential> newCredential(std::string_view token, std::string_view username, Time expiry, Time now) {
+  Credential credential;
+  credential.IDSource = std::string(kIDSourceLocal);
+  credential.IssuedAt = now;
+  credential.ExpiresAt = expiry;
+  if (const auto claims = DecodeTokenClaims(token)) {
+    credential.Subject = claims->sub;
+    if (!claims->jti.empty()) {
+      credential.ID = claims->jti;
+      credential.IDSource = std::string(kIDSourceJTI);
+    }
+    if (claims->iat > 0) {
+      credential.IssuedAt = FromSeconds(claims->iat);
+    }
+    if (claims->exp > 0) {
+      credential.ExpiresAt = FromSeconds(claims->exp);
+    }
+  }
+  if (credential.ID.empty()) {
+    auto id = NewUUID();
+    if (!id) {
+      return id.error();
+    }
+    credential.ID = std::move(*id);
+  }
+  credential.KubeconfigUser = std::string(username) + "-token-" + credential.ID;
+  return credential;
+}
+
+}  // namespace tessary::service

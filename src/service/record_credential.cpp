@@ -1,0 +1,105 @@
+#include <random>
+#include <string>
+
+#include "core/format.h"
+#include "service/ownership.h"
+#include "service/registry.h"
+#include "service/service.h"
+
+namespace tessary::service {
+
+namespace {
+
+// Concurrent issuers for one account race on the ServiceAccount's
+// resourceVersion; a few quick retries on fresh data settle such races.
+constexpr int kRecordAttempts = 5;
+constexpr auto kRetryBase = std::chrono::milliseconds(10);
+
+// The pause before the next attempt: the base plus up to a tenth of it at
+// random, so that writers that collided once do not collide again in step.
+std::chrono::microseconds RetryPause() {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  const auto base = std::chrono::duration_cast<std::chrono::microseconds>(kRetryBase);
+  std::uniform_int_distribution<std::int64_t> extra(0, base.count() / 10);
+  return base + std::chrono::microseconds(extra(rng));
+}
+
+std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotations) {
+  std::size_t total = 0;
+  for (const auto& [key, value] : annotations) {
+    total += key.size() + value.size();
+  }
+  return total;
+}
+
+// One read-modify-write of the account's history; a lost race surfaces as
+// the API server's conflict error from the final update.
+Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                 std::string_view username, std::string_view uid, const Credential& credential, Time now) {
+  auto read = service.Client.ServiceAccounts().Get(ctx, ns, username);
+  if (!read) {
+    return read.error();
+  }
+  kube::ServiceAccount account = std::move(*read);
+  if (account.metadata.uid != uid || account.metadata.deletion_timestamp) {
+    return Error::New("account changed while recording credential");
+  }
+  auto existing = readCredentials(account);
+  if (!existing) {
+    return existing.error();
+  }
+
+  const Time pruneBefore = now - kCredentialRetention;
+  std::vector<Credential> items;
+  items.reserve(existing->size() + 1);
+  items.push_back(credential);
+  for (Credential& item : *existing) {
+    // Checked before pruning: an ID seen before is a reuse even if its record is about to go.
+    if (item.ID == credential.ID) {
+      return Errorf("duplicate credential ID %q", credential.ID);
+    }
+    if (!IsZero(item.ExpiresAt) && item.ExpiresAt < pruneBefore) {
+      continue;
+    }
+    items.push_back(std::move(item));
+  }
+
+  std::string document = encodeCredentialRegistry(items);
+  if (document.size() > kMaxCredentialHistoryBytes) {
+    return Error::New("credential history exceeds 128 KiB; no unexpired records were removed");
+  }
+  auto& annotations = account.metadata.annotations;
+  annotations[std::string(kCredentialsAnnotation)] = std::move(document);
+  annotations.erase(std::string(kLatestCredentialExpiryAnnotation));
+  if (!IsZero(credential.ExpiresAt)) {
+    annotations[std::string(kLatestCredentialExpiryAnnotation)] = FormatRFC3339Seconds(credential.ExpiresAt);
+  }
+  if (AnnotationBytes(annotations) > kMaxAnnotationBytes) {
+    return Error::New("account annotations exceed 256 KiB");
+  }
+
+  // The object carries the resourceVersion just read, so a concurrent write
+  // makes this update fail with a conflict instead of being overwritten.
+  auto updated = service.Client.ServiceAccounts().Update(ctx, account);
+  if (!updated) {
+    return updated.error();
+  }
+  return {};
+}
+
+}  // namespace
+
+Error Service::recordCredential(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                                std::string_view uid, const Credential& credential, Time now) const {
+  for (int attempt = 1;; ++attempt) {
+    Error err = RecordOnce(*this, ctx, ns, username, uid, credential, now);
+    if (!err || !IsConflict(err) || attempt == kRecordAttempts) {
+      return err;
+    }
+    if (Error done = ctx.Sleep(RetryPause())) {
+      return done;
+    }
+  }
+}
+
+}  // namespace tessary::service

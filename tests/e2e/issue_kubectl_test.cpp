@@ -1,0 +1,176 @@
+// A credential issued by the real binary, used by kubectl: it authenticates,
+// gets exactly the access its grant gives, and stops working once the
+// account is revoked.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "testcluster/seed.h"
+#include "testcluster/server.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kKubectl = "/usr/bin/kubectl";
+
+using Process = testsupport::ProcessResult;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class IssueKubectlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kKubectl)) {
+      GTEST_SKIP() << "kubectl is not installed";
+    }
+    char pattern[] = "/tmp/tessary-e2e-issue-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* sub : {"/home", "/kubectl-home", "/kubectl-cache"}) {
+      fs::create_directories(dir_ + sub);
+    }
+    auto started = testcluster::Server::Start();
+    ASSERT_TRUE(started) << started.error().Message();
+    server_ = std::move(*started);
+    ASSERT_FALSE(testcluster::Seed(*server_));
+    operator_ = dir_ + "/operator.kubeconfig";
+    ASSERT_FALSE(server_->WriteOperatorKubeconfig(operator_, "lab"));
+  }
+
+  void TearDown() override {
+    if (server_) {
+      server_->Stop();
+    }
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
+  }
+
+  // Runs `argv` with exactly `env` as its environment, capturing both streams.
+  Process Exec(std::vector<std::string> argv, std::vector<std::string> env) const {
+    return testsupport::RunProcess(std::move(argv), std::move(env), dir_);
+  }
+
+  Process Tessary(const std::string& command, std::vector<std::string> args) const {
+    args.insert(args.begin(), {TESSARY_BINARY, command, "--kubeconfig", operator_});
+    return Exec(args, {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC"});
+  }
+
+  // kubectl with the issued file alone: its own empty home and cache, no
+  // KUBECONFIG, nothing of the developer's.
+  Process Kubectl(const std::string& kubeconfig, std::vector<std::string> args) const {
+    args.insert(args.begin(), {kKubectl, "--kubeconfig", kubeconfig, "--request-timeout=20s"});
+    return Exec(args, {"HOME=" + dir_ + "/kubectl-home", "KUBECACHEDIR=" + dir_ + "/kubectl-cache",
+                       "PATH=/usr/bin:/bin"});
+  }
+
+  std::string dir_;
+  std::string operator_;
+  std::unique_ptr<testcluster::Server> server_;
+};
+
+TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
+  // No --output: the file goes to the home directory under the "cluster" name.
+  Process issued = Tessary("issue", {"--username", "alice", "--access", "namespace", "--role", "view",
+                                     "--role-namespace", "team-a"});
+  ASSERT_EQ(issued.status, 0) << issued.err;
+  EXPECT_EQ(issued.err, "") << "a view grant in one namespace warns of nothing";
+  const std::string file = dir_ + "/home/alice.cluster.kubeconfig";
+  EXPECT_THAT(issued.out,
+              HasSubstr("Wrote " + file + "\nIdentity: system:serviceaccount:tessary-users:alice\n"));
+  EXPECT_THAT(issued.out, HasSubstr("\nRevoke: tessary revoke --kubeconfig '" + operator_ +
+                                    "' --context 'lab' --namespace 'tessary-users' --username 'alice'\n"));
+  EXPECT_THAT(issued.out, HasSubstr("\nKubeconfig user alias: alice-token-"));
+  EXPECT_THAT(issued.out, HasSubstr("\nAudit credential ID: JTI="));
+  EXPECT_THAT(issued.out, HasSubstr("Operations (cluster and local files):\nCluster operations\n"
+                                    "CREATED  Namespace  \u2014/tessary-users\n"
+                                    "CREATED  ServiceAccount  tessary-users/alice\n"
+                                    "CREATED  RoleBinding  team-a/tessary-alice-"));
+  EXPECT_THAT(issued.out,
+              HasSubstr("Credential issuance\nIssued via TokenRequest API (tessary-users/alice/token); "
+                        "no persistent Token object is created.\nLocal file operations\n"
+                        "CREATED  kubeconfig  " +
+                        file +
+                        "\n  Reserved a new output file; issuance is not complete yet.\n"
+                        "UPDATED  kubeconfig  " +
+                        file + "\n  Wrote and synced the credential kubeconfig.\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // The role decides, not the operator's identity.
+  Process allowed = Kubectl(file, {"get", "serviceaccounts", "-n", "team-a"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  Process forbidden = Kubectl(file, {"get", "serviceaccounts", "-n", "team-b"});
+  EXPECT_NE(forbidden.status, 0);
+  EXPECT_THAT(forbidden.err, HasSubstr("Forbidden")) << forbidden.err;
+  Process noWrites = Kubectl(file, {"create", "serviceaccount", "intruder", "-n", "team-a"});
+  EXPECT_NE(noWrites.status, 0);
+  EXPECT_THAT(noWrites.err, HasSubstr("forbidden")) << noWrites.err;
+  // The context namespace is the granted one, so a bare get works too.
+  Process inContext = Kubectl(file, {"get", "serviceaccounts"});
+  EXPECT_EQ(inContext.status, 0) << inContext.err;
+
+  // The same path again: refused before anything is made; the file stays intact.
+  const std::string before = Slurp(file);
+  Process again = Tessary("issue", {"--username", "alice", "--access", "none", "--output", file});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "Error: create output (choose a new path): open " + file +
+                           ": File exists (cluster resources may remain; use tessary list to inspect)\n");
+  EXPECT_EQ(Slurp(file), before);
+
+  // Revoking the account invalidates the token.
+  Process revoked = Tessary("revoke", {"--username", "alice"});
+  ASSERT_EQ(revoked.status, 0) << revoked.err;
+  EXPECT_THAT(revoked.out, ::testing::StartsWith("Deleted account tessary-users/alice (UID "));
+  Process refused = Kubectl(file, {"get", "serviceaccounts", "-n", "team-a"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.err, HasSubstr("Unauthorized")) << refused.err;
+}
+
+TEST_F(IssueKubectlTest, WarnsBeforeIssuingAndReportsAFailureOnStandardError) {
+  // Warnings come first and in order; the failure's report follows them.
+  testcluster::FaultRule refuse;
+  refuse.method = "POST";
+  refuse.path = "/api/v1/namespaces/tessary-users/serviceaccounts/root/token";
+  refuse.status = 503;
+  server_->AddFault(refuse);
+  const std::string file = dir_ + "/root.kubeconfig";
+  Process r = Tessary("issue", {"--username", "root", "--insecure-skip-tls-verify", "--output", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::StartsWith("Warning: cluster-admin grants full control of the cluster.\n"
+                                           "Warning: generated kubeconfig will not verify server identity.\n"
+                                           "Operations (cluster and local files):\nCluster operations\n"));
+  EXPECT_THAT(r.err, HasSubstr("Local file operations\nCREATED  kubeconfig  " + file +
+                               "\n  Reserved a new output file; issuance is not complete yet.\n"
+                               "DELETED  kubeconfig  " +
+                               file +
+                               "\n  Cleanup of incomplete output file.\n"
+                               "Error: TokenRequest failed: "));
+  EXPECT_THAT(r.err, HasSubstr(" (cluster resources may remain; use tessary list to inspect)\n"));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace tessary

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "access_fixture.h"
+#include "service/access_classify.h"
+
+namespace tessary::service::testing {
+namespace {
+
+const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
+const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
+const GrantSpec kEditWeb{"namespace", "web", "ClusterRole", "edit"};
+
+std::string History(const std::string& id, const std::string& issuedAt) {
+  return R"({"version":1,"items":[{"id":")" + id + R"(","idSource":"local","kubeconfigUser":"alice-token-)" +
+         id + R"(","issuedAt":")" + issuedAt + R"(","expiresAt":"2025-03-02T09:30:00Z"}]})";
+}
+
+using AccessDiscoveryTest = AccessClusterTest;
+
+TEST_F(AccessDiscoveryTest, FindsEveryBindingThatReachesTheAccountWithThreeRequests) {
+  const AccountRef alice = Account("team-a", "alice",
+                                   {{"tessary.dev/credentials", History("c1", "2025-03-01T09:30:00Z")},
+                                    {"tessary.dev/latest-credential-expiry", "2025-03-02T09:30:00Z"}});
+  const AccountRef bob = Account("team-a", "bob");
+  ManagedBinding(alice, kReader);
+  ManagedBinding(alice, kEditWeb, /*legacy=*/true);
+  ManagedBinding(bob, kView);  // another account's grant
+  Binding("", "everyone-views", "ClusterRole", "view",
+          json::array({{{"kind", "Group"}, {"name", "system:authenticated"}}}));
+  Binding("team-a", "viewers", "ClusterRole", "view",
+          json::array({{{"kind", "User"}, {"name", "system:serviceaccount:team-a:alice"}},
+                       {{"kind", "ServiceAccount"}, {"name", "alice"}}}));
+  Binding("team-b", "elsewhere", "ClusterRole", "view",
+          json::array({{{"kind", "ServiceAccount"}, {"name", "alice"}}}));
+  server_->ClearRequests();
+
+  auto state = service_->Access(ctx_, "team-a", "alice", "");
+  ASSERT_TRUE(state) << state.error().Message();
+
+  EXPECT_EQ(Log(), (std::vector<std::string>{"GET /api/v1/namespaces/team-a/serviceaccounts/alice",
+                                             std::string("GET ") + kRbac + "/clusterrolebindings",
+                                             std::string("GET ") + kRbac + "/rolebindings"}))
+      << "one account read and two unfiltered cluster-wide lists";
+
+  const json sa = MustGet("serviceaccounts", "team-a", "alice");
+  EXPECT_EQ(state->Account, alice);
+  EXPECT_EQ(state->accountVersion, sa["metadata"]["resourceVersion"]);
+  EXPECT_EQ(FormatRFC3339(state->Created), sa["metadata"]["creationTimestamp"]);
+  EXPECT_EQ(FormatRFC3339(state->Expiry), "2025-03-02T09:30:00Z");
+  ASSERT_EQ(state->Credentials.size(), 1u);
+  EXPECT_EQ(state->Credentials[0].ID, "c1");
+  EXPECT_EQ(state->CredentialError, "");
+
+  std::vector<std::string> got;
+  for (const Grant& g : state->Grants) {
+    got.push_back(g.String() + " " + g.BindingName + " (" + g.Source + ")");
+  }
+  const std::string readerID = GrantID(alice, kReader);
+  const std::string editID = GrantID(alice, kEditWeb);
+  EXPECT_EQ(got,
+            (std::vector<std::string>{
+                "cluster-wide · ClusterRole/view [" + internal::ExternalID("cluster", "", "everyone-views") +
+                    "] everyone-views (external)",
+                "team-a · ClusterRole/view [external-3d1792367798d9c3] viewers (external)",
+                "team-a · Role/reader [" + readerID + "] tessary-alice-" + readerID + " (tessary)",
+                "web · ClusterRole/edit [" + editID + "] tessary-alice-" + editID + " (tessary (legacy))",
+            }));
+  const Grant& viewers = state->Grants[1];
+  EXPECT_EQ(
+      viewers.MatchedSubjects,
+      // The API server fills in the RBAC group of User subjects.
+      (std::vector<Subject>{{"User", "rbac.authorization.k8s.io", "system:serviceaccount:team-a:alice", ""},
+                            {"ServiceAccount", "", "alice", "team-a"}}));
+  const json stored = MustGet("rolebindings", "team-a", "tessary-alice-" + readerID);
+  const Grant& reader = state->Grants[2];
+  EXPECT_EQ(reader.UID, stored["metadata"]["uid"]);
+  EXPECT_EQ(reader.ResourceVersion, stored["metadata"]["resourceVersion"]);
+  EXPECT_EQ(reader.fingerprint, internal::BindingFingerprint(stored));
+  EXPECT_TRUE(reader.Managed);
+  EXPECT_FALSE(reader.Legacy);
+
+  // The group binding reaches every account.
+  auto bobState = service_->Access(ctx_, "team-a", "bob", bob.UID);
+  ASSERT_TRUE(bobState) << bobState.error().Message();
+  ASSERT_EQ(bobState->Grants.size(), 2u);
+  EXPECT_EQ(bobState->Grants[0].BindingName, "everyone-views");
+  EXPECT_EQ(bobState->Grants[1].Source, "tessary");
+}
+
+TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
+  const AccountRef alice = Account("team-a", "alice");
+  MustCreate("serviceaccounts", {{"metadata", {{"name", "plain"}, {"namespace", "team-a"}}}});
+  MustCreate("serviceaccounts",
+             {{"metadata", {{"name", "carol"}, {"namespace", "team-a"}, {"labels", ManagedLabels("dave")}}}});
+  MustCreate("serviceaccounts", {{"metadata",
+                                  {{"name", "leaving"},
+                                   {"namespace", "team-a"},
+                                   {"labels", ManagedLabels("leaving")},
+                                   {"finalizers", {"example.com/hold"}}}}});
+  MustDelete("serviceaccounts", "team-a", "leaving");
+
+  struct Case {
+    std::string name;
+    std::string ns;
+    std::string username;
+    std::string expectedUID;
+    std::string error;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"namespace not a label", "Team-A", "alice", "",
+       R"("Team-A" must be a DNS-1123 label (lowercase letters, digits or hyphens, max 63): a lowercase RFC 1123 )"
+       R"(label must consist of lower case alphanumeric characters or '-', and must start and end with an )"
+       R"(alphanumeric character (e.g. 'my-name',  or '123-abc', regex used for validation is )"
+       R"('[a-z0-9]([-a-z0-9]*[a-z0-9])?'))",
+       0},
+      {"username not a label", "team-a", "-alice", "", "", 0},
+      {"missing", "team-a", "nobody", "", R"(find account: serviceaccounts "nobody" not found)", 1},
+      {"not labelled", "team-a", "plain", "", "account is not managed by tessary", 1},
+      {"labelled for another name", "team-a", "carol", "", "account is not managed by tessary", 1},
+      {"being deleted", "team-a", "leaving", "", "account is being deleted", 1},
+      {"re-created since review", "team-a", "alice", "uid-of-an-earlier-alice",
+       "account UID changed; reload before editing access", 1},
+  };
+  for (const Case& c : cases) {
+    server_->ClearRequests();
+    auto state = service_->Access(ctx_, c.ns, c.username, c.expectedUID);
+    ASSERT_FALSE(state) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(state.error().Message(), c.error) << c.name;
+    }
+    EXPECT_EQ(server_->CountRequests(), c.requests)
+        << c.name << ": no discovery after a failed account check";
+  }
+  auto pinned = service_->Access(ctx_, "team-a", "alice", alice.UID);
+  EXPECT_TRUE(pinned) << pinned.error().Message();
+}
+
+TEST_F(AccessDiscoveryTest, ListFailuresNameTheList) {
+  Account("team-a", "alice");
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {std::string(kRbac) + "/clusterrolebindings", "discover cluster bindings: "},
+      {std::string(kRbac) + "/rolebindings", "discover namespace bindings: "},
+  };
+  for (const Case& c : cases) {
+    server_->ClearFaults();
+    server_->AddFault({"GET", c.path, 403, "", std::chrono::milliseconds(0), false, -1});
+    auto state = service_->Access(ctx_, "team-a", "alice", "");
+    ASSERT_FALSE(state) << c.path;
+    EXPECT_EQ(state.error().Message().rfind(c.error, 0), 0u) << state.error().Message();
+    EXPECT_TRUE(IsForbidden(state.error())) << "the API error stays in the chain";
+  }
+}
+
+TEST_F(AccessDiscoveryTest, UnreadableHistoryAndExpiryStillGiveTheGrants) {
+  const AccountRef alice = Account("team-a", "alice",
+                                   {{"tessary.dev/credentials", R"({"version":1,"items":[{"id":""}]})"},
+                                    {"tessary.dev/latest-credential-expiry", "next tuesday"}});
+  ManagedBinding(alice, kReader);
+  auto state = service_->Access(ctx_, "team-a", "alice", "");
+  ASSERT_TRUE(state) << state.error().Message();
+  EXPECT_EQ(state->CredentialError, "invalid credential record for team-a/alice");
+  EXPECT_TRUE(state->Credentials.empty());
+  EXPECT_TRUE(IsZero(state->Expiry));
+  ASSERT_EQ(state->Grants.size(), 1u);
+  EXPECT_EQ(state->Grants[0].Source, "tessary");
+}
+
+TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
+  // Bindings may name an account before it exists: an older account of the
+  // same name left them, or someone prepared them.
+  const AccountRef earlier = Account("team-a", "alice");
+  ManagedBinding(earlier, kReader);
+  ManagedBinding(earlier, kView, /*legacy=*/true);
+  MustDelete("serviceaccounts", "team-a", "alice");
+  server_->ClearRequests();
+
+  auto state = service_->accountAccess(ctx_, "team-a", "alice", "", kube::ServiceAccount{});
+  ASSERT_TRUE(state) << state.error().Message();
+  EXPECT_EQ(server_->CountRequests(), 2u) << "the two lists only";
+  EXPECT_EQ(state->Account, (AccountRef{"team-a", "alice", ""}));
+  EXPECT_TRUE(IsZero(state->Created));
+  EXPECT_EQ(state->accountVersion, "");
+  EXPECT_TRUE(state->Credentials.empty());
+  EXPECT_EQ(state->CredentialError, "");
+  ASSERT_EQ(state->Grants.size(), 2u);
+  EXPECT_EQ(state->Grants[0].Spec, kView);
+  EXPECT_EQ(state->Grants[0].Source, "tessary (legacy)");
+  EXPECT_EQ(state->Grants[0].ID, GrantID({"team-a", "alice", ""}, kView));
+  EXPECT_EQ(state->Grants[1].Source, "stale account UID");
+  EXPECT_EQ(state->Grants[1].ID.rfind("external-", 0), 0u);
+}
+
+TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindings) {
+  const AccountRef alice = Account("team-a", "alice");
+  const json reader = ManagedBinding(alice, kReader);
+  auto digestNow = [&] {
+    auto state = service_->Access(ctx_, "team-a", "alice", "");
+    EXPECT_TRUE(state) << state.error().Message();
+    return state ? stateDigest(*state) : std::string();
+  };
+  std::string last = digestNow();
+  EXPECT_EQ(digestNow(), last) << "reading twice changes nothing";
+
+  const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+      {"credential recorded on the account",
+       [&] {
+         MustEdit("serviceaccounts", "team-a", "alice", [](json& sa) {
+           sa["metadata"]["annotations"]["tessary.dev/latest-credential-expiry"] = "x";
+         });
+       }},
+      {"annotation on a binding",
+       [&] {
+         MustEdit("rolebindings", "team-a", reader["metadata"]["name"].get<std::string>(),
+                  [](json& b) { b["metadata"]["annotations"]["note"] = "hi"; });
+       }},
+      {"external binding created",
+       [&] { Binding("team-b", "x", "ClusterRole", "view", json::array({SASubject("team-a", "alice")})); }},
+      {"binding deleted", [&] { MustDelete("rolebindings", "team-b", "x"); }},
+  };
+  for (const auto& [name, write] : writes) {
+    write();
+    const std::string now = digestNow();
+    EXPECT_NE(now, last) << name;
+    last = now;
+  }
+  // Bindings of other accounts are not part of it.
+  Binding("team-b", "y", "ClusterRole", "view", json::array({SASubject("team-a", "bob")}));
+  EXPECT_EQ(digestNow(), last);
+}
+
+}  // namespace
+}  // namespace tessary::service::testing

@@ -1,0 +1,227 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kube/temp_dir.h"
+#include "service/access_plan.h"
+#include "service/access_state.h"
+#include "service/grant_id.h"
+#include "service/ownership.h"
+#include "service/service.h"
+#include "testcluster/seed.h"
+#include "testcluster/server.h"
+
+namespace tessary::service::testing {
+
+using nlohmann::json;
+
+inline constexpr const char* kRbac = "/apis/rbac.authorization.k8s.io/v1";
+
+// A seeded test cluster (namespaces team-a and team-b, the usual ClusterRoles,
+// Role reader in team-a) and a Service connected to it through the operator
+// kubeconfig it wrote, with helpers to seed accounts and bindings directly
+// into its store and to read its request log.
+class AccessClusterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testcluster::Options options;
+    options.terminating_delay = std::chrono::milliseconds(-1);  // terminating objects stay so
+    auto started = testcluster::Server::Start(options);
+    ASSERT_TRUE(started) << started.error().Message();
+    server_ = std::move(*started);
+    ASSERT_FALSE(testcluster::Seed(*server_));
+    const std::string kubeconfig = dir_.path() + "/operator.kubeconfig";
+    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig));
+    auto service = Connect(kubeconfig, "");
+    ASSERT_TRUE(service) << service.error().Message();
+    service_ = std::make_unique<Service>(std::move(*service));
+  }
+  void TearDown() override {
+    if (server_) {
+      server_->Stop();
+    }
+  }
+
+  json MustCreate(std::string_view resource, json object) {
+    auto created = server_->Create(resource, std::move(object));
+    EXPECT_TRUE(created) << created.error().Message();
+    return created ? *created : json();
+  }
+  json MustGet(std::string_view resource, std::string_view ns, std::string_view name) const {
+    auto got = server_->Get(resource, ns, name);
+    EXPECT_TRUE(got) << got.error().Message();
+    return got ? *got : json();
+  }
+  // Reads the object, lets `edit` change it and writes it back.
+  json MustEdit(std::string_view resource, std::string_view ns, std::string_view name,
+                const std::function<void(json&)>& edit) {
+    json object = MustGet(resource, ns, name);
+    edit(object);
+    auto updated = server_->Update(resource, object);
+    EXPECT_TRUE(updated) << updated.error().Message();
+    return updated ? *updated : json();
+  }
+  void MustDelete(std::string_view resource, std::string_view ns, std::string_view name) {
+    auto deleted = server_->Delete(resource, ns, name);
+    EXPECT_TRUE(deleted) << deleted.error().Message();
+  }
+
+  void Namespace(const std::string& name) {
+    if (!server_->Get("namespaces", "", name)) {
+      MustCreate("namespaces", {{"metadata", {{"name", name}}}});
+    }
+  }
+
+  static json ManagedLabels(const std::string& username) {
+    return {{std::string(kManagedByLabel), std::string(kManagedByValue)},
+            {std::string(kNameLabel), username}};
+  }
+
+  // A managed account; returns its reference with the UID the server gave it.
+  AccountRef Account(const std::string& ns, const std::string& name, json annotations = json::object()) {
+    Namespace(ns);
+    json meta = {{"name", name}, {"namespace", ns}, {"labels", ManagedLabels(name)}};
+    if (!annotations.empty()) {
+      meta["annotations"] = std::move(annotations);
+    }
+    const json created = MustCreate("serviceaccounts", {{"metadata", meta}});
+    return {ns, name, created["metadata"].value("uid", "")};
+  }
+
+  static json SASubject(const std::string& ns, const std::string& name) {
+    return {{"kind", "ServiceAccount"}, {"name", name}, {"namespace", ns}};
+  }
+
+  // A ClusterRoleBinding (empty `ns`) or RoleBinding to roleKind/roleName.
+  json Binding(const std::string& ns, const std::string& name, const std::string& roleKind,
+               const std::string& roleName, json subjects, json labels = json::object()) {
+    json meta = {{"name", name}};
+    if (!ns.empty()) {
+      Namespace(ns);
+      meta["namespace"] = ns;
+    }
+    if (!labels.empty()) {
+      meta["labels"] = std::move(labels);
+    }
+    json object = {
+        {"metadata", meta},
+        {"subjects", std::move(subjects)},
+        {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", roleKind}, {"name", roleName}}}};
+    return MustCreate(ns.empty() ? "clusterrolebindings" : "rolebindings", std::move(object));
+  }
+
+  // The binding tessary makes for `spec`; a legacy one carries only the
+  // managed-by and name labels.
+  json ManagedBinding(const AccountRef& account, const GrantSpec& spec, bool legacy = false) {
+    json labels = legacy ? ManagedLabels(account.Username) : json(grantLabels(account, spec));
+    return Binding(spec.Scope == kScopeCluster ? "" : spec.Namespace, BindingName(account, spec),
+                   spec.RoleKind, spec.RoleName,
+                   json::array({SASubject(account.Namespace, account.Username)}), labels);
+  }
+
+  static std::string Resource(const GrantSpec& spec) {
+    return spec.Scope == kScopeCluster ? "clusterrolebindings" : "rolebindings";
+  }
+  static std::string BindingNamespace(const GrantSpec& spec) {
+    return spec.Scope == kScopeCluster ? "" : spec.Namespace;
+  }
+
+  // Every request since the last ClearRequests as "METHOD path[?query]".
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (const auto& r : server_->Requests()) {
+      lines.push_back(r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
+    }
+    return lines;
+  }
+  // Requests that may have changed the cluster (everything but reads and dry runs).
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> writes;
+    for (const auto& r : server_->Requests()) {
+      if (r.method != "GET" && r.query.find("dryRun=All") == std::string::npos) {
+        writes.push_back(r.method + " " + r.path);
+      }
+    }
+    return writes;
+  }
+  // Everything the service could touch, as stored.
+  json Snapshot() const {
+    json snapshot = json::object();
+    for (const char* resource :
+         {"namespaces", "serviceaccounts", "roles", "clusterroles", "rolebindings", "clusterrolebindings"}) {
+      auto items = server_->List(resource);
+      EXPECT_TRUE(items) << items.error().Message();
+      snapshot[resource] = items ? json(*items) : json();
+    }
+    return snapshot;
+  }
+
+  kube::testing::TempDir dir_;
+  std::unique_ptr<testcluster::Server> server_;
+  std::unique_ptr<Service> service_;
+  tessary::Context ctx_ = tessary::Context::Background();
+};
+
+// Changes the cluster inside one window of a running operation: the `nth`
+// request matching `heldMethod` and `heldPath` is held for a second on
+// arrival, and `edit` runs on another thread as soon as the request log shows
+// `triggerCount` requests matching `triggerMethod` and `triggerPath`. With the
+// trigger being the last request before the held one, the edit lands after the
+// trigger was answered and before the held request is served.
+class EditInWindow {
+ public:
+  struct Match {
+    std::string method;
+    std::string path;
+  };
+
+  EditInWindow(testcluster::Server& server, Match held, int nth, Match trigger, std::size_t triggerCount,
+               std::function<void()> edit)
+      : server_(server) {
+    if (nth > 1) {
+      server.AddFault({held.method, held.path, 0, "", std::chrono::milliseconds(0), false, nth - 1});
+    }
+    server.AddFault({held.method, held.path, 0, "", std::chrono::milliseconds(1000), false, 1});
+    thread_ = std::thread([this, trigger, triggerCount, edit = std::move(edit)] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (server_.CountRequests(trigger.method, trigger.path) < triggerCount) {
+        if (stop_ || std::chrono::steady_clock::now() > deadline) {
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      edit();
+      ran_ = true;
+    });
+  }
+  ~EditInWindow() { Join(); }
+  EditInWindow(const EditInWindow&) = delete;
+  EditInWindow& operator=(const EditInWindow&) = delete;
+
+  // Waits for the edit (or gives up on it once the operation is over).
+  bool Join() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    server_.ClearFaults();
+    return ran_;
+  }
+
+ private:
+  testcluster::Server& server_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> ran_{false};
+  std::thread thread_;
+};
+
+}  // namespace tessary::service::testing

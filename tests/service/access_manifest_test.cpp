@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "service/access_plan.h"
+
+namespace tessary::service {
+namespace {
+
+const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
+const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
+
+TEST(ParseAccessManifestTest, ReadsGrantsInFileOrder) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::vector<GrantSpec> want;
+  };
+  const Case cases[] = {
+      {"yaml",
+       "grants:\n"
+       "  - scope: namespace\n"
+       "    namespace: team-a\n"
+       "    roleKind: Role\n"
+       "    roleName: reader\n"
+       "  - {scope: cluster, roleKind: ClusterRole, roleName: view}\n",
+       {kReader, kView}},
+      {"json",
+       R"({"grants":[{"scope":"cluster","roleKind":"ClusterRole","roleName":"view"},)"
+       R"({"scope":"namespace","namespace":"team-a","roleKind":"Role","roleName":"reader"}]})",
+       {kView, kReader}},
+      {"empty list removes every managed grant", "grants: []\n", {}},
+      {"null namespace reads as none",
+       "grants:\n- {scope: cluster, namespace: ~, roleKind: ClusterRole, roleName: view}",
+       {kView}},
+      {"quoted numbers are names",
+       "grants: [{scope: cluster, roleKind: ClusterRole, roleName: \"404\"}]",
+       {{"cluster", "", "ClusterRole", "404"}}},
+      {"comments and document marker", "---\n# reviewed\ngrants: [] # none\n", {}},
+  };
+  for (const Case& c : cases) {
+    auto grants = ParseAccessManifest(c.file);
+    ASSERT_TRUE(grants) << c.name << ": " << grants.error().Message();
+    EXPECT_EQ(*grants, c.want) << c.name;
+  }
+}
+
+TEST(ParseAccessManifestTest, RefusesWithExactTexts) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string error;
+  };
+  const std::string missing =
+      "access file must explicitly contain grants (use grants: [] to remove managed grants)";
+  const Case cases[] = {
+      {"empty file", "", missing},
+      {"only a comment", "# nothing\n", missing},
+      {"null document", "~\n", missing},
+      {"key spelled differently", "Grants: []\n", missing},
+      {"null grants", "grants:\n", "grants must be an array, not null"},
+      {"explicit null grants", R"({"grants": null})", "grants must be an array, not null"},
+      {"extra top-level key", "grants: []\nmode: cluster\n", "invalid access file: unknown field \"mode\""},
+      {"extra key beside null grants", "grants: ~\nmode: x\n", "invalid access file: unknown field \"mode\""},
+      {"repeated top-level key", "grants: []\ngrants: []\n",
+       "invalid access file: line 2, column 1: mapping key \"grants\" already defined at line 1, column 1"},
+      {"repeated key in json", R"({"grants": [], "grants": null})",
+       "invalid access file: line 1, column 16: mapping key \"grants\" already defined at line 1, column 2"},
+      {"repeated key inside a grant",
+       "grants:\n- scope: cluster\n  roleKind: ClusterRole\n  roleName: view\n  roleName: edit\n",
+       "invalid access file: line 5, column 3: mapping key \"roleName\" already defined at line 4, column 3"},
+      {"unknown key inside a grant", "grants:\n- {scope: cluster, roleKind: ClusterRole, role: view}\n",
+       "invalid access file: grants[0]: unknown field \"role\""},
+      {"grants is a mapping", "grants: {scope: cluster}\n", "invalid access file: grants: expected an array"},
+      {"grants is text", "grants: all\n", "invalid access file: grants: expected an array"},
+      {"grant is text", "grants: [view]\n", "invalid access file: grants[0]: expected an object"},
+      {"field is a list", "grants: [{scope: [cluster], roleKind: ClusterRole, roleName: view}]\n",
+       "invalid access file: grants[0].scope: expected a string"},
+      {"field is a number", R"({"grants": [{"scope": "cluster", "roleKind": "ClusterRole", "roleName": 7}]})",
+       "invalid access file: grants[0].roleName: expected a string"},
+      {"field is a boolean", "grants: [{scope: cluster, roleKind: ClusterRole, roleName: true}]\n",
+       "invalid access file: grants[0].roleName: expected a string"},
+      {"document is a list", "- grants: []\n", "invalid access file: the document must be a mapping"},
+      {"not yaml", "grants: [\n", "invalid access file: line 2, column 1: end of sequence flow not found"},
+      {"invalid grant", "grants: [{scope: cluster, roleKind: Role, roleName: reader}]\n",
+       "Role requires namespace scope"},
+      {"grant left empty", "grants: [~]\n", "grant scope must be cluster or namespace"},
+      {"repeated grant",
+       "grants:\n- {scope: cluster, roleKind: ClusterRole, roleName: view}\n"
+       "- {scope: namespace, namespace: team-a, roleKind: Role, roleName: reader}\n"
+       "- {roleName: view, roleKind: ClusterRole, scope: cluster}\n",
+       "duplicate grant: cluster-wide · ClusterRole/view"},
+  };
+  for (const Case& c : cases) {
+    auto grants = ParseAccessManifest(c.file);
+    ASSERT_FALSE(grants) << c.name;
+    EXPECT_EQ(grants.error().Message(), c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::service

@@ -1,0 +1,293 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "issue_fixture.h"
+#include "service/service.h"
+
+namespace tessary::service {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::json;
+using ::testing::StartsWith;
+
+constexpr const char* kRBAC = "/apis/rbac.authorization.k8s.io/v1";
+constexpr const char* kTokenPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token";
+
+// Faults on the way: each test shows the partial result, the error and what
+// stays on the cluster. The output file never survives a failure.
+class IssueFaultTest : public testing::IssueTest {
+ protected:
+  testcluster::FaultRule Fault(std::string method, std::string path, int status) {
+    testcluster::FaultRule rule;
+    rule.method = std::move(method);
+    rule.path = std::move(path);
+    rule.status = status;
+    return rule;
+  }
+
+  // Waits until `done` holds, for at most ten seconds.
+  template <typename Pred>
+  static bool WaitFor(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  bool Logged(const std::string& method, const std::string& path, int status) const {
+    for (const auto& r : server_->Requests()) {
+      if (r.method == method && r.path == path && r.status == status) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(IssueFaultTest, NamespaceCreationRefused) {
+  server_->AddFault(Fault("POST", "/api/v1/namespaces", 403));
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("alice"), result);
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), StartsWith("ensure ServiceAccount namespace: "));
+  EXPECT_TRUE(IsForbidden(err));
+  const std::string path = OutputPath("alice");
+  EXPECT_THAT(Lines(result), ElementsAre("created kubeconfig " + path + " reserved",  //
+                                         "deleted kubeconfig " + path + " cleanup"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(Exists("namespaces", "", "tessary-users"));
+}
+
+TEST_F(IssueFaultTest, SecondBindingRefusedLeavesTheFirst) {
+  Options request = Request("alice");
+  request.Grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
+  const std::string roleBindings = std::string(kRBAC) + "/namespaces/team-a/rolebindings";
+  testcluster::FaultRule dryRunPasses;  // the preflight's dry run goes through
+  dryRunPasses.method = "POST";
+  dryRunPasses.path = roleBindings;
+  dryRunPasses.times = 1;
+  server_->AddFault(dryRunPasses);
+  server_->AddFault(Fault("POST", roleBindings, 403));
+
+  Result result;
+  const Error err = service_->Issue(ctx_, request, result);
+  ASSERT_TRUE(err);
+  const std::string view = BindingOf("alice", result.UID, ClusterGrant("view"));
+  const std::string reader = BindingOf("alice", result.UID, NamespaceGrant("team-a", "Role", "reader"));
+  const std::string readerID = reader.substr(std::string("tessary-alice-").size());
+  const std::string failedStep = "ADD team-a \u00b7 Role/reader [" + readerID + "]";
+  EXPECT_THAT(err.Message(), StartsWith("apply RBAC: " + failedStep + ": "));
+  EXPECT_THAT(err.Message(), HasSubstr("; reload the account and review a new plan before retrying"));
+
+  const std::string path = OutputPath("alice");
+  EXPECT_THAT(
+      Lines(result),
+      ElementsAre("created kubeconfig " + path + " reserved", "created Namespace \u2014/tessary-users",
+                  "created ServiceAccount tessary-users/alice", "created ClusterRoleBinding \u2014/" + view,
+                  "deleted kubeconfig " + path + " cleanup"));
+  ASSERT_TRUE(result.AccessReport);
+  ASSERT_EQ(result.AccessReport->Applied.size(), 1u);
+  EXPECT_EQ(result.AccessReport->Applied[0].Grant.BindingName, view);
+  EXPECT_EQ(result.AccessReport->Failed, failedStep);
+  EXPECT_TRUE(result.AccessReport->Pending.empty());
+
+  // What remains: the namespace, the account and the first binding; no token.
+  EXPECT_TRUE(Exists("serviceaccounts", "tessary-users", "alice"));
+  EXPECT_TRUE(Exists("clusterrolebindings", "", view));
+  EXPECT_FALSE(Exists("rolebindings", "team-a", reader));
+  EXPECT_EQ(server_->CountRequests("POST", kTokenPath), 0u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(IssueFaultTest, TokenRequestRefusedOrEmpty) {
+  struct Case {
+    std::string name;
+    testcluster::FaultRule fault;
+    std::string wantPrefix;
+  };
+  testcluster::FaultRule empty = Fault("POST", kTokenPath, 201);
+  empty.body = json{{"kind", "TokenRequest"},
+                    {"apiVersion", "authentication.k8s.io/v1"},
+                    {"metadata", {{"name", "alice"}, {"namespace", "tessary-users"}}},
+                    {"spec", {{"expirationSeconds", 86400}}},
+                    {"status", {{"token", ""}, {"expirationTimestamp", "2030-01-01T00:00:00Z"}}}}
+                   .dump();
+  for (const Case& c : {Case{"refused", Fault("POST", kTokenPath, 500), "TokenRequest failed: "},
+                        Case{"empty", empty, "TokenRequest returned an empty token"}}) {
+    SCOPED_TRACE(c.name);
+    server_->ClearFaults();
+    server_->AddFault(c.fault);
+    Options request = Request("alice");
+    request.Output = OutputPath("alice-" + c.name);
+    Result result;
+    const Error err = service_->Issue(ctx_, request, result);
+    ASSERT_TRUE(err);
+    EXPECT_THAT(err.Message(), StartsWith(c.wantPrefix));
+    const std::vector<std::string> lines = Lines(result);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(lines[lines.size() - 2], ::testing::AnyOf(StartsWith("created ClusterRoleBinding"),
+                                                          StartsWith("reused ClusterRoleBinding")));
+    EXPECT_EQ(lines.back(), "deleted kubeconfig " + request.Output + " cleanup");
+    EXPECT_TRUE(result.Credential.ID.empty());
+    EXPECT_FALSE(std::filesystem::exists(request.Output));
+    // The account and its grant stay; nothing was recorded.
+    EXPECT_TRUE(
+        Exists("clusterrolebindings", "", BindingOf("alice", result.UID, ClusterGrant("cluster-admin"))));
+    EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
+  }
+}
+
+TEST_F(IssueFaultTest, RecordingFailsAfterTheFileWasWritten) {
+  server_->AddFault(Fault("PUT", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 500));
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), StartsWith("record credential: "));
+  const std::string path = OutputPath("alice");
+  EXPECT_THAT(
+      Lines(result),
+      ElementsAre("created kubeconfig " + path + " reserved", "created Namespace \u2014/tessary-users",
+                  "created ServiceAccount tessary-users/alice",
+                  "issued TokenRequest tessary-users/alice/token", "updated kubeconfig " + path + " written",
+                  "deleted kubeconfig " + path + " cleanup"));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a written file is removed too";
+  EXPECT_TRUE(result.Output.empty());
+  // The token exists and is valid, but it is in no history.
+  EXPECT_FALSE(result.Credential.ID.empty());
+  EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
+}
+
+TEST_F(IssueFaultTest, FailedCleanupIsReportedWithTheCause) {
+  testcluster::FaultRule slowRefusal = Fault("POST", kTokenPath, 500);
+  slowRefusal.delay = 1500ms;
+  server_->AddFault(slowRefusal);
+  const std::string path = OutputPath("alice");
+  // While the token request hangs, something that cannot be unlinked takes
+  // the file's place.
+  std::thread swapper([&] {
+    if (WaitFor([&] { return std::filesystem::exists(path); })) {
+      std::filesystem::remove(path);
+      std::filesystem::create_directories(path + "/child");
+    }
+  });
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
+  swapper.join();
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), StartsWith("TokenRequest failed: "));
+  EXPECT_THAT(err.Message(), HasSubstr("; remove incomplete output: remove " + path + ": Is a directory"));
+  EXPECT_TRUE(err.Is(ErrorKind::kServerError)) << "the issuance error stays the cause";
+  EXPECT_EQ(Lines(result).back(), "failed kubeconfig " + path + " cleanup");
+}
+
+// Another issuer creating the namespace and the account between our read and
+// our create is no failure: both are reused.
+TEST_F(IssueFaultTest, ToleratesAConcurrentCreator) {
+  for (const char* resource : {"namespaces", "serviceaccounts"}) {
+    testcluster::FaultRule slow;
+    slow.method = "POST";
+    slow.path = std::string(resource) == "namespaces" ? "/api/v1/namespaces"
+                                                      : "/api/v1/namespaces/tessary-users/serviceaccounts";
+    slow.delay = 1500ms;
+    slow.times = 1;
+    server_->AddFault(slow);
+  }
+  std::thread other([&] {
+    if (WaitFor([&] { return Logged("GET", "/api/v1/namespaces/tessary-users", 404); })) {
+      Namespace("tessary-users");
+    }
+    if (WaitFor(
+            [&] { return Logged("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 404); })) {
+      Account("tessary-users", "alice");
+    }
+  });
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
+  other.join();
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_THAT(Lines(result), ElementsAre("created kubeconfig " + OutputPath("alice") + " reserved",
+                                         "reused Namespace \u2014/tessary-users",
+                                         "reused ServiceAccount tessary-users/alice",
+                                         "issued TokenRequest tessary-users/alice/token",
+                                         "updated kubeconfig " + OutputPath("alice") + " written",
+                                         "updated ServiceAccount tessary-users/alice credentials"));
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces"), 1u);
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice"), 3u)
+      << "read, read again after the lost create, recording";
+}
+
+// Two issuances for one account at once both succeed, and the history
+// holds each credential exactly once, although the recordings collide.
+TEST_F(IssueFaultTest, ConcurrentIssuancesAreBothRecordedOnce) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), first));
+  ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "tessary-users", "alice", 2));
+
+  std::atomic<int> ready{0};
+  Result results[2];
+  Error errors[2];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      Options request = Request("alice", "none", "");
+      request.Output = OutputPath("alice-" + std::to_string(i));
+      ++ready;
+      while (ready.load() < 2) {
+        std::this_thread::yield();
+      }
+      errors[i] = service_->Issue(ctx_, request, results[i]);
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_FALSE(errors[i]) << errors[i].Message();
+    EXPECT_TRUE(std::filesystem::exists(results[i].Output));
+  }
+  const std::vector<std::string> ids = RecordedIDs("tessary-users", "alice");
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
+            (std::set<std::string>{first.Credential.ID, results[0].Credential.ID, results[1].Credential.ID}));
+}
+
+TEST_F(IssueFaultTest, TwoIssuancesCannotShareAnOutputPath) {
+  testcluster::FaultRule slow;
+  slow.method = "POST";
+  slow.path = kTokenPath;
+  slow.delay = 1000ms;
+  slow.times = 1;
+  server_->AddFault(slow);
+  Result results[2];
+  Error errors[2];
+  std::thread firstIssuer(
+      [&] { errors[0] = service_->Issue(ctx_, Request("alice", "none", ""), results[0]); });
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(OutputPath("alice")); }));
+  errors[1] = service_->Issue(ctx_, Request("alice", "none", ""), results[1]);
+  firstIssuer.join();
+  ASSERT_FALSE(errors[0]) << errors[0].Message();
+  ASSERT_TRUE(errors[1]);
+  EXPECT_EQ(errors[1].Message(),
+            "create output (choose a new path): open " + OutputPath("alice") + ": File exists");
+  EXPECT_TRUE(results[1].Operations.empty());
+  // The winner's file is intact.
+  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(results[0].Credential.ID));
+}
+
+}  // namespace
+}  // namespace tessary::service

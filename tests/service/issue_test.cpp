@@ -1,0 +1,420 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/format.h"
+#include "issue_fixture.h"
+#include "kube/base64.h"
+#include "service/service.h"
+
+namespace tessary::service {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::json;
+
+const std::regex kUUIDv4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+
+class IssueFlowTest : public testing::IssueTest {};
+
+TEST_F(IssueFlowTest, BrandNewAccountGetsEverythingInOrder) {
+  const Options request = Request("alice");
+  server_->ClearRequests();
+  Result result;
+  ASSERT_FALSE(service_->Issue(ctx_, request, result)) << RequestList();
+
+  const std::string path = request.Output;
+  const std::string binding = BindingOf("alice", result.UID, ClusterGrant("cluster-admin"));
+  EXPECT_THAT(
+      Lines(result),
+      ElementsAre("created kubeconfig " + path + " reserved",  //
+                  "created Namespace \u2014/tessary-users", "created ServiceAccount tessary-users/alice",
+                  "created ClusterRoleBinding \u2014/" + binding,
+                  "issued TokenRequest tessary-users/alice/token", "updated kubeconfig " + path + " written",
+                  "updated ServiceAccount tessary-users/alice credentials"));
+  // Requests of a first issuance with the default access (26):
+  //   preflight: the ClusterRole (1);
+  //   namespace read + create, ServiceAccount read + create (4);
+  //   grants: access state (ServiceAccount, ClusterRoleBindings, RoleBindings: 3),
+  //     plan (state 3 + role 1), apply (plan again 4, dry-run create 1,
+  //     re-check 3, account check 1, role 1, create 1) (18);
+  //   TokenRequest (1); recording: read + update (2).
+  EXPECT_EQ(server_->CountRequests(), 26u) << RequestList();
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
+            1u);
+
+  // The account and the namespace carry the ownership labels; pods get no token.
+  auto ns = server_->Get("namespaces", "", "tessary-users");
+  ASSERT_TRUE(ns);
+  // The API server adds its own kubernetes.io/metadata.name label to every namespace.
+  json nsLabels = (*ns)["metadata"]["labels"];
+  nsLabels.erase("kubernetes.io/metadata.name");
+  EXPECT_EQ(nsLabels, testing::AccountClusterTest::ManagedLabels("alice"));
+  auto sa = server_->Get("serviceaccounts", "tessary-users", "alice");
+  ASSERT_TRUE(sa);
+  EXPECT_EQ((*sa)["metadata"]["labels"], testing::AccountClusterTest::ManagedLabels("alice"));
+  EXPECT_EQ((*sa)["automountServiceAccountToken"], false);
+  EXPECT_EQ(result.UID, (*sa)["metadata"]["uid"]);
+  EXPECT_TRUE(Exists("clusterrolebindings", "", binding));
+
+  // The credential is the token's own, and it is recorded.
+  EXPECT_EQ(result.Output, path);
+  EXPECT_EQ(result.Credential.IDSource, "jti");
+  EXPECT_EQ(result.Credential.Subject, "system:serviceaccount:tessary-users:alice");
+  EXPECT_EQ(result.Credential.KubeconfigUser, "alice-token-" + result.Credential.ID);
+  EXPECT_EQ(result.Expiry, result.Credential.ExpiresAt);
+  EXPECT_EQ(result.Credential.ExpiresAt - result.Credential.IssuedAt, std::chrono::hours(24));
+  EXPECT_FALSE(result.AccessReport);
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
+
+  // The file: mode 0600, the token, the default context namespace.
+  EXPECT_EQ(ModeOf(path), 0600u);
+  const YAML::Node doc = YAML::Load(ReadFile(path));
+  EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@testcluster");
+  EXPECT_EQ(doc["contexts"][0]["context"]["namespace"].as<std::string>(), "default");
+  EXPECT_EQ(doc["clusters"][0]["cluster"]["server"].as<std::string>(), server_->URL());
+  EXPECT_EQ(kube::Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
+            server_->CAPEM());
+  EXPECT_EQ(doc["users"][0]["name"].as<std::string>(), result.Credential.KubeconfigUser);
+  EXPECT_EQ(doc["users"][0]["user"]["extensions"][0]["extension"]["id"].as<std::string>(),
+            result.Credential.ID);
+  EXPECT_FALSE(doc["users"][0]["user"]["token"].as<std::string>().empty());
+}
+
+TEST_F(IssueFlowTest, IssuingAgainReusesAndSharesTheGrant) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice"), first));
+  Options again = Request("alice");
+  again.Output = OutputPath("alice-2");
+  Result second;
+  ASSERT_FALSE(service_->Issue(ctx_, again, second));
+
+  const std::string binding = BindingOf("alice", first.UID, ClusterGrant("cluster-admin"));
+  EXPECT_THAT(Lines(second), ElementsAre("created kubeconfig " + again.Output + " reserved",
+                                         "reused Namespace \u2014/tessary-users",
+                                         "reused ServiceAccount tessary-users/alice",
+                                         "reused ClusterRoleBinding \u2014/" + binding + " shared",
+                                         "issued TokenRequest tessary-users/alice/token",
+                                         "updated kubeconfig " + again.Output + " written",
+                                         "updated ServiceAccount tessary-users/alice credentials"));
+  EXPECT_EQ(second.UID, first.UID);
+  EXPECT_NE(second.Credential.ID, first.Credential.ID);
+  // Newest first.
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(second.Credential.ID, first.Credential.ID));
+}
+
+TEST_F(IssueFlowTest, AddsRequestedGrantsAndKeepsExistingOnes) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "cluster", "view"), first));
+  Options more = Request("alice", "role", "reader", "team-a");
+  more.Output = OutputPath("alice-2");
+  Result second;
+  ASSERT_FALSE(service_->Issue(ctx_, more, second));
+  const std::string reader = BindingOf("alice", first.UID, NamespaceGrant("team-a", "Role", "reader"));
+  const std::string view = BindingOf("alice", first.UID, ClusterGrant("view"));
+  EXPECT_THAT(
+      Lines(second),
+      ElementsAre("created kubeconfig " + more.Output + " reserved", "reused Namespace \u2014/tessary-users",
+                  "reused ServiceAccount tessary-users/alice", "created RoleBinding team-a/" + reader,
+                  "reused ClusterRoleBinding \u2014/" + view + " shared",
+                  "issued TokenRequest tessary-users/alice/token",
+                  "updated kubeconfig " + more.Output + " written",
+                  "updated ServiceAccount tessary-users/alice credentials"));
+  EXPECT_TRUE(Exists("clusterrolebindings", "", view)) << "issuance never removes a grant";
+  EXPECT_TRUE(Exists("rolebindings", "team-a", reader));
+  // The role grant decides the context namespace.
+  EXPECT_EQ(YAML::Load(ReadFile(more.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
+            "team-a");
+}
+
+TEST_F(IssueFlowTest, ModeNoneWritesNoBindingLinesEvenWithExistingGrants) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "cluster", "view"), first));
+  for (const char* name : {"alice", "bob"}) {
+    SCOPED_TRACE(name);
+    Options none = Request(name, "none", "");
+    none.Output = OutputPath(std::string(name) + "-none");
+    Result result;
+    server_->ClearRequests();
+    ASSERT_FALSE(service_->Issue(ctx_, none, result));
+    for (const std::string& line : Lines(result)) {
+      EXPECT_EQ(line.find("Binding"), std::string::npos) << line;
+    }
+    EXPECT_EQ(Lines(result).size(), 6u) << ::testing::PrintToString(Lines(result));
+    EXPECT_EQ(server_->CountRequests("", "/apis/rbac.authorization.k8s.io/*"), 0u) << RequestList();
+    EXPECT_EQ(YAML::Load(ReadFile(none.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
+              "default");
+  }
+  EXPECT_TRUE(Exists("clusterrolebindings", "", BindingOf("alice", first.UID, ClusterGrant("view"))));
+}
+
+TEST_F(IssueFlowTest, ContextNamespaceFollowsTheFirstNamespacedGrant) {
+  struct Case {
+    std::string name;
+    Options request;
+    std::string want;
+  };
+  Options explicitGrants = Request("e");
+  explicitGrants.Grants =
+      std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-b", "Role", "deployer"),
+                             NamespaceGrant("team-a", "ClusterRole", "edit")};
+  for (const Case& c : {Case{"role", Request("r", "role", "reader", "team-a"), "team-a"},
+                        Case{"namespace", Request("n", "namespace", "view", "team-b"), "team-b"},
+                        Case{"cluster", Request("c", "cluster", "view"), "default"},
+                        Case{"explicit grants", explicitGrants, "team-b"}}) {
+    SCOPED_TRACE(c.name);
+    Result result;
+    ASSERT_FALSE(service_->Issue(ctx_, c.request, result));
+    EXPECT_EQ(YAML::Load(ReadFile(c.request.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
+              c.want);
+  }
+}
+
+TEST_F(IssueFlowTest, AdoptsAnUnlabelledServiceAccount) {
+  Namespace("tessary-users");
+  MustCreate(
+      "serviceaccounts",
+      {{"metadata", {{"name", "ci"}, {"namespace", "tessary-users"}, {"labels", {{"team", "infra"}}}}}});
+  Result result;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("ci", "none", ""), result));
+  EXPECT_THAT(Lines(result),
+              ElementsAre("created kubeconfig " + OutputPath("ci") + " reserved",
+                          "reused Namespace \u2014/tessary-users", "reused ServiceAccount tessary-users/ci",
+                          "updated ServiceAccount tessary-users/ci labels",
+                          "issued TokenRequest tessary-users/ci/token",
+                          "updated kubeconfig " + OutputPath("ci") + " written",
+                          "updated ServiceAccount tessary-users/ci credentials"));
+  auto sa = server_->Get("serviceaccounts", "tessary-users", "ci");
+  ASSERT_TRUE(sa);
+  json want = testing::AccountClusterTest::ManagedLabels("ci");
+  want["team"] = "infra";
+  EXPECT_EQ((*sa)["metadata"]["labels"], want) << "other labels are kept";
+}
+
+TEST_F(IssueFlowTest, TerminatingAccountStopsAfterItsLabelsWereAdded) {
+  Namespace("tessary-users");
+  MustCreate("serviceaccounts",
+             {{"metadata",
+               {{"name", "gone"}, {"namespace", "tessary-users"}, {"finalizers", {"example.com/hold"}}}}});
+  ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "gone"));
+  server_->ClearRequests();
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("gone", "none", ""), result);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "ServiceAccount is being deleted; wait before issuing again");
+  EXPECT_THAT(Lines(result),
+              ElementsAre("created kubeconfig " + OutputPath("gone") + " reserved",
+                          "reused Namespace \u2014/tessary-users", "reused ServiceAccount tessary-users/gone",
+                          "updated ServiceAccount tessary-users/gone labels",
+                          "deleted kubeconfig " + OutputPath("gone") + " cleanup"));
+  EXPECT_FALSE(std::filesystem::exists(OutputPath("gone")));
+  EXPECT_EQ(server_->CountRequests("POST", "*/token"), 0u);
+}
+
+TEST_F(IssueFlowTest, PinnedUIDNeverCreatesOrSwitchesAccounts) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), first));
+
+  Options missing = Request("bob", "none", "");
+  missing.ExpectedUID = "0b6f4c1e-1111-2222-3333-444455556666";
+  Result r1;
+  Error err = service_->Issue(ctx_, missing, r1);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "ensure ServiceAccount: serviceaccounts \"bob\" not found");
+  EXPECT_TRUE(IsNotFound(err));
+  EXPECT_FALSE(Exists("serviceaccounts", "tessary-users", "bob"));
+
+  Options changed = Request("alice", "none", "");
+  changed.Output = OutputPath("alice-2");
+  changed.ExpectedUID = "0b6f4c1e-1111-2222-3333-444455556666";
+  Result r2;
+  err = service_->Issue(ctx_, changed, r2);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "account UID changed; review the account again");
+  EXPECT_THAT(Lines(r2), ElementsAre("created kubeconfig " + changed.Output + " reserved",
+                                     "reused Namespace \u2014/tessary-users",
+                                     "deleted kubeconfig " + changed.Output + " cleanup"));
+
+  changed.ExpectedUID = first.UID;
+  Result r3;
+  ASSERT_FALSE(service_->Issue(ctx_, changed, r3));
+  EXPECT_EQ(r3.UID, first.UID);
+}
+
+TEST_F(IssueFlowTest, TokensWithoutUsableClaimsStillIssue) {
+  struct Case {
+    std::string name;
+    bool withoutJTI;
+    bool opaque;
+  };
+  for (const Case& c : {Case{"no jti", true, false}, Case{"opaque", false, true}}) {
+    SCOPED_TRACE(c.name);
+    server_->SetTokensWithoutJTI(c.withoutJTI);
+    server_->SetOpaqueTokens(c.opaque);
+    const Options request = Request(c.withoutJTI ? "nojti" : "opaque", "none", "");
+    Result result;
+    ASSERT_FALSE(service_->Issue(ctx_, request, result));
+    EXPECT_EQ(result.Credential.IDSource, "local");
+    EXPECT_TRUE(std::regex_match(result.Credential.ID, kUUIDv4)) << result.Credential.ID;
+    EXPECT_EQ(result.Credential.AuditID(), "");
+    // The expiry the API server reported is kept either way.
+    EXPECT_FALSE(IsZero(result.Expiry));
+    EXPECT_EQ(result.Credential.Subject,
+              c.opaque ? "" : "system:serviceaccount:tessary-users:" + request.Username);
+    EXPECT_THAT(RecordedIDs("tessary-users", request.Username), ElementsAre(result.Credential.ID));
+  }
+}
+
+TEST_F(IssueFlowTest, ServerShorteningTheTokenIsReported) {
+  server_->SetTokenMaxSeconds(3600);
+  Result result;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), result));
+  EXPECT_EQ(result.Credential.ExpiresAt - result.Credential.IssuedAt, std::chrono::hours(1));
+}
+
+TEST_F(IssueFlowTest, InsecureAndServerOverrideReachTheFile) {
+  Options request = Request("alice", "none", "");
+  request.Insecure = true;
+  request.Server = "https://api.example.test:6443/prefix";
+  Result result;
+  ASSERT_FALSE(service_->Issue(ctx_, request, result));
+  const YAML::Node cluster = YAML::Load(ReadFile(request.Output))["clusters"][0]["cluster"];
+  EXPECT_TRUE(cluster["insecure-skip-tls-verify"].as<bool>());
+  EXPECT_FALSE(cluster["certificate-authority-data"]);
+  EXPECT_EQ(cluster["server"].as<std::string>(), "https://api.example.test:6443/prefix");
+}
+
+// Sets HOME for one test and puts the old value back.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& home) {
+    if (const char* old = std::getenv("HOME")) {
+      old_ = old;
+    }
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_) {
+      ::setenv("HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(IssueFlowTest, ClusterNamesAreKeptAsIsAndEscapedOnlyInTheDefaultFileName) {
+  const ScopedHome home(dir_.path());
+  service_->ClusterName = "arn:aws:eks:eu-west-1:1:cluster/prod";
+  Options request = Request("alice", "none", "");
+  request.Output.clear();
+  Result result;
+  ASSERT_FALSE(service_->Issue(ctx_, request, result));
+  const std::string want = dir_.path() + "/alice.arn%3Aaws%3Aeks%3Aeu-west-1%3A1%3Acluster%2Fprod.kubeconfig";
+  EXPECT_EQ(result.Output, want);
+  const YAML::Node doc = YAML::Load(ReadFile(want));
+  EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), service_->ClusterName);
+  EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@" + service_->ClusterName);
+}
+
+TEST_F(IssueFlowTest, ExistingOutputPathChangesNothing) {
+  const std::string existing = dir_.Write("alice.kubeconfig", "the operator's own file", 0644);
+  const std::string target = dir_.Write("target", "precious", 0644);
+  const std::string link = OutputPath("link");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& path : {existing, link}) {
+    SCOPED_TRACE(path);
+    Options request = Request("alice");
+    request.Output = path;
+    server_->ClearRequests();
+    Result result;
+    const Error err = service_->Issue(ctx_, request, result);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "create output (choose a new path): open " + path + ": File exists");
+    EXPECT_THAT(result.Operations, IsEmpty());
+    EXPECT_THAT(Writes(), IsEmpty()) << RequestList();
+  }
+  EXPECT_EQ(ReadFile(existing), "the operator's own file");
+  EXPECT_EQ(ReadFile(target), "precious");
+  EXPECT_EQ(ModeOf(target), 0644u);
+  EXPECT_FALSE(Exists("namespaces", "", "tessary-users"));
+}
+
+TEST_F(IssueFlowTest, CorruptHistoryStopsBeforeAnyToken) {
+  Account("tessary-users", "alice", {{std::string(kCredentialsAnnotation), "{not json"}});
+  server_->ClearRequests();
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("alice"), result);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message().rfind("invalid credential history for tessary-users/alice: ", 0), 0u)
+      << err.Message();
+  EXPECT_EQ(server_->CountRequests("POST", "*/token"), 0u);
+  EXPECT_EQ(server_->CountRequests("POST", "/apis/rbac.authorization.k8s.io/*"), 0u) << "no grant either";
+  EXPECT_EQ(Lines(result).back(), "deleted kubeconfig " + OutputPath("alice") + " cleanup");
+}
+
+// The preflight refuses before any write; issuance then leaves no file and
+// no line behind.
+TEST_F(IssueFlowTest, PreflightRefusesWithoutWriting) {
+  struct Case {
+    std::string name;
+    Options request;
+    std::string want;
+  };
+  Options badServer = Request("alice");
+  badServer.Server = "https://user:pw@api.example.test";
+  Options badDuration = Request("alice");
+  badDuration.Duration = "5m";
+  Options roleInMissingAccountNamespace = Request("alice");
+  roleInMissingAccountNamespace.Grants =
+      std::vector<GrantSpec>{NamespaceGrant("tessary-users", "Role", "reader")};
+  const std::string nsMissing =
+      "namespace \"%s\" must already exist; only issuance may create the account namespace: namespaces "
+      "\"%s\" not "
+      "found";
+  for (const Case& c : {
+           Case{"missing role namespace", Request("alice", "role", "reader", "nope"),
+                Sprintf(nsMissing, "nope", "nope")},
+           Case{"missing Role", Request("alice", "role", "nope", "team-a"),
+                "Role team-a/nope must exist: roles.rbac.authorization.k8s.io \"nope\" not found"},
+           Case{"missing ClusterRole", Request("alice", "cluster", "nope"),
+                "ClusterRole nope must exist: clusterroles.rbac.authorization.k8s.io \"nope\" not found"},
+           Case{"Role in the missing account namespace", roleInMissingAccountNamespace,
+                Sprintf(nsMissing, "tessary-users", "tessary-users")},
+           Case{"server with credentials", badServer,
+                "API server must be an http(s) URL without credentials"},
+           Case{"duration", badDuration,
+                "duration must be a whole number of seconds, at least 10m (for example 24h)"},
+       }) {
+    SCOPED_TRACE(c.name);
+    server_->ClearRequests();
+    EXPECT_EQ(service_->validateIssue(ctx_, c.request).Message(), c.want);
+    Result result;
+    EXPECT_EQ(service_->Issue(ctx_, c.request, result).Message(), c.want);
+    EXPECT_THAT(result.Operations, IsEmpty());
+    EXPECT_THAT(Writes(), IsEmpty()) << RequestList();
+    EXPECT_FALSE(std::filesystem::exists(c.request.Output));
+  }
+}
+
+TEST_F(IssueFlowTest, ClusterRoleMayPointAtTheAccountNamespaceBeforeItExists) {
+  Options request = Request("alice", "namespace", "edit", "tessary-users");
+  EXPECT_FALSE(service_->validateIssue(ctx_, request));
+  Result result;
+  ASSERT_FALSE(service_->Issue(ctx_, request, result)) << RequestList();
+  const std::string binding =
+      BindingOf("alice", result.UID, NamespaceGrant("tessary-users", "ClusterRole", "edit"));
+  EXPECT_EQ(Lines(result)[1], "created Namespace \u2014/tessary-users");
+  EXPECT_EQ(Lines(result)[3], "created RoleBinding tessary-users/" + binding);
+}
+
+}  // namespace
+}  // namespace tessary::service

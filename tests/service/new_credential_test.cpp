@@ -1,0 +1,141 @@
+#include "service/new_credential.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "service/uuid.h"
+
+namespace tessary::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Time kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min + 123ms;
+const Time kReported = kNow + 24h;
+
+// Unpadded base64url of `text`.
+std::string B64URL(const std::string& text) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (unsigned char c : text) {
+    buffer = (buffer << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out.push_back(kAlphabet[(buffer >> bits) & 0x3f]);
+    }
+  }
+  if (bits > 0) {
+    out.push_back(kAlphabet[(buffer << (6 - bits)) & 0x3f]);
+  }
+  return out;
+}
+
+std::string JWT(const std::string& claims) {
+  return "eyJhbGciOiJSUzI1NiJ9." + B64URL(claims) + ".c2lnbmF0dXJl";
+}
+
+const std::regex kUUIDv4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+
+TEST(NewCredentialTest, TakesTheTokensClaims) {
+  const std::string token =
+      JWT(R"({"aud":["https://kubernetes.default.svc"],"exp":1740907800,"iat":1740821400,)"
+          R"("jti":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","sub":"system:serviceaccount:team-a:alice"})");
+  auto c = newCredential(token, "alice", kReported, kNow);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->ID, "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
+  EXPECT_EQ(c->IDSource, "jti");
+  EXPECT_EQ(c->Subject, "system:serviceaccount:team-a:alice");
+  EXPECT_EQ(c->KubeconfigUser, "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
+  EXPECT_EQ(c->IssuedAt, Time{std::chrono::seconds{1740821400}});
+  EXPECT_EQ(c->ExpiresAt, Time{std::chrono::seconds{1740907800}});
+  EXPECT_EQ(c->AuditID(), "JTI=5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
+}
+
+// Tokens whose claims are partly or wholly unusable: which parts of the
+// credential come from the token and which are made locally.
+TEST(NewCredentialTest, FallsBackPerClaim) {
+  struct Case {
+    std::string name;
+    std::string token;
+    bool localID;
+    std::string subject;
+    Time issued;
+    Time expires;
+  };
+  const Time kIat{std::chrono::seconds{1740821400}};
+  const Time kExp{std::chrono::seconds{1740907800}};
+  for (const Case& c : {
+           Case{"no jti", JWT(R"({"sub":"s","iat":1740821400,"exp":1740907800})"), true, "s", kIat, kExp},
+           Case{"empty jti", JWT(R"({"jti":"","sub":"s"})"), true, "s", kNow, kReported},
+           Case{"zero and negative times", JWT(R"({"jti":"j","iat":0,"exp":-5})"), false, "", kNow,
+                kReported},
+           Case{"null members", JWT(R"({"jti":null,"sub":null,"iat":null})"), true, "", kNow, kReported},
+           Case{"opaque token", "opaque-token-without-dots", true, "", kNow, kReported},
+           Case{"two parts", "a." + B64URL(R"({"jti":"j"})"), true, "", kNow, kReported},
+           Case{"four parts", JWT(R"({"jti":"j"})") + ".x", true, "", kNow, kReported},
+           Case{"claims not JSON", "a." + B64URL("not json") + ".c", true, "", kNow, kReported},
+           Case{"claims an array", JWT(R"(["jti","j"])"), true, "", kNow, kReported},
+           Case{"padded base64", "a." + B64URL(R"({"jti":"j"})") + "==.c", true, "", kNow, kReported},
+           Case{"standard base64 alphabet", "a.eyJqdGkiOiJqIn0+.c", true, "", kNow, kReported},
+           Case{"jti not text", JWT(R"({"jti":7,"sub":"s"})"), true, "", kNow, kReported},
+           Case{"iat a fraction", JWT(R"({"jti":"j","iat":1.5})"), true, "", kNow, kReported},
+           Case{"exp as text", JWT(R"({"jti":"j","exp":"1740907800"})"), true, "", kNow, kReported},
+           Case{"exp beyond any instant", JWT(R"({"jti":"j","exp":99999999999999})"), true, "", kNow,
+                kReported},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto cred = newCredential(c.token, "bob", kReported, kNow);
+    ASSERT_TRUE(cred) << cred.error().Message();
+    if (c.localID) {
+      EXPECT_TRUE(std::regex_match(cred->ID, kUUIDv4)) << cred->ID;
+      EXPECT_EQ(cred->IDSource, "local");
+      EXPECT_EQ(cred->AuditID(), "");
+    } else {
+      EXPECT_EQ(cred->ID, "j");
+      EXPECT_EQ(cred->IDSource, "jti");
+    }
+    EXPECT_EQ(cred->KubeconfigUser, "bob-token-" + cred->ID);
+    EXPECT_EQ(cred->Subject, c.subject);
+    EXPECT_EQ(cred->IssuedAt, c.issued);
+    EXPECT_EQ(cred->ExpiresAt, c.expires);
+  }
+}
+
+TEST(NewCredentialTest, NoReportedExpiryStaysZero) {
+  auto c = newCredential("opaque", "bob", Time{}, kNow);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_TRUE(IsZero(c->ExpiresAt));
+  EXPECT_EQ(c->Status(kNow), "unknown");
+}
+
+TEST(NewCredentialTest, LocalIDsAreFreshVersion4UUIDs) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    auto id = NewUUID();
+    ASSERT_TRUE(id) << id.error().Message();
+    EXPECT_TRUE(std::regex_match(*id, kUUIDv4)) << *id;
+    EXPECT_TRUE(seen.insert(*id).second) << "repeated " << *id;
+  }
+}
+
+TEST(Base64URLTest, DecodesUnpaddedURLAlphabet) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"Zg", "f"}, Case{"Zm8", "fo"}, Case{"Zm9v", "foo"},
+                        Case{"-_8", "\xfb\xff"}, Case{"Zm9v\nYmFy", "foobar"}, Case{"Zg==", std::nullopt},
+                        Case{"Z", std::nullopt}, Case{"+/8", std::nullopt}, Case{"Zm 9v", std::nullopt}}) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(DecodeBase64URL(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::service

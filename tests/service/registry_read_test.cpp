@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "service/ownership.h"
+#include "service/registry.h"
+
+namespace tessary::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Time kT = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min;
+
+Credential Cred(std::string id, Time issued, Time expires = Time{}, std::string source = "jti") {
+  Credential c;
+  c.ID = std::move(id);
+  c.IDSource = std::move(source);
+  c.KubeconfigUser = "alice-token-" + c.ID;
+  c.IssuedAt = issued;
+  c.ExpiresAt = expires;
+  return c;
+}
+
+kube::ServiceAccount AccountWith(std::optional<std::string> history) {
+  kube::ServiceAccount sa;
+  sa.metadata.namespace_name = "team-a";
+  sa.metadata.name = "alice";
+  if (history) {
+    sa.metadata.annotations[std::string(kCredentialsAnnotation)] = *history;
+  }
+  return sa;
+}
+
+std::vector<std::string> IDs(const std::vector<Credential>& items) {
+  std::vector<std::string> ids;
+  for (const Credential& c : items) {
+    ids.push_back(c.ID);
+  }
+  return ids;
+}
+
+// One stored item in its JSON form.
+std::string Item(const std::string& id, const std::string& issuedAt, const std::string& expiresAt = "",
+                 const std::string& source = "jti") {
+  std::string out = R"({"id":")" + id + R"(","idSource":")" + source +
+                    R"(","kubeconfigUser":"u","issuedAt":")" + issuedAt + R"(")";
+  if (!expiresAt.empty()) {
+    out += R"(,"expiresAt":")" + expiresAt + R"(")";
+  }
+  return out + "}";
+}
+
+TEST(ReadCredentials, AcceptsEmptyHistoriesAndOrdersNewestFirst) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> annotation;
+    std::vector<std::string> ids;
+  };
+  const std::string a = Item("a", "2025-03-01T09:00:00Z");
+  const std::string b = Item("b", "2025-03-02T09:00:00Z", "2025-03-03T09:00:00Z");
+  const std::string c = Item("c", "2025-03-03T09:00:00Z");
+  const std::string tie1 = Item("tie-1", "2025-03-02T09:00:00Z");
+  const std::string tie2 = Item("tie-2", "2025-03-02T09:00:00Z");
+  const Case cases[] = {
+      {"no annotation", std::nullopt, {}},
+      {"empty annotation", "", {}},
+      {"empty items", R"({"version":1,"items":[]})", {}},
+      {"unknown members ignored", R"({"version":1,"items":[],"note":"x"})", {}},
+      {"stored oldest first", R"({"version":1,"items":[)" + a + "," + b + "," + c + "]}", {"c", "b", "a"}},
+      {"equal issue times keep stored order",
+       R"({"version":1,"items":[)" + a + "," + tie2 + "," + c + "," + tie1 + "]}",
+       {"c", "tie-2", "tie-1", "a"}},
+      {"local IDs",
+       R"({"version":1,"items":[)" + Item("l", "2025-03-01T09:00:00Z", "", "local") + "]}",
+       {"l"}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto read = readCredentials(AccountWith(tc.annotation));
+    ASSERT_TRUE(read) << read.error().Message();
+    EXPECT_EQ(IDs(*read), tc.ids);
+  }
+}
+
+TEST(ReadCredentials, DecodesEveryField) {
+  auto read = readCredentials(AccountWith(
+      R"({"version":1,"items":[{"id":"j1","idSource":"jti","subject":"system:serviceaccount:team-a:alice",)"
+      R"("kubeconfigUser":"alice-token-j1","issuedAt":"2025-03-01T09:30:00Z","expiresAt":"2025-03-02T10:30:00+01:00"}]})"));
+  ASSERT_TRUE(read) << read.error().Message();
+  ASSERT_EQ(read->size(), 1u);
+  Credential want = Cred("j1", kT, kT + 24h);
+  want.Subject = "system:serviceaccount:team-a:alice";
+  want.KubeconfigUser = "alice-token-j1";
+  EXPECT_EQ(read->front(), want);
+}
+
+TEST(ReadCredentials, RefusesBrokenDocuments) {
+  struct Case {
+    std::string name;
+    std::string annotation;
+    std::string error;  // exact, or a prefix when it ends in "…"
+  };
+  const std::string expired = Item("dup", "2025-01-01T00:00:00Z", "2025-01-02T00:00:00Z");
+  const std::string live = Item("dup", "2025-03-01T00:00:00Z", "2099-01-01T00:00:00Z");
+  const Case cases[] = {
+      {"not JSON", "{not json", "invalid credential history for team-a/alice: …"},
+      {"truncated", R"({"version":1,"items":[)", "invalid credential history for team-a/alice: …"},
+      {"not an object", "[]", "invalid credential history for team-a/alice: …"},
+      {"items not an array", R"({"version":1,"items":{}})", "invalid credential history for team-a/alice: …"},
+      {"version as text", R"({"version":"1","items":[]})", "invalid credential history for team-a/alice: …"},
+      {"item of the wrong type", R"({"version":1,"items":[{"id":7,"idSource":"jti"}]})",
+       "invalid credential history for team-a/alice: …"},
+      {"bad time", R"({"version":1,"items":[{"id":"a","idSource":"jti","issuedAt":"yesterday"}]})",
+       "invalid credential history for team-a/alice: …"},
+      {"null items", R"({"version":1,"items":null})", "unsupported credential history for team-a/alice"},
+      {"missing items", R"({"version":1})", "unsupported credential history for team-a/alice"},
+      {"version 2", R"({"version":2,"items":[]})", "unsupported credential history for team-a/alice"},
+      {"missing version", R"({"items":[]})", "unsupported credential history for team-a/alice"},
+      {"null document", "null", "unsupported credential history for team-a/alice"},
+      {"duplicate IDs, one expired", R"({"version":1,"items":[)" + live + "," + expired + "]}",
+       "invalid credential record for team-a/alice"},
+      {"empty ID", R"({"version":1,"items":[)" + Item("", "2025-03-01T00:00:00Z") + "]}",
+       "invalid credential record for team-a/alice"},
+      {"unknown ID source",
+       R"({"version":1,"items":[)" + Item("x", "2025-03-01T00:00:00Z", "", "token") + "]}",
+       "invalid credential record for team-a/alice"},
+      {"null item", R"({"version":1,"items":[null]})", "invalid credential record for team-a/alice"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto read = readCredentials(AccountWith(tc.annotation));
+    ASSERT_FALSE(read);
+    const std::string& got = read.error().Message();
+    if (tc.error.ends_with("…")) {
+      const std::string prefix = tc.error.substr(0, tc.error.size() - std::string("…").size());
+      EXPECT_TRUE(got.starts_with(prefix) && got.size() > prefix.size()) << got;
+    } else {
+      EXPECT_EQ(got, tc.error);
+    }
+  }
+}
+
+TEST(EncodeCredentialRegistry, WritesTheCompactDocument) {
+  Credential c = Cred("5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f", kT, kT + 24h);
+  c.Subject = "system:serviceaccount:team-a:alice";
+  c.KubeconfigUser = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  EXPECT_EQ(encodeCredentialRegistry({c}),
+            R"({"version":1,"items":[{"id":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","idSource":"jti",)"
+            R"("subject":"system:serviceaccount:team-a:alice",)"
+            R"("kubeconfigUser":"alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",)"
+            R"("issuedAt":"2025-03-01T09:30:00Z","expiresAt":"2025-03-02T09:30:00Z"}]})");
+  EXPECT_EQ(encodeCredentialRegistry({}), R"({"version":1,"items":[]})");
+
+  // No subject, no expiry, characters that need escaping; and it reads back the same.
+  Credential odd = Cred("l-1", kT + 500ms, Time{}, "local");
+  odd.KubeconfigUser = "a<b>&\"\\\n";
+  EXPECT_EQ(
+      encodeCredentialRegistry({odd}),
+      R"({"version":1,"items":[{"id":"l-1","idSource":"local","kubeconfigUser":"a\u003cb\u003e\u0026\"\\\n",)"
+      R"("issuedAt":"2025-03-01T09:30:00.5Z","expiresAt":"0001-01-01T00:00:00Z"}]})");
+  auto back = readCredentials(AccountWith(encodeCredentialRegistry({odd, c})));
+  ASSERT_TRUE(back) << back.error().Message();
+  EXPECT_EQ(*back, (std::vector<Credential>{odd, c}));
+}
+
+TEST(CredentialSummary, CountsOnlyUnexpiredCredentials) {
+  struct Case {
+    std::string name;
+    std::vector<Credential> credentials;
+    CredentialCount want;
+  };
+  const Case cases[] = {
+      {"none", {}, {0, Time{}}},
+      {"expired, unexpired and unknown",
+       {Cred("e", kT - 48h, kT - 24h), Cred("u", kT - 1h, kT + 5h), Cred("k", kT - 2h)},
+       {1, kT + 5h}},
+      {"earliest of several, whatever the order",
+       {Cred("late", kT, kT + 9h), Cred("early", kT, kT + 1h), Cred("mid", kT, kT + 3h)},
+       {3, kT + 1h}},
+      {"expiring exactly now is expired", {Cred("now", kT - 1h, kT)}, {0, Time{}}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    EXPECT_EQ(CredentialSummary(tc.credentials, kT), tc.want);
+  }
+}
+
+}  // namespace
+}  // namespace tessary::service

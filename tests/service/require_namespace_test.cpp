@@ -1,0 +1,80 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "connection_fixture.h"
+#include "service/names.h"
+
+namespace tessary::service::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kMustExist =
+    "namespace \"%s\" must already exist; only issuance may create the account namespace: ";
+
+std::string MustExist(const std::string& name) { return Sprintf(kMustExist, name); }
+
+class RequireNamespaceTest : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    Create("namespaces", {{"metadata", {{"name", "team-a"}}}});
+    server_->ClearRequests();
+  }
+};
+
+TEST_F(RequireNamespaceTest, ExistingNamespaceIsOneRead) {
+  const Service service = Operator();
+  EXPECT_FALSE(service.RequireNamespace(ctx_, "team-a"));
+  EXPECT_EQ(server_->CountRequests(), 1u);
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/team-a"), 1u);
+}
+
+TEST_F(RequireNamespaceTest, InvalidNameIsRefusedWithoutARequest) {
+  const Service service = Operator();
+  for (const char* name : {"", "Team-A", "team_a", "-team"}) {
+    SCOPED_TRACE(name);
+    Error err = service.RequireNamespace(ctx_, name);
+    Error want = ValidateName(name);
+    ASSERT_TRUE(want);
+    EXPECT_EQ(err.Message(), want.Message());
+  }
+  EXPECT_EQ(server_->CountRequests(), 0u);
+}
+
+TEST_F(RequireNamespaceTest, MissingNamespaceWrapsNotFound) {
+  const Service service = Operator();
+  Error err = service.RequireNamespace(ctx_, "nope");
+  EXPECT_EQ(err.Message(), MustExist("nope") + "namespaces \"nope\" not found");
+  EXPECT_TRUE(IsNotFound(err));
+}
+
+// An operator who may not read the namespace learns why, not merely that it is "missing".
+TEST_F(RequireNamespaceTest, UnreadableNamespaceWrapsThePermissionError) {
+  const Service outsider = AsServiceAccount("team-a", "outsider");
+  Error err = outsider.RequireNamespace(ctx_, "team-a");
+  EXPECT_THAT(err.Message(), StartsWith(MustExist("team-a") + "namespaces \"team-a\" is forbidden: "));
+  EXPECT_TRUE(IsForbidden(err));
+}
+
+TEST_F(RequireNamespaceTest, UnreachableServerWrapsTheTransportError) {
+  server_->AddFault({.path = "/api/v1/namespaces/team-a", .drop = true});
+  const Service service = Operator();
+  Error err = service.RequireNamespace(ctx_, "team-a");
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Message(), StartsWith(MustExist("team-a")));
+  EXPECT_GT(err.Message().size(), MustExist("team-a").size());
+}
+
+TEST_F(RequireNamespaceTest, TerminatingNamespaceIsRefused) {
+  Create("namespaces", {{"metadata", {{"name", "leaving"}}}});
+  ASSERT_TRUE(server_->Delete("namespaces", "", "leaving"));
+  const Service service = Operator();
+  EXPECT_EQ(service.RequireNamespace(ctx_, "leaving").Message(), "namespace \"leaving\" is being deleted");
+}
+
+}  // namespace
+}  // namespace tessary::service::testing

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "account_fixture.h"
+
+namespace tessary::service {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::json;
+
+constexpr const char* kCRBs = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+
+class RevokeAccountTest : public testing::AccountClusterTest {
+ protected:
+  // team-a/alice with bindings of every kind that revocation must tell apart.
+  std::string SeedAlice() {
+    const std::string uid = Account("team-a", "alice")["metadata"]["uid"];
+    Account("team-a", "bob");
+    ManagedBinding("", "alice-view", "ClusterRole", "view", "team-a", "alice");
+    ManagedBinding("team-b", "alice-edit", "ClusterRole", "edit", "team-a", "alice");
+    // Left behind by an earlier alice: goes too, whatever its UID label says.
+    json staleLabels = ManagedLabels("alice");
+    staleLabels[std::string(kAccountUIDLabel)] = "uid-of-an-earlier-alice";
+    Binding("team-a", "alice-stale", "Role", "reader", json::array({SASubject("team-a", "alice")}),
+            staleLabels);
+    // Kept: shared, unlabelled, someone else's subject, an alice in another namespace.
+    Binding("", "shared", "ClusterRole", "view",
+            json::array({SASubject("team-a", "alice"), SASubject("team-a", "bob")}), ManagedLabels("alice"));
+    Binding("team-a", "external", "Role", "reader", json::array({SASubject("team-a", "alice")}));
+    Binding("team-a", "bob-labelled-alice", "Role", "reader", json::array({SASubject("team-a", "bob")}),
+            ManagedLabels("alice"));
+    ManagedBinding("", "bob-view", "ClusterRole", "view", "team-a", "bob");
+    ManagedBinding("team-c", "other-alice", "ClusterRole", "view", "team-c", "alice");
+    return uid;
+  }
+
+  void ExpectKeptBindings() {
+    EXPECT_TRUE(Exists("clusterrolebindings", "", "shared"));
+    EXPECT_TRUE(Exists("rolebindings", "team-a", "external"));
+    EXPECT_TRUE(Exists("rolebindings", "team-a", "bob-labelled-alice"));
+    EXPECT_TRUE(Exists("clusterrolebindings", "", "bob-view"));
+    EXPECT_TRUE(Exists("rolebindings", "team-c", "other-alice"));
+    EXPECT_TRUE(Exists("serviceaccounts", "team-a", "bob"));
+  }
+
+  Error Revoke(std::string& deleted, std::string_view expectedUID = "", std::string_view username = "alice") {
+    return service_->RevokeAccount(ctx_, "team-a", username, expectedUID, deleted);
+  }
+
+  std::vector<std::string> RequestLines() const {
+    std::vector<std::string> out;
+    for (const auto& r : server_->Requests()) {
+      out.push_back(r.method + " " + r.path);
+    }
+    return out;
+  }
+};
+
+TEST_F(RevokeAccountTest, DeletesTheAccountThenOnlyItsOwnBindings) {
+  const std::string uid = SeedAlice();
+  auto token = server_->IssueToken("team-a", "alice");
+  ASSERT_TRUE(token) << token.error().Message();
+  const kube::Client asAlice = ClientWithToken(*token);
+  ASSERT_FALSE(IsUnauthorized(asAlice.ServiceAccounts().Get(ctx_, "team-a", "alice").error()));
+
+  server_->ClearRequests();
+  std::string deleted;
+  ASSERT_FALSE(Revoke(deleted, uid)) << "revoke";
+  EXPECT_EQ(deleted, uid);
+  EXPECT_FALSE(Exists("serviceaccounts", "team-a", "alice"));
+  EXPECT_FALSE(Exists("clusterrolebindings", "", "alice-view"));
+  EXPECT_FALSE(Exists("rolebindings", "team-b", "alice-edit"));
+  EXPECT_FALSE(Exists("rolebindings", "team-a", "alice-stale"));
+  ExpectKeptBindings();
+
+  EXPECT_EQ(RequestLines(),
+            (std::vector<std::string>{
+                "GET /api/v1/namespaces/team-a/serviceaccounts/alice",
+                "DELETE /api/v1/namespaces/team-a/serviceaccounts/alice",
+                std::string("GET ") + kCRBs,
+                std::string("DELETE ") + kCRBs + "/alice-view",
+                "GET /apis/rbac.authorization.k8s.io/v1/rolebindings",
+                "DELETE /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings/alice-stale",
+                "DELETE /apis/rbac.authorization.k8s.io/v1/namespaces/team-b/rolebindings/alice-edit",
+            }));
+
+  // The token handed out earlier no longer authenticates.
+  auto after = asAlice.ServiceAccounts().Get(ctx_, "team-a", "bob");
+  ASSERT_FALSE(after);
+  EXPECT_TRUE(IsUnauthorized(after.error())) << after.error().Message();
+}
+
+TEST_F(RevokeAccountTest, RefusesAccountsItMayNotDelete) {
+  const std::string uid = SeedAlice();
+  Namespace("team-a");
+  MustCreate("serviceaccounts", {{"metadata", {{"name", "plain"}, {"namespace", "team-a"}}}});
+  MustCreate("serviceaccounts",
+             {{"metadata",
+               {{"name", "renamed"}, {"namespace", "team-a"}, {"labels", ManagedLabels("someone-else")}}}});
+  json doomed = Account("team-a", "doomed");
+  doomed["metadata"]["finalizers"] = {"example.com/hold"};
+  ASSERT_TRUE(server_->Update("serviceaccounts", doomed));
+  ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "doomed"));
+
+  struct Case {
+    std::string username;
+    std::string expectedUID;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nobody", "", R"(find account: find account: serviceaccounts "nobody" not found)"},
+      {"plain", "", "find account: account is not managed by tessary"},
+      {"renamed", "", "find account: account is not managed by tessary"},
+      {"doomed", "", "find account: account is being deleted"},
+      {"alice", "not-" + uid, "find account: account UID changed; reload before editing access"},
+      {"Alice", "",
+       "find account: \"Alice\" must be a DNS-1123 label (lowercase letters, digits or hyphens, max 63): "
+       "a lowercase RFC 1123 label must consist of lower case alphanumeric characters or '-', and must "
+       "start and end with an alphanumeric character (e.g. 'my-name',  or '123-abc', regex used for "
+       "validation is '[a-z0-9]([-a-z0-9]*[a-z0-9])?')"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.username);
+    server_->ClearRequests();
+    std::string deleted = "stale";
+    Error err = Revoke(deleted, tc.expectedUID, tc.username);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), tc.error);
+    EXPECT_EQ(deleted, "");
+    EXPECT_EQ(server_->CountRequests("DELETE"), 0u);
+  }
+  EXPECT_TRUE(Exists("serviceaccounts", "team-a", "alice"));
+  EXPECT_TRUE(Exists("clusterrolebindings", "", "alice-view"));
+}
+
+TEST_F(RevokeAccountTest, AccountReplacedBeforeTheDeleteSurvives) {
+  SeedAlice();
+  // Hold the delete back while someone re-creates alice under a new UID.
+  server_->AddFault(Delay("DELETE", "/api/v1/namespaces/team-a/serviceaccounts/alice", 300ms));
+  std::thread replace([&] {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "alice"));
+    Account("team-a", "alice");
+  });
+  std::string deleted;
+  Error err = Revoke(deleted);
+  replace.join();
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Message().starts_with("delete ServiceAccount: ")) << err.Message();
+  EXPECT_TRUE(IsConflict(err)) << err.Message();
+  EXPECT_EQ(deleted, "");
+  EXPECT_TRUE(Exists("serviceaccounts", "team-a", "alice"));
+  EXPECT_TRUE(Exists("clusterrolebindings", "", "alice-view"));
+}
+
+TEST_F(RevokeAccountTest, BindingAlreadyGoneIsNotAFailure) {
+  const std::string uid = SeedAlice();
+  server_->AddFault(Delay("DELETE", std::string(kCRBs) + "/alice-view", 300ms));
+  std::thread race([&] {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(server_->Delete("clusterrolebindings", "", "alice-view"));
+  });
+  std::string deleted;
+  Error err = Revoke(deleted);
+  race.join();
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(deleted, uid);
+  EXPECT_FALSE(Exists("rolebindings", "team-b", "alice-edit"));
+  ExpectKeptBindings();
+}
+
+TEST_F(RevokeAccountTest, CleanupFailureStillReportsTheDeletedUID) {
+  struct Case {
+    std::string name;
+    testcluster::FaultRule fault;
+    bool replaceBinding;  // re-create alice-view under a new UID between list and delete
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"binding list refused", Refuse("GET", kCRBs, 403, "Forbidden", "refused"), false, "refused"},
+      {"binding delete refused",
+       Refuse("DELETE", std::string(kCRBs) + "/alice-view", 403, "Forbidden", "refused"), false, "refused"},
+      {"binding replaced", Delay("DELETE", std::string(kCRBs) + "/alice-view", 300ms), true,
+       R"(Operation cannot be fulfilled on clusterrolebindings.rbac.authorization.k8s.io "alice-view": …)"},
+  };
+  bool first = true;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    if (!std::exchange(first, false)) {
+      // A fresh cluster for each case.
+      TearDown();
+      SetUp();
+    }
+    const std::string uid = SeedAlice();
+    testcluster::FaultRule fault = tc.fault;
+    fault.times = 1;
+    server_->AddFault(fault);
+    std::thread replace;
+    if (tc.replaceBinding) {
+      replace = std::thread([&] {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(server_->Delete("clusterrolebindings", "", "alice-view"));
+        ManagedBinding("", "alice-view", "ClusterRole", "view", "team-a", "alice");
+      });
+    }
+    std::string deleted;
+    Error err = Revoke(deleted);
+    if (replace.joinable()) {
+      replace.join();
+    }
+    ASSERT_TRUE(err);
+    const std::string prefix = "ServiceAccount deleted; token access revoked, but binding cleanup failed: ";
+    const std::string cause = tc.cause.ends_with("…") ? tc.cause.substr(0, tc.cause.size() - 3) : tc.cause;
+    EXPECT_TRUE(err.Message().starts_with(prefix + cause)) << err.Message();
+    EXPECT_EQ(deleted, uid);
+    EXPECT_FALSE(Exists("serviceaccounts", "team-a", "alice"));
+    // The first failure stops the clean-up: the role bindings come later and remain.
+    EXPECT_TRUE(Exists("clusterrolebindings", "", "alice-view"));
+    EXPECT_TRUE(Exists("rolebindings", "team-b", "alice-edit"));
+    ExpectKeptBindings();
+  }
+}
+
+}  // namespace
+}  // namespace tessary::service
