@@ -34,7 +34,7 @@ Error Service::RevokeAccount(const tessary::Context& ctx, std::string_view ns, s
   deletedUID.clear();
   auto found = account(ctx, ns, username, expectedUID);
   if (!found) {
-    return Errorf("find account: %w", found.error());
+    return Errorf("find account to revoke: %w", found.error());
   }
   // Pinned to the UID just checked: an account re-created meanwhile is someone
   // else's and must survive.

@@ -180,7 +180,7 @@ TEST_F(ListRevokeTest, RevokeDeletesTheAccountAndSaysSo) {
 
   RunResult again = Run({"revoke", "--username", "alice"});
   ASSERT_TRUE(again.err);
-  EXPECT_EQ(again.err.Message(), R"(find account: find account: serviceaccounts "alice" not found)");
+  EXPECT_EQ(again.err.Message(), R"(find account to revoke: find account: serviceaccounts "alice" not found)");
   EXPECT_EQ(again.out, "");
 }
 

@@ -172,6 +172,33 @@ TEST_F(IssueFaultTest, RecordingFailsAfterTheFileWasWritten) {
   EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
 }
 
+// A binding left behind by an earlier account of the same name must not be
+// adopted by the new one: issuance stops before any grant or token exists.
+TEST_F(IssueFaultTest, BindingOfAnEarlierAccountOfTheSameNameStopsIssuance) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "cluster", "view"), first));
+  ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "alice"));
+  const std::string leftover = BindingOf("alice", first.UID, ClusterGrant("view"));
+  ASSERT_TRUE(Exists("clusterrolebindings", "", leftover));
+  std::filesystem::remove(OutputPath("alice"));
+  server_->ClearRequests();
+
+  Result result;
+  const Error err = service_->Issue(ctx_, Request("alice", "cluster", "edit"), result);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "apply RBAC: binding " + leftover +
+                               " has stale account UID; resolve its ownership before applying");
+  const std::string path = OutputPath("alice");
+  EXPECT_THAT(
+      Lines(result),
+      ElementsAre("created kubeconfig " + path + " reserved", "reused Namespace \u2014/tessary-users",
+                  "created ServiceAccount tessary-users/alice", "deleted kubeconfig " + path + " cleanup"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
+            0u);
+  EXPECT_EQ(server_->CountRequests("POST", std::string(kRBAC) + "/clusterrolebindings"), 0u);
+}
+
 TEST_F(IssueFaultTest, FailedCleanupIsReportedWithTheCause) {
   testcluster::FaultRule slowRefusal = Fault("POST", kTokenPath, 500);
   slowRefusal.delay = 1500ms;

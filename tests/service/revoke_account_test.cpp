@@ -113,13 +113,13 @@ TEST_F(RevokeAccountTest, RefusesAccountsItMayNotDelete) {
     std::string error;
   };
   const Case cases[] = {
-      {"nobody", "", R"(find account: find account: serviceaccounts "nobody" not found)"},
-      {"plain", "", "find account: account is not managed by tessary"},
-      {"renamed", "", "find account: account is not managed by tessary"},
-      {"doomed", "", "find account: account is being deleted"},
-      {"alice", "not-" + uid, "find account: account UID changed; reload before editing access"},
+      {"nobody", "", R"(find account to revoke: find account: serviceaccounts "nobody" not found)"},
+      {"plain", "", "find account to revoke: account is not managed by tessary"},
+      {"renamed", "", "find account to revoke: account is not managed by tessary"},
+      {"doomed", "", "find account to revoke: account is being deleted"},
+      {"alice", "not-" + uid, "find account to revoke: account UID changed; reload before editing access"},
       {"Alice", "",
-       "find account: \"Alice\" must be a DNS-1123 label (lowercase letters, digits or hyphens, max 63): "
+       "find account to revoke: \"Alice\" must be a DNS-1123 label (lowercase letters, digits or hyphens, max 63): "
        "a lowercase RFC 1123 label must consist of lower case alphanumeric characters or '-', and must "
        "start and end with an alphanumeric character (e.g. 'my-name',  or '123-abc', regex used for "
        "validation is '[a-z0-9]([-a-z0-9]*[a-z0-9])?')"},
