@@ -7,79 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "allocation_scope.h"
 #include "service/access_state.h"
 #include "service/grant_id.h"
 #include "service/ownership.h"
 #include "service/service.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
-
-// Heap accounting: allocations made by the benchmark thread while tracking is
-// on count towards the current and peak figures, wherever they are freed. The
-// in-process API server allocates on its own threads and is not counted.
-namespace {
-
-struct alignas(16) Header {
-  std::size_t size;
-  bool tracked;
-};
-
-std::atomic<long long> gCurrent{0};
-std::atomic<long long> gPeak{0};
-thread_local bool tTrack = false;
-
-void* Allocate(std::size_t size) {
-  auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-  if (header == nullptr) {
-    return nullptr;
-  }
-  header->size = size;
-  header->tracked = tTrack;
-  if (tTrack) {
-    const long long now = gCurrent.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-  }
-  return header + 1;
-}
-
-void Release(void* p) noexcept {
-  if (p == nullptr) {
-    return;
-  }
-  Header* header = static_cast<Header*>(p) - 1;
-  if (header->tracked) {
-    gCurrent.fetch_sub(static_cast<long long>(header->size));
-  }
-  std::free(header);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace tessary::service {
 namespace {
@@ -213,17 +153,19 @@ void RunDiscovery(benchmark::State& state, std::chrono::milliseconds latency) {
   std::size_t grants = 0;
   long long peakBytes = 0;
   for (auto _ : state) {
-    const long long base = gCurrent.load();
-    gPeak = base;
-    tTrack = true;
-    auto access = cluster.service->Access(ctx, "team-a", "alice", "");
-    tTrack = false;
+    std::size_t peak = 0;
+    Expected<AccessState> access = [&] {
+      tessary::bench::AllocationScope scope;
+      auto found = cluster.service->Access(ctx, "team-a", "alice", "");
+      peak = scope.Peak();
+      return found;
+    }();
     if (!access) {
       state.SkipWithError(access.error().Message().c_str());
       break;
     }
     grants = access->Grants.size();
-    peakBytes = std::max(peakBytes, gPeak.load() - base);
+    peakBytes = std::max(peakBytes, static_cast<long long>(peak));
   }
   cluster.server->ClearFaults();
   state.counters["client_peak_heap_MB"] = static_cast<double>(peakBytes) / (1 << 20);

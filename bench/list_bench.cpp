@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_scope.h"
 #include "service/connection.h"
 #include "service/ownership.h"
 #include "service/registry.h"
@@ -29,45 +30,6 @@
 #include "testcluster/server.h"
 
 extern char** environ;
-
-namespace {
-
-// --- allocation accounting: only the benchmark thread's own allocations
-// count, so the in-process API server's work does not.
-thread_local bool tCounting = false;
-thread_local std::size_t tCurrent = 0;
-thread_local std::size_t tPeak = 0;
-
-void* Allocate(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) {
-    throw std::bad_alloc();
-  }
-  if (tCounting) {
-    tCurrent += malloc_usable_size(p);
-    tPeak = std::max(tPeak, tCurrent);
-  }
-  return p;
-}
-
-void Release(void* p) noexcept {
-  if (p == nullptr) {
-    return;
-  }
-  if (tCounting) {
-    tCurrent -= std::min(tCurrent, malloc_usable_size(p));
-  }
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -80,17 +42,7 @@ constexpr int kBindingsPerAccount = 5;  // 10,000 bindings
 constexpr int kNamespaces = 20;
 constexpr const char* kSelector = "app.kubernetes.io/managed-by=tessary";
 
-// Peak bytes allocated by this thread between construction and Peak().
-class AllocationScope {
- public:
-  AllocationScope() {
-    tCurrent = 0;
-    tPeak = 0;
-    tCounting = true;
-  }
-  ~AllocationScope() { tCounting = false; }
-  std::size_t Peak() const { return tPeak; }
-};
+using tessary::bench::AllocationScope;
 
 double MaxRSSMiB() {
   rusage usage{};

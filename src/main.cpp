@@ -1,4 +1,4 @@
 #include "cli/entry.h"
 #include "tui/run.h"
 
-int main(int argc, char** argv) { return tessary::cli::Main(argc, argv, tessary::tui::Run); }
+int main(int argc, char** argv) { return tessary::cli::Main(argc, argv, tessary::tui::RunWithContext); }

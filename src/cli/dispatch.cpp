@@ -32,7 +32,7 @@ Error runWithTUI(const std::vector<std::string>& args, std::ostream& out, std::o
     if (!locale) {
       return locale.error();
     }
-    return tui(kubeconfig, *locale);
+    return tui(kubeconfig, *locale, ctx);
   }
 
   const std::string& command = rest.front();

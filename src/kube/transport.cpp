@@ -147,7 +147,10 @@ struct Transport::Impl {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &ReadHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, response);
     if (!config.disable_compression) {
-      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+      // gzip only, as the standard clients ask: API servers compress nothing
+      // else, and offering brotli invites a server to spend seconds
+      // compressing a large list at its slowest setting.
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     }
     if (request.method == "GET") {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

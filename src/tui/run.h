@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/context.h"
 #include "core/error.h"
 
 namespace tessary::tui {
@@ -10,5 +11,10 @@ namespace tessary::tui {
 // operator's --kubeconfig value (empty: the standard rules), `locale` one of
 // the six locale tags.
 Error Run(const std::string& kubeconfig, const std::string& locale);
+
+// The same, also ending (with the terminal given back) when `ctx` is
+// cancelled, for example by SIGTERM; the error then says the program was
+// interrupted.
+Error RunWithContext(const std::string& kubeconfig, const std::string& locale, const Context& ctx);
 
 }  // namespace tessary::tui

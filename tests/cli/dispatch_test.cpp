@@ -131,7 +131,7 @@ TEST(DispatchTest, UIErrorIsReturned) {
   ScopedEnv env({{"TESSARY_LANG", "en"}});
   std::ostringstream out;
   std::ostringstream err;
-  const TUIEntry tui = [](const std::string&, const std::string&) {
+  const TUIEntry tui = [](const std::string&, const std::string&, const Context&) {
     return Error::New("terminal is too small");
   };
   EXPECT_EQ(runWithTUI({}, out, err, tui, Context::Background()).Message(), "terminal is too small");

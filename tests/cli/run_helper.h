@@ -22,7 +22,7 @@ inline RunResult RunArgs(const std::vector<std::string>& args) {
   RunResult r;
   std::ostringstream out;
   std::ostringstream err;
-  const TUIEntry tui = [&r](const std::string& kubeconfig, const std::string& locale) {
+  const TUIEntry tui = [&r](const std::string& kubeconfig, const std::string& locale, const Context&) {
     r.tui = {kubeconfig, locale};
     return Error();
   };

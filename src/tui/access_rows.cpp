@@ -1,0 +1,62 @@
+// The grant rows of the access workspace, derived from the account's state
+// and the staged draft; never stored.
+#include <algorithm>
+
+#include "service/grant_id.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+
+std::vector<accessRow> Model::accessRows() const {
+  std::vector<service::GrantSpec> current;
+  std::vector<accessRow> rows;
+  const auto wanted = [&](const service::GrantSpec& s) {
+    return std::find(desired.begin(), desired.end(), s) != desired.end();
+  };
+  for (const service::Grant& g : accessState.Grants) {
+    std::string status = "EXTERNAL";
+    if (g.Managed) {
+      status = wanted(g.Spec) ? "KEEP" : "REMOVE";
+      current.push_back(g.Spec);
+    }
+    rows.push_back({g.BindingName, g.MatchedSubjects, g.Spec, g.ID, status, g.Source, g.Managed});
+  }
+  const service::AccountRef& account = accessState.Account;
+  for (const service::GrantSpec& spec : desired) {
+    if (std::find(current.begin(), current.end(), spec) != current.end()) {
+      continue;
+    }
+    service::Subject subject{"ServiceAccount", "", account.Username, account.Namespace};
+    rows.push_back({service::BindingName(account, spec),
+                    {subject},
+                    spec,
+                    service::GrantID(account, spec),
+                    "ADD",
+                    std::string(service::kSourceTessary),
+                    true});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const accessRow& a, const accessRow& b) {
+    const bool keepA = a.Status == "KEEP";
+    const bool keepB = b.Status == "KEEP";
+    if (keepA != keepB) {
+      return keepA;
+    }
+    const std::string specA = a.Spec.String();
+    const std::string specB = b.Spec.String();
+    if (specA != specB) {
+      return specA < specB;
+    }
+    return a.BindingName < b.BindingName;
+  });
+  return rows;
+}
+
+std::optional<accessRow> Model::selectedAccessRow() const {
+  const std::vector<accessRow> rows = accessRows();
+  if (rows.empty()) {
+    return std::nullopt;
+  }
+  return rows[static_cast<std::size_t>(std::clamp(grantMenu, 0, static_cast<int>(rows.size()) - 1))];
+}
+
+}  // namespace tessary::tui

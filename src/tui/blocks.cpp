@@ -1,0 +1,178 @@
+#include "tui/blocks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "term/border.h"
+#include "term/sanitize.h"
+#include "term/style.h"
+#include "term/truncate.h"
+#include "term/width.h"
+#include "term/wrap.h"
+#include "term/wrap_chinese.h"
+
+namespace tessary::tui {
+namespace {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  term::detail::ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+  return lines;
+}
+
+// The first `width` cells of the line, filled with blanks when it is shorter.
+std::string fit(std::string_view line, int width) {
+  std::string out = term::CutCells(line, 0, width);
+  const int missing = width - term::StringWidth(out);
+  if (missing > 0) {
+    out.append(static_cast<std::size_t>(missing), ' ');
+  }
+  return out;
+}
+
+// Each line followed by blanks up to `width` cells.
+std::string padLines(std::string_view text, int width) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool first = true;
+  term::detail::ForEachLine(text, [&](std::string_view line) {
+    if (!first) {
+      out += '\n';
+    }
+    first = false;
+    out += line;
+    const int missing = width - term::StringWidth(line);
+    if (missing > 0) {
+      out.append(static_cast<std::size_t>(missing), ' ');
+    }
+  });
+  return out;
+}
+
+// Tabs take four cells, as in every styled block.
+std::string expandTabs(std::string text) {
+  for (std::size_t pos = text.find('\t'); pos != std::string::npos; pos = text.find('\t', pos)) {
+    text.replace(pos, 1, "    ");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string wrapChinese(std::string_view text, int width) { return term::WrapChinese(text, width); }
+
+std::string wrapped(std::string_view text, int width) {
+  width = std::max(width, 1);
+  const std::string clean = expandTabs(term::Sanitize(text, term::SanitizeKeep::kLineBreaksAndTabs));
+  return padLines(term::Wrap(wrapChinese(clean, width), width), width);
+}
+
+std::string box(std::string_view text, int width, bool highlighted, const theme& colours) {
+  if (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+  }
+  // Bodies put into boxes are wrapped to fit already; drawing those directly
+  // keeps a long body from being measured and wrapped a second time.
+  const int inner = std::max(width, 1) - 6;
+  if (inner > 0 && !colours.text.IsSet() && text.find('\t') == std::string_view::npos &&
+      text.find('\r') == std::string_view::npos) {
+    std::vector<std::string_view> lines = splitLines(text);
+    std::vector<int> widths;
+    widths.reserve(lines.size());
+    bool fits = true;
+    for (std::string_view line : lines) {
+      widths.push_back(term::StringWidth(line));
+      fits = fits && widths.back() <= inner;
+    }
+    if (fits) {
+      const term::Style edge = term::Style().Foreground(highlighted ? colours.accent : colours.border);
+      const std::string side = edge.Render("│");
+      const std::string blank = side + std::string(static_cast<std::size_t>(inner + 4), ' ') + side;
+      const std::string across = edge.Render(rule(inner + 4));
+      std::string out = edge.Render("╭") + across + edge.Render("╮") + "\n" + blank + "\n";
+      out.reserve(text.size() + lines.size() * (side.size() * 2 + 8) + 256);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += side;
+        out += "  ";
+        out += lines[i];
+        out.append(static_cast<std::size_t>(inner - widths[i] + 2), ' ');
+        out += side;
+        out += '\n';
+      }
+      return out + blank + "\n" + edge.Render("╰") + across + edge.Render("╯");
+    }
+  }
+  return term::Style()
+      .Foreground(colours.text)
+      .Width(std::max(width, 1))
+      .Padding(1, 2)
+      .BorderStyle(term::RoundedBorder())
+      .BorderForeground(highlighted ? colours.accent : colours.border)
+      .Render(text);
+}
+
+std::string padViewLines(std::string_view text, int width, int count) {
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      out += '\n';
+    }
+    out += fit(static_cast<std::size_t>(i) < lines.size() ? lines[static_cast<std::size_t>(i)] : "", width);
+  }
+  return out;
+}
+
+std::string spliceLine(std::string_view line, std::string_view insert, int column, int width) {
+  if (column >= width) {
+    return term::CutCells(line, 0, width);
+  }
+  const std::string piece = term::CutCells(insert, 0, width - column);
+  const int after = column + term::StringWidth(piece);
+  std::string out = fit(line, column) + piece;
+  if (after < width) {
+    out += term::CutCells(line, after, width);
+  }
+  return term::CutCells(out, 0, width);
+}
+
+std::string overlayCenter(std::string_view base, std::string_view overlay, int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  while (!overlay.empty() && overlay.back() == '\n') {
+    overlay.remove_suffix(1);
+  }
+  std::vector<std::string_view> top = splitLines(overlay);
+  if (static_cast<int>(top.size()) > height) {
+    top.resize(static_cast<std::size_t>(height));
+  }
+  int widest = 0;
+  for (std::string_view line : top) {
+    widest = std::max(widest, term::StringWidth(line));
+  }
+  const std::string padded = padViewLines(base, width, height);
+  std::vector<std::string> lines;
+  term::detail::ForEachLine(padded, [&](std::string_view line) { lines.emplace_back(line); });
+  const int n = static_cast<int>(top.size());
+  const int row = std::max((height - n) / 2, 0);
+  const int column = std::max((width - widest) / 2, 0);
+  for (int i = 0; i < n && row + i < height; ++i) {
+    std::string& target = lines[static_cast<std::size_t>(row + i)];
+    target = spliceLine(target, top[static_cast<std::size_t>(i)], column, width);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += (i > 0 ? "\n" : "") + lines[i];
+  }
+  return out;
+}
+
+std::string rule(int width) {
+  std::string out;
+  for (int i = 0; i < width; ++i) {
+    out += "─";
+  }
+  return out;
+}
+
+}  // namespace tessary::tui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tui/theme.h"
+
+namespace tessary::tui {
+
+// The text with control characters other than line breaks and tabs removed,
+// Han text made breakable, word-wrapped to `width` cells (at least 1); every
+// line is padded with blanks to exactly that width.
+[[nodiscard]] std::string wrapped(std::string_view text, int width);
+
+// Text without Han characters unchanged; otherwise rebuilt so that an
+// ordinary word wrap to `width` breaks sentences that have no blanks.
+[[nodiscard]] std::string wrapChinese(std::string_view text, int width);
+
+// The text (one trailing line break dropped) in a rounded box max(width, 1)
+// cells wide with one line and two columns of padding; the border is in the
+// accent colour when highlighted, else in the border colour.
+[[nodiscard]] std::string box(std::string_view text, int width, bool highlighted, const theme& colours);
+
+// Exactly `count` lines, each cut or padded with blanks to `width` cells.
+[[nodiscard]] std::string padViewLines(std::string_view text, int width, int count);
+
+// The line with `insert` drawn over it from cell `column`; the result is
+// never wider than `width`.
+[[nodiscard]] std::string spliceLine(std::string_view line, std::string_view insert, int column, int width);
+
+// `overlay` drawn centred over `base`, which is first made exactly
+// width × height cells (both at least 1).
+[[nodiscard]] std::string overlayCenter(std::string_view base, std::string_view overlay, int width,
+                                        int height);
+
+// "─" repeated `width` times.
+[[nodiscard]] std::string rule(int width);
+
+}  // namespace tessary::tui

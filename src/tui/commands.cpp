@@ -1,0 +1,230 @@
+// The commands of the UI: every cluster call runs here, away from the update
+// loop, on values captured when the command was made, and reports back with
+// exactly one message.
+#include <chrono>
+
+#include "core/format.h"
+#include "service/service.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+namespace {
+
+using std::chrono::seconds;
+
+// The deadline of one cluster call, measured from the command's start.
+struct Deadline {
+  Deadline(const Context& parent, seconds limit) : Deadline(Context::WithTimeout(parent, limit)) {}
+  ~Deadline() { stop(); }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  Context ctx;
+  Context::CancelFunc stop;
+
+ private:
+  explicit Deadline(std::pair<Context, Context::CancelFunc> made)
+      : ctx(std::move(made.first)), stop(std::move(made.second)) {}
+};
+
+constexpr seconds kStepCheck{15};
+constexpr seconds kSuggestions{30};
+constexpr seconds kLoad{60};
+constexpr seconds kWrite{120};
+
+}  // namespace
+
+term::Cmd Model::loadOperator() const {
+  return [path = path, context = contextName, gen = generation](const Context&) -> term::Msg {
+    operatorLoadedMsg msg{context, gen, nullptr, Error()};
+    Expected<service::OperatorInfo> info = service::LoadOperatorInfo(path, context);
+    if (info) {
+      msg.info = std::make_shared<const service::OperatorInfo>(std::move(*info));
+    } else {
+      msg.err = info.error();
+    }
+    return msg;
+  };
+}
+
+term::Cmd Model::validateStep(const std::string& key, const std::string& value) const {
+  return [key, value, path = path, context = key == "context" ? value : contextName, m = *this,
+          id = stepValidationID](const Context& parent) -> term::Msg {
+    stepValidatedMsg msg{id, key, value, "", nullptr, Error()};
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    msg.clusterName = svc->ClusterName;
+    if (svc->Operator) {
+      msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->Operator);
+    }
+    Deadline d(parent, kStepCheck);
+    if (key == "username") {
+      const std::string uid = value == m.options.Username ? m.revokeUID : "";
+      Expected<kube::ServiceAccount> account = svc->account(d.ctx, m.options.Namespace, value, uid);
+      if (!account) {
+        msg.err = account.error();
+      }
+    } else if (key == "namespace" || key == "operation-namespace") {
+      msg.err = svc->RequireNamespace(d.ctx, value);
+    }
+    return msg;
+  };
+}
+
+term::Cmd Model::loadAccounts() const {
+  return [path = path, context = contextName](const Context& parent) -> term::Msg {
+    accountsLoadedMsg msg;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    Deadline d(parent, kLoad);
+    Expected<std::vector<service::ManagedAccount>> list = svc->List(d.ctx, "");
+    if (list) {
+      msg.accounts = std::move(*list);
+    } else {
+      msg.err = list.error();
+    }
+    return msg;
+  };
+}
+
+term::Cmd Model::loadAccess(const std::string& ns, const std::string& name, const std::string& uid) const {
+  return [path = path, context = contextName, ns, name, uid](const Context& parent) -> term::Msg {
+    accessLoadedMsg msg;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    Deadline d(parent, kLoad);
+    Expected<service::AccessState> state = svc->Access(d.ctx, ns, name, uid);
+    if (state) {
+      msg.state = std::move(*state);
+    } else {
+      msg.err = state.error();
+    }
+    return msg;
+  };
+}
+
+term::Cmd Model::apply() const {
+  return [action = action, path = path, context = contextName, options = options, uid = revokeUID,
+          m = *this](const Context& parent) -> term::Msg {
+    doneMsg msg;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    if (action != "revoke") {
+      // Issuance runs through the batch screens; nothing else applies here.
+      msg.err = Error::New("nothing to apply for " + action);
+      return msg;
+    }
+    Deadline d(parent, kWrite);
+    std::string deleted;
+    if (Error err = svc->RevokeAccount(d.ctx, options.Namespace, options.Username, uid, deleted)) {
+      msg.err = err;
+      return msg;
+    }
+    msg.localized = m.localized([&](const Model& x) {
+      return x.text("result.revoked", options.Namespace, options.Username, deleted);
+    });
+    return msg;
+  };
+}
+
+term::Cmd Model::loadSuggestions(const std::string& key) const {
+  const std::string kind = key == "role-namespace" || key == "operation-namespace" ? "namespace" : key;
+  const std::string ns = key == "role" ? grantDraft.Namespace : options.Namespace;
+  return
+      [kind, ns, path = path, context = contextName, gen = generation](const Context& parent) -> term::Msg {
+        suggestionsMsg msg;
+        msg.generation = gen;
+        if (kind == "context") {
+          Expected<service::ContextList> list = service::Contexts(path);
+          if (list) {
+            msg.values = list->Names;
+            msg.server = list->Current;
+          } else {
+            msg.err = list.error();
+          }
+          return msg;
+        }
+        Expected<service::Service> svc = service::Connect(path, context);
+        if (!svc) {
+          msg.err = svc.error();
+          return msg;
+        }
+        msg.server = svc->Server;
+        Deadline d(parent, kSuggestions);
+        Expected<std::vector<std::string>> values = svc->Suggestions(d.ctx, kind, ns);
+        if (values) {
+          msg.values = std::move(*values);
+        } else {
+          msg.err = values.error();
+        }
+        return msg;
+      };
+}
+
+term::Cmd Model::loadIssueAccess() const {
+  const std::vector<std::string> names = issueNames.value_or(std::vector<std::string>());
+  return [names, path = path, context = contextName,
+          ns = options.Namespace](const Context& parent) -> term::Msg {
+    issueAccessLoadedMsg msg;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    Deadline d(parent, kSuggestions);
+    for (const std::string& name : names) {
+      Expected<service::AccessState> state = svc->PreviewIssueAccess(d.ctx, ns, name, "");
+      if (!state) {
+        msg.err = Errorf("%s: %w", name, state.error());
+        return msg;
+      }
+      if (msg.states.empty()) {
+        msg.state = *state;
+      }
+      msg.states[name] = std::move(*state);
+    }
+    return msg;
+  };
+}
+
+term::Cmd Model::planBatch() const {
+  std::vector<service::Options> requests;
+  for (const std::string& name : issueNames.value_or(std::vector<std::string>())) {
+    service::Options o = options;
+    o.Username = name;
+    Expected<std::string> out =
+        service::DefaultOutputPath(name, clusterName);  // one file per account in the chosen directory
+    o.Output =
+        out ? (batchDirectory.empty() ? *out : batchDirectory + "/" + out->substr(out->rfind('/') + 1)) : "";
+    requests.push_back(std::move(o));
+  }
+  return [requests, path = path, context = contextName](const Context& parent) -> term::Msg {
+    batchPlannedMsg msg;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    Deadline d(parent, kWrite);
+    Expected<std::vector<service::BatchIssueEntry>> entries = svc->PlanBatchIssue(d.ctx, requests);
+    if (entries) {
+      msg.entries = std::move(*entries);
+    } else {
+      msg.err = entries.error();
+    }
+    return msg;
+  };
+}
+
+}  // namespace tessary::tui

@@ -1,0 +1,352 @@
+// The fields of each workflow form, the value each shows, and saving it.
+#include <algorithm>
+
+#include "service/names.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+namespace {
+
+bool issuing(const Model& m) { return m.action == "issue" && m.issueNames.has_value(); }
+
+bool followsDefaultOutput(const Model& m) {
+  if (m.options.Output.empty()) {
+    return true;
+  }
+  Expected<std::string> def = service::DefaultOutputPath(m.options.Username, m.clusterName);
+  return def && *def == m.options.Output;
+}
+
+}  // namespace
+
+std::vector<field> Model::fields() const {
+  const field context{"context", text("field.context"), text("hint.context"), {}, true};
+  const bool revoke = action == "revoke";
+  const field ns{"namespace",
+                 text("field.namespace"),
+                 text(revoke ? "hint.revoke_namespace" : "hint.namespace"),
+                 {},
+                 true};
+  field username{
+      "username", text("field.username"), text(revoke ? "hint.revoke_username" : "hint.username"), {}, true};
+  if (issuing(*this)) {
+    username.title = text("batch.names_title");
+    username.hint = text("batch.names_hint");
+  }
+  if (action == "list") {
+    return {context};
+  }
+  if (action == "revoke") {
+    return {context, ns, username};
+  }
+  if (action == "issue") {
+    const bool batch = issueNames && !issueNames->empty();
+    return {context,
+            ns,
+            username,
+            {"duration",
+             text("field.duration"),
+             text("hint.duration"),
+             {"1h", "8h", "24h", "168h", "720h"},
+             true},
+            {"server", text("field.server"), text("hint.server"), {}, true},
+            {"tls", text("field.tls"), text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
+            {"output",
+             text(batch ? "batch.directory" : "field.output"),
+             text(batch ? "batch.directory_hint" : "hint.output"),
+             {},
+             true}};
+  }
+  // The grant and check forms come with the access workspace.
+  return {};
+}
+
+std::optional<field> Model::focusedField() const {
+  const std::vector<field> list = fields();
+  if (step < 0 || step >= static_cast<int>(list.size())) {
+    return std::nullopt;
+  }
+  return list[static_cast<std::size_t>(step)];
+}
+
+std::string Model::value(std::string_view key) const {
+  if (key == "context") {
+    return contextName;
+  }
+  if (key == "namespace") {
+    return options.Namespace;
+  }
+  if (key == "username") {
+    if (issuing(*this)) {
+      if (accountAdding) {
+        return "";
+      }
+      std::string joined;
+      for (const std::string& n : *issueNames) {
+        joined += (joined.empty() ? "" : ", ") + n;
+      }
+      return joined;
+    }
+    return options.Username;
+  }
+  if (key == "duration") {
+    return options.Duration;
+  }
+  if (key == "server") {
+    return options.Server;
+  }
+  if (key == "tls") {
+    return options.Insecure ? "insecure-skip-tls-verify" : "embed-ca";
+  }
+  if (key == "output") {
+    if (issueNames && !issueNames->empty()) {
+      if (!batchDirectory.empty()) {
+        return batchDirectory;
+      }
+      Expected<std::string> dir = service::DefaultOutputDirectory();
+      return dir ? *dir : "";
+    }
+    if (!options.Output.empty()) {
+      return options.Output;
+    }
+    Expected<std::string> def = service::DefaultOutputPath(options.Username, clusterName);
+    return def ? *def : "";
+  }
+  return "";
+}
+
+Error Model::validateName(std::string_view text) const {
+  if (Error err = service::ValidateName(text)) {
+    return inputError("error.name", err);
+  }
+  return Error();
+}
+
+std::string Model::validationDescription(const Error& err) const {
+  const std::string description = errorDescription(err);
+  return locale == "en" ? description : text("error.validation", description);
+}
+
+void Model::resetIssueState() {
+  if (options.Grants) {
+    options.Grants->clear();
+    accessState = service::AccessState();
+    issueAccountStates.clear();
+  }
+}
+
+Error Model::save(std::string_view key, std::string_view text) {
+  const bool defaultOutput = followsDefaultOutput(*this);
+  const std::string t(text);
+  if (key == "tls") {
+    if (t != "embed-ca" && t != "insecure-skip-tls-verify") {
+      return inputError("error.tls");
+    }
+    options.Insecure = t == "insecure-skip-tls-verify";
+  } else if (key == "output") {
+    if (t.empty()) {
+      return inputError("error.output");
+    }
+    options.Output = t;
+    if (issueNames && !issueNames->empty()) {
+      batchDirectory = t;
+    }
+  } else if (key == "server") {
+    options.Server = t;
+  } else if (key == "context") {
+    if (t != contextName) {
+      clusterName.clear();
+      operator_.reset();
+      operatorUnavailable = false;
+      options.Server.clear();
+      options.RoleNamespace.clear();
+      resetIssueState();
+      pendingNamespace.clear();
+    }
+    contextName = t;
+  } else if (key == "duration") {
+    Expected<std::chrono::seconds> d = service::ParseDuration(t);
+    if (!d) {
+      return inputError("error.duration", d.error());
+    }
+    options.Duration = t;
+  } else if (key == "username") {
+    if (issuing(*this)) {
+      // Collecting the issuance's account names: every name is checked, new
+      // ones are added after those already chosen.
+      Expected<std::vector<std::string>> names = service::ParseAccountNames(t);
+      if (!names) {
+        return inputError("batch.names_error", names.error());
+      }
+      if (names->empty() && issueNames->empty()) {
+        return inputError("batch.names_error");
+      }
+      for (const std::string& n : *names) {
+        if (std::find(issueNames->begin(), issueNames->end(), n) == issueNames->end()) {
+          issueNames->push_back(n);
+        }
+      }
+      accountAdding = false;
+      return Error();
+    }
+    if (Error err = validateName(t)) {
+      return err;
+    }
+    if (t != options.Username) {
+      revokeUID.clear();
+      if (options.Grants) {
+        options.Grants->clear();
+        accessState = service::AccessState();
+      }
+    }
+    options.Username = t;
+  } else if (key == "namespace") {
+    if (Error err = validateName(t)) {
+      return err;
+    }
+    if (t != options.Namespace) {
+      revokeUID.clear();
+      options.RoleNamespace.clear();
+      resetIssueState();
+      pendingNamespace.clear();
+    }
+    options.Namespace = t;
+  }
+  if (defaultOutput && (key == "context" || key == "username")) {
+    options.Output.clear();
+  }
+  return Error();
+}
+
+bool Model::needsStepValidation(std::string_view key, std::string_view text) const {
+  if (key == "context" || key == "role" || key == "clusterrole") {
+    return true;
+  }
+  if (key == "username") {
+    return action == "revoke";
+  }
+  if (key == "namespace") {
+    return action != "issue";
+  }
+  if (key == "operation-namespace") {
+    return !text.empty();
+  }
+  return false;
+}
+
+term::Cmd Model::focus() {
+  resetValidation();
+  screen = "form";
+  scroll = 0;
+  clearMessage();
+  clearFetchError();
+  selected = -1;
+  loading = false;
+  ++generation;
+  const std::optional<field> f = focusedField();
+  resizeInput();
+  input.SetPlaceholder(text("input.placeholder"));
+  if (!f) {
+    return {};
+  }
+  input.SetValue(value(f->key));
+  if (f->key == "output" && input.Value().empty()) {
+    Expected<std::string> where = issueNames && !issueNames->empty()
+                                      ? service::DefaultOutputDirectory()
+                                      : service::DefaultOutputPath(options.Username, clusterName);
+    if (!where) {
+      setPlainMessage(where.error().Message());
+    }
+  }
+  input.CursorEnd();
+  input.Focus();
+  suggestions = f->choices;
+  pickerBrowsing = false;
+  syncSelection();
+  static const std::vector<std::string_view> kLoaded = {
+      "context",        "namespace",           "username",  "clusterrole", "role",         "server",
+      "role-namespace", "operation-namespace", "api-group", "resource",    "resource-name"};
+  if (std::find(kLoaded.begin(), kLoaded.end(), f->key) != kLoaded.end()) {
+    loading = true;
+    return withSpinner(loadSuggestions(f->key));
+  }
+  return {};
+}
+
+term::Cmd Model::advanceField() {
+  const std::optional<field> f = focusedField();
+  if (issuing(*this) && options.Grants && f && f->key == "username") {
+    step = 3;
+    busy = true;
+    return withSpinner(loadIssueAccess());
+  }
+  ++step;
+  if (step < static_cast<int>(fields().size())) {
+    return focus();
+  }
+  loading = false;
+  if (action == "list") {
+    screen = "list";
+    busy = true;
+    clearMessage();
+    return withSpinner(loadAccounts());
+  }
+  if (action == "issue") {
+    if (Error err = options.Validate()) {
+      --step;
+      setMessage([err](const Model& m) { return m.validationDescription(err); });
+      return {};
+    }
+    if (issueNames && !issueNames->empty()) {
+      --step;
+      screen = "batch-check";
+      busy = true;
+      return withSpinner(planBatch());
+    }
+    return {};
+  }
+  if (action == "grant" || action == "replace" || action == "check") {
+    // The access workspace finishes its own forms.
+    screen = "access";
+    action = "access";
+    return {};
+  }
+  screen = "summary";
+  scroll = 0;
+  clearMessage();
+  return {};
+}
+
+term::Cmd Model::stepValidated(const stepValidatedMsg& msg) {
+  const std::optional<field> f = focusedField();
+  std::string current = input.Value();
+  current.erase(0, current.find_first_not_of(" \t\r\n"));
+  current.erase(current.find_last_not_of(" \t\r\n") + 1);
+  if (!validatingStep || msg.id != stepValidationID || screen != "form" || !f || msg.key != f->key ||
+      msg.value != current) {
+    return {};
+  }
+  validatingStep = false;
+  if (msg.err) {
+    const std::string v = msg.value;
+    const Error err = msg.err;
+    setMessage(
+        [v, err](const Model& m) { return m.text("step.validation_failed", v, m.errorDescription(err)); });
+    return {};
+  }
+  Model saved = *this;
+  if (Error err = saved.save(msg.key, msg.value)) {
+    setMessage([err](const Model& m) { return m.validationDescription(err); });
+    return {};
+  }
+  *this = std::move(saved);
+  if (msg.key == "context") {
+    clusterName = msg.clusterName;
+    operator_ = msg.operator_;
+    operatorUnavailable = false;
+    resizeInput();
+  }
+  return advanceField();
+}
+
+}  // namespace tessary::tui

@@ -1,0 +1,128 @@
+// Keys of the workflow form: picking, submitting a field, going back.
+#include <algorithm>
+
+#include "term/key.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+namespace {
+
+std::string trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return "";
+  }
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+term::Cmd Model::formKey(const term::Key& key, const std::string& name) {
+  if ((key.code == term::keys::kSpace || name == "tab") && multiNamespaceField()) {
+    toggleNamespace();
+    return {};
+  }
+  if (name == "up" || name == "down") {
+    movePicker(name == "up" ? -1 : 1);
+    return {};
+  }
+  if (name == "tab") {
+    const std::vector<std::string> list = candidates();
+    auto it = std::find(list.begin(), list.end(), input.Value());
+    chooseCandidate(it == list.end() ? 0 : static_cast<int>(it - list.begin()));
+    return {};
+  }
+  if (name == "enter") {
+    return submitField();
+  }
+  if (name == "esc" || name == "ctrl+b") {
+    return formBack();
+  }
+  if (name == "ctrl+u") {
+    if (multiNamespaceField()) {
+      namespaceChecked.clear();
+    }
+    resetValidation();
+    input.Reset();
+    pickerBrowsing = false;
+    syncSelection();
+    return {};
+  }
+  return inputFallback(key);
+}
+
+term::Cmd Model::submitField() {
+  const std::optional<field> f = focusedField();
+  if (!f) {
+    return {};
+  }
+  if (multiNamespaceField()) {
+    Expected<std::string> joined = namespaceValue();
+    if (!joined) {
+      const Error err = joined.error();
+      setMessage([err](const Model& m) { return m.validationDescription(err); });
+      return {};
+    }
+    input.SetValue(*joined);
+  }
+  const std::string text = trim(input.Value());
+  Model saved = *this;
+  if (Error err = saved.save(f->key, text)) {
+    setMessage([err](const Model& m) { return m.validationDescription(err); });
+    return {};
+  }
+  if (!needsStepValidation(f->key, text)) {
+    *this = std::move(saved);
+    return advanceField();
+  }
+  if (validatingStep) {
+    return {};
+  }
+  validatingStep = true;
+  ++stepValidationID;
+  setMessage([](const Model&) { return std::string(); });
+  return withSpinner(validateStep(f->key, text));
+}
+
+term::Cmd Model::formBack() {
+  resetValidation();
+  if (action == "issue" && accountAdding && issueNames && !issueNames->empty() && step == 2) {
+    screen = "issue-accounts";
+    loading = false;
+    return {};
+  }
+  if (issueEditing && step == 0) {
+    issueEditing = false;
+    action = "issue";
+    screen = "issue-grants";
+    step = 3;
+    loading = false;
+    scroll = 0;
+    return {};
+  }
+  if (action == "issue" && options.Grants && step == 3) {
+    screen = "issue-grants";
+    loading = false;
+    scroll = 0;
+    return {};
+  }
+  if (step > 0) {
+    --step;
+    return focus();
+  }
+  if (action == "grant" || action == "replace" || action == "check") {
+    screen = "access";
+    action = "access";
+    loading = false;
+    scroll = 0;
+    clearMessage();
+    return {};
+  }
+  screen = "home";
+  loading = false;
+  scroll = 0;
+  return {};
+}
+
+}  // namespace tessary::tui

@@ -1,0 +1,264 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/expected.h"
+#include "i18n/catalog.h"
+#include "service/access_plan.h"
+#include "service/access_state.h"
+#include "service/grant_spec.h"
+#include "service/issue_result.h"
+#include "service/managed_account.h"
+#include "service/operation.h"
+#include "service/operator_info.h"
+#include "service/options.h"
+#include "term/cmd.h"
+#include "term/events.h"
+#include "term/key.h"
+#include "term/spinner.h"
+#include "term/text_input.h"
+#include "tui/localized.h"
+#include "tui/messages.h"
+#include "tui/records.h"
+#include "tui/theme.h"
+
+namespace tessary::tui {
+
+// The whole state of the terminal UI. A value: Update works on a copy and
+// returns it, commands capture copies of what they need, and View renders the
+// screen from it alone. Field names follow the screens and workflows they
+// serve; `operator_` is the operator's identity (the keyword is taken).
+class Model {
+ public:
+  // --- the Elm contract
+  // Asks for the terminal's background colour and loads the operator identity.
+  [[nodiscard]] term::Cmd Init() const;
+  // The next model and at most one command for one event or message.
+  [[nodiscard]] std::pair<Model, term::Cmd> Update(const term::Msg& msg) const;
+  // The whole screen.
+  [[nodiscard]] std::string View() const;
+
+  // --- fields, in declaration order
+  std::string kubeconfigParent;
+  std::string summaryParent;
+  std::vector<std::string> grantTargets;
+  std::vector<std::string> namespaceChecked;
+  std::optional<std::vector<std::string>> issueNames;
+  std::map<std::string, service::AccessState> issueAccountStates;
+  bool accountAdding = false;
+  int accountMenu = 0;
+  std::string batchDirectory;
+  std::vector<batchIssueRow> batchRows;
+  int batchMenu = 0;
+  bool batchRunning = false;
+  bool issueEditing = false;
+  bool issueAccessError = false;
+  bool grantEmptyConfirm = false;
+  std::shared_ptr<const service::Result> issueResult;
+  std::string issueRevokeCommand;
+  std::string credentialParent;
+  service::ManagedAccount credentialAccount;
+  int credentialMenu = 0;
+  bool validatingStep = false;
+  int stepValidationID = 0;
+  std::string pendingNamespace;
+  bool pickerBrowsing = false;
+  bool pickerAll = false;
+  std::string pickerQuery;
+  std::string pickerValue;
+  localizedText messageLocales;
+  localizedText fetchErrorLocales;
+  localizedText checkResultLocales;
+  i18n::Locale locale = "en";
+  bool showHelp = false;
+  std::string path;
+  std::string contextName;
+  std::string action;
+  std::string screen = "home";
+  std::string clusterName;
+  std::shared_ptr<const service::OperatorInfo> operator_;
+  bool operatorUnavailable = false;
+  service::Options options;
+  int step = 0;
+  int menu = 0;
+  int selected = -1;
+  int generation = 0;
+  term::TextInput input;
+  std::vector<std::string> suggestions;
+  bool loading = false;
+  bool busy = false;
+  std::string fetchError;
+  std::string message;
+  std::vector<service::ManagedAccount> accounts;
+  int width = 100;
+  int height = 30;
+  int scroll = 0;
+  bool dark = true;
+  bool resultError = false;
+  term::Spinner spinner;
+  service::AccessState accessState;
+  std::vector<service::GrantSpec> desired;
+  service::GrantSpec grantDraft;
+  std::shared_ptr<const service::GrantSpec> replaceSpec;
+  int grantMenu = 0;
+  std::shared_ptr<const service::AccessPlan> accessPlan;
+  service::Operation operation;
+  std::string checkResult;
+  std::string revokeUID;
+
+  // --- language (texts that follow a language switch)
+  [[nodiscard]] localizedText localized(const std::function<std::string(const Model&)>& render) const;
+  void toggleLanguage();
+  [[nodiscard]] Error inputError(std::string_view key, const Error& cause = Error()) const;
+  [[nodiscard]] std::string text(std::string_view key) const;
+  template <typename... Args>
+  [[nodiscard]] std::string text(std::string_view key, const Args&... args) const {
+    return i18n::Text(locale, key, args...);
+  }
+  [[nodiscard]] std::string visualText(std::string_view key) const;
+  template <typename... Args>
+  [[nodiscard]] std::string visualText(std::string_view key, const Args&... args) const {
+    return withIcon(key, text(key, args...));
+  }
+  [[nodiscard]] std::string keyLabel(std::string_view identifier) const;
+  [[nodiscard]] std::string errorDescription(const Error& err) const;
+  // The message line, set in every locale from `render`.
+  void setMessage(const std::function<std::string(const Model&)>& render);
+  // The message line with the key's text and the error's description.
+  void setErrorMessage(std::string_view key, const Error& err);
+  // A message that was not translated: kept through language switches.
+  void setPlainMessage(std::string text);
+  void clearMessage();
+  void clearFetchError();
+
+  // --- layout
+  void configureTheme();
+  void resizeInput();
+  [[nodiscard]] std::pair<int, int> contentSize() const;
+  [[nodiscard]] theme palette() const { return colors(dark); }
+
+  // --- chrome
+  [[nodiscard]] std::string headerLine(int width) const;
+  [[nodiscard]] std::vector<std::string> operatorLines(int width) const;
+  [[nodiscard]] std::pair<std::vector<std::string>, int> workflowStages() const;
+  [[nodiscard]] std::vector<std::string> workflowLines(int width) const;
+  [[nodiscard]] std::pair<int, int> workflowFieldProgress() const;
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> footerKeys() const;
+  [[nodiscard]] std::string footer(int width) const;
+  [[nodiscard]] std::string navigationTitle(const field& f) const;
+  [[nodiscard]] std::string actionTitle(std::string_view action) const;
+
+  // --- bodies
+  [[nodiscard]] std::string bodyView(int width, int height) const;
+  [[nodiscard]] std::string homeView(int width, int height) const;
+  [[nodiscard]] std::string formView(int width, int height) const;
+  [[nodiscard]] std::string fieldView(int width) const;
+  [[nodiscard]] std::string previewView(int width) const;
+  [[nodiscard]] std::string stepsView(int width) const;
+  [[nodiscard]] std::string busyView(int width) const;
+  [[nodiscard]] std::string resultView(int width) const;
+  [[nodiscard]] std::string helpView(int width) const;
+  [[nodiscard]] std::string listView(int width) const;
+  [[nodiscard]] std::string summaryView(int width) const;
+  [[nodiscard]] std::string placeholderView(int width) const;
+  [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;
+  [[nodiscard]] std::string actionRow(int width, const std::vector<inlineAction>& actions) const;
+  [[nodiscard]] std::string bodyActions(int width) const;
+  [[nodiscard]] std::vector<std::string> appendBodyActions(std::vector<std::string> lines, int width) const;
+
+  // --- workflow fields
+  [[nodiscard]] std::vector<field> fields() const;
+  [[nodiscard]] std::optional<field> focusedField() const;
+  [[nodiscard]] std::string value(std::string_view key) const;
+  [[nodiscard]] Error save(std::string_view key, std::string_view text);
+  [[nodiscard]] term::Cmd focus();
+  [[nodiscard]] term::Cmd advanceField();
+  [[nodiscard]] bool needsStepValidation(std::string_view key, std::string_view text) const;
+  [[nodiscard]] term::Cmd stepValidated(const stepValidatedMsg& msg);
+  [[nodiscard]] std::string validationDescription(const Error& err) const;
+  [[nodiscard]] Error validateName(std::string_view text) const;
+
+  // --- pickers (fixed candidates; the richer picker lands with its own screen)
+  [[nodiscard]] std::vector<std::string> candidates() const;
+  void syncSelection();
+  void movePicker(int delta);
+  void chooseCandidate(int index);
+  [[nodiscard]] bool multiNamespaceField() const;
+  void toggleNamespace();
+  [[nodiscard]] Expected<std::string> namespaceValue() const;
+
+  // --- screens of later workflows
+  [[nodiscard]] term::Cmd kubeconfigKey(const term::Key& key);
+  [[nodiscard]] term::Cmd updateKubeconfigInput(const term::Msg& msg);
+  [[nodiscard]] term::Cmd kubeconfigLoaded(const kubeconfigLoadedMsg& msg);
+  [[nodiscard]] term::Cmd openKubeconfig(std::string parent, const Error& err);
+  [[nodiscard]] term::Cmd credentialsKey(const term::Key& key);
+  [[nodiscard]] term::Cmd issueAccountsKey(const term::Key& key);
+  [[nodiscard]] term::Cmd batchKey(const term::Key& key);
+  [[nodiscard]] term::Cmd batchMessage(const term::Msg& msg);
+  [[nodiscard]] term::Cmd issueGrantsKey(const term::Key& key);
+  void startIssue();
+  [[nodiscard]] term::Cmd accessKey(const term::Key& key);
+  [[nodiscard]] term::Cmd accessMessage(const term::Msg& msg);
+  [[nodiscard]] bool accessDirty() const;
+  [[nodiscard]] std::vector<accessRow> accessRows() const;
+  [[nodiscard]] std::optional<accessRow> selectedAccessRow() const;
+  [[nodiscard]] bool canLocateFile() const;
+  [[nodiscard]] term::Cmd locateCredentialFile() const;
+
+  // --- commands (each works on what it captured)
+  [[nodiscard]] term::Cmd loadOperator() const;
+  [[nodiscard]] term::Cmd validateStep(const std::string& key, const std::string& value) const;
+  [[nodiscard]] term::Cmd loadAccounts() const;
+  [[nodiscard]] term::Cmd loadAccess(const std::string& ns, const std::string& name,
+                                     const std::string& uid) const;
+  [[nodiscard]] term::Cmd apply() const;
+  [[nodiscard]] term::Cmd loadSuggestions(const std::string& key) const;
+  [[nodiscard]] term::Cmd loadIssueAccess() const;
+  [[nodiscard]] term::Cmd planBatch() const;
+  [[nodiscard]] term::Cmd withSpinner(term::Cmd cmd) const;
+
+ private:
+  [[nodiscard]] std::string withIcon(std::string_view key, std::string text) const;
+  // Update on this copy; returns the command.
+  [[nodiscard]] term::Cmd update(const term::Msg& msg);
+  [[nodiscard]] term::Cmd updateKey(const term::Key& key);
+  [[nodiscard]] term::Cmd formKey(const term::Key& key, const std::string& name);
+  [[nodiscard]] term::Cmd submitField();
+  [[nodiscard]] term::Cmd formBack();
+  [[nodiscard]] term::Cmd homeKey(const std::string& name);
+  [[nodiscard]] term::Cmd listKey(const std::string& name);
+  [[nodiscard]] term::Cmd summaryKey(const std::string& name);
+  [[nodiscard]] term::Cmd resultKey(const std::string& name);
+  [[nodiscard]] term::Cmd inputFallback(const term::Msg& msg);
+  [[nodiscard]] term::Cmd onSuggestions(const suggestionsMsg& msg);
+  [[nodiscard]] term::Cmd onPaste(const term::Paste& paste);
+  void scrollBody(bool down);
+  void resetValidation();
+  void resetIssueState();
+};
+
+// The initial model: home screen, the given kubeconfig path and locale, the
+// dark theme applied and the input sized.
+[[nodiscard]] Model NewWithLocale(std::string path, i18n::Locale locale);
+
+// The request a workflow starts from: namespace "tessary-users", 24h,
+// cluster-wide cluster-admin.
+[[nodiscard]] service::Options initialOptions();
+
+// The entries whose lower-cased text holds the lower-cased query's characters in
+// order (not necessarily adjacent), in list order; an empty query keeps all.
+[[nodiscard]] std::vector<std::string> filter(const std::vector<std::string>& list, std::string_view query);
+
+// The name a key is dispatched by: its text, or its keystroke form when it
+// types nothing or a blank ("space", "ctrl+c", "pgdown", "enter").
+[[nodiscard]] std::string keyName(const term::Key& key);
+
+}  // namespace tessary::tui

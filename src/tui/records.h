@@ -1,0 +1,51 @@
+#pragma once
+
+// Small records the screens share.
+
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "service/batch.h"
+#include "service/grant.h"
+#include "service/issue_result.h"
+
+namespace tessary::tui {
+
+// One input of a workflow form. `key` names the value it fills; a field
+// without `custom` accepts only its `choices`.
+struct field {
+  std::string key;
+  std::string title;
+  std::string hint;
+  std::vector<std::string> choices;
+  bool custom = false;
+};
+
+// An action offered inside a body: "[ key ] text".
+struct inlineAction {
+  std::string key;
+  std::string text;
+  bool danger = false;
+};
+
+// One account of a batch issuance.
+struct batchIssueRow {
+  service::BatchIssueEntry Entry;
+  std::string Status;  // "pending", "running", "success", "failed" or "attention"
+  service::Result Result;
+  Error Err;
+};
+
+// One grant row of the access workspace, derived from the state and the draft.
+struct accessRow {
+  std::string BindingName;
+  std::vector<service::Subject> MatchedSubjects;
+  service::GrantSpec Spec;
+  std::string ID;
+  std::string Status;  // "KEEP", "REMOVE", "ADD" or "EXTERNAL"
+  std::string Source;
+  bool Managed = false;
+};
+
+}  // namespace tessary::tui

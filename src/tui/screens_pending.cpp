@@ -1,0 +1,219 @@
+// The least each later workflow screen needs so that every path through the
+// UI stays usable: a way back, quitting, and the messages they start folded
+// in. Their full behaviour arrives with their own screens.
+#include <algorithm>
+
+#include "term/key.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+
+term::Cmd Model::openKubeconfig(std::string parent, const Error& err) {
+  kubeconfigParent = std::move(parent);
+  screen = "kubeconfig";
+  ++generation;
+  loading = false;
+  scroll = 0;
+  input.SetPlaceholder("~/.kube/config");
+  input.SetValue(path);
+  input.CursorEnd();
+  if (err) {
+    setErrorMessage("kubeconfig.error", err);
+  } else {
+    clearMessage();
+  }
+  return {};
+}
+
+term::Cmd Model::kubeconfigKey(const term::Key& key) {
+  const std::string name = keyName(key);
+  if (name == "enter") {
+    std::string chosen = input.Value();
+    chosen.erase(0, chosen.find_first_not_of(" \t"));
+    chosen.erase(chosen.find_last_not_of(" \t") + 1);
+    if (chosen.empty()) {
+      setMessage([](const Model& m) { return m.text("kubeconfig.path_required"); });
+      return {};
+    }
+    path = chosen;
+    contextName.clear();
+    operator_.reset();
+    operatorUnavailable = false;
+    step = 0;
+    if (kubeconfigParent == "form" || !action.empty()) {
+      return term::Batch(focus(), loadOperator());
+    }
+    screen = "home";
+    return loadOperator();
+  }
+  if (name == "esc") {
+    if (kubeconfigParent == "form") {
+      return focus();
+    }
+    screen = "home";
+    clearMessage();
+    scroll = 0;
+    return {};
+  }
+  return updateKubeconfigInput(key);
+}
+
+term::Cmd Model::updateKubeconfigInput(const term::Msg& msg) { return input.Update(msg); }
+
+term::Cmd Model::kubeconfigLoaded(const kubeconfigLoadedMsg& msg) {
+  if (msg.generation != generation) {
+    return {};
+  }
+  if (msg.err) {
+    setErrorMessage("kubeconfig.error", msg.err);
+  }
+  return {};
+}
+
+term::Cmd Model::credentialsKey(const term::Key& key) {
+  const std::string name = keyName(key);
+  if (name == "esc") {
+    screen = credentialParent.empty() ? "list" : credentialParent;
+    scroll = 0;
+  } else if (name == "q") {
+    return term::Quit();
+  }
+  return {};
+}
+
+void Model::startIssue() {
+  action = "issue";
+  step = 0;
+  issueNames = std::vector<std::string>();
+  options.Grants = std::vector<service::GrantSpec>();
+  issueAccountStates.clear();
+  accountAdding = false;
+  accountMenu = 0;
+  batchRows.clear();
+  batchMenu = 0;
+  batchDirectory.clear();
+  issueEditing = false;
+  issueAccessError = false;
+  grantEmptyConfirm = false;
+  accessState = service::AccessState();
+}
+
+term::Cmd Model::issueAccountsKey(const term::Key& key) {
+  const std::string name = keyName(key);
+  if (name == "enter" && issueNames && !issueNames->empty()) {
+    screen = "issue-grants";
+    scroll = 0;
+  } else if (name == "a") {
+    accountAdding = true;
+    step = 2;
+    return focus();
+  } else if (name == "esc") {
+    step = 2;
+    return focus();
+  }
+  return {};
+}
+
+term::Cmd Model::issueGrantsKey(const term::Key& key) {
+  const std::string name = keyName(key);
+  if (name == "enter") {
+    step = 3;
+    return focus();
+  }
+  if (name == "esc") {
+    step = 2;
+    return focus();
+  }
+  return {};
+}
+
+term::Cmd Model::batchKey(const term::Key& key) {
+  const std::string name = keyName(key);
+  if (batchRunning) {
+    return {};
+  }
+  if (name == "esc") {
+    if (screen == "batch-review") {
+      step = std::max(static_cast<int>(fields().size()) - 1, 0);
+      return focus();
+    }
+    screen = "home";
+    scroll = 0;
+    clearMessage();
+  } else if (name == "q" && screen == "batch-result") {
+    return term::Quit();
+  }
+  return {};
+}
+
+term::Cmd Model::batchMessage(const term::Msg& msg) {
+  if (const auto* planned = std::any_cast<batchPlannedMsg>(&msg)) {
+    busy = false;
+    scroll = 0;
+    screen = "batch-review";
+    batchRows.clear();
+    clearMessage();
+    if (planned->err) {
+      setErrorMessage("batch.preflight_error", planned->err);
+      return {};
+    }
+    for (const service::BatchIssueEntry& entry : planned->entries) {
+      batchRows.push_back(batchIssueRow{entry, "pending", {}, Error()});
+    }
+  }
+  return {};
+}
+
+term::Cmd Model::accessKey(const term::Key& key) {
+  const std::string name = keyName(key);
+  if (name == "esc") {
+    screen = "list";
+    action = "list";
+    scroll = 0;
+    clearMessage();
+  } else if (name == "q") {
+    return term::Quit();
+  }
+  return {};
+}
+
+term::Cmd Model::accessMessage(const term::Msg& msg) {
+  busy = false;
+  if (const auto* loaded = std::any_cast<accessLoadedMsg>(&msg)) {
+    if (loaded->err) {
+      setErrorMessage("error.details", loaded->err);
+      return {};
+    }
+    accessState = loaded->state;
+    desired.clear();
+    for (const service::Grant& g : accessState.Grants) {
+      if (g.Managed && std::find(desired.begin(), desired.end(), g.Spec) == desired.end()) {
+        desired.push_back(g.Spec);
+      }
+    }
+  }
+  return {};
+}
+
+bool Model::accessDirty() const {
+  std::vector<service::GrantSpec> current;
+  for (const service::Grant& g : accessState.Grants) {
+    if (g.Managed && std::find(current.begin(), current.end(), g.Spec) == current.end()) {
+      current.push_back(g.Spec);
+    }
+  }
+  if (current.size() != desired.size()) {
+    return true;
+  }
+  return std::any_of(current.begin(), current.end(), [&](const service::GrantSpec& s) {
+    return std::find(desired.begin(), desired.end(), s) == desired.end();
+  });
+}
+
+// Revealing a written file in the desktop's file manager arrives with the
+// batch result screens; until then it is never offered.
+bool Model::canLocateFile() const { return false; }
+
+term::Cmd Model::locateCredentialFile() const { return {}; }
+
+}  // namespace tessary::tui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "term/color.h"
+
+namespace tessary::tui {
+
+// The nine colour roles every view draws with. `text` is no colour: the
+// terminal's own foreground reads best on any background.
+struct theme {
+  term::Color text;
+  term::Color muted;
+  term::Color accent;
+  term::Color onAccent;
+  term::Color border;
+  term::Color accentSoft;
+  term::Color success;
+  term::Color warning;
+  term::Color danger;
+};
+
+// The palette for a dark (true) or light (false) terminal background.
+[[nodiscard]] theme colors(bool dark);
+
+// The text in that foreground colour.
+[[nodiscard]] std::string label(std::string_view text, const term::Color& colour);
+
+// The text bold, in that colour.
+[[nodiscard]] std::string heading(std::string_view text, const term::Color& colour);
+
+}  // namespace tessary::tui

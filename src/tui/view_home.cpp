@@ -1,0 +1,95 @@
+// The home screen: three workflow cards, side by side on wide screens,
+// stacked boxes on narrow tall ones, one-line cards on short ones.
+#include <algorithm>
+#include <array>
+
+#include "term/layout.h"
+#include "term/style.h"
+#include "term/truncate.h"
+#include "term/width.h"
+#include "tui/blocks.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+namespace {
+
+struct Card {
+  std::string_view icon;
+  std::string_view title;
+  std::string_view description;
+};
+
+constexpr std::array<Card, 3> kCards = {{
+    {"+", "action.issue", "home.issue_description"},
+    {"○", "action.list", "home.list_description"},
+    {"×", "action.revoke", "home.revoke_description"},
+}};
+
+// The block padded with empty lines to `lines` lines.
+std::string padLines(std::string block, int lines) {
+  for (int n = term::BlockHeight(block); n < lines; ++n) {
+    block += "\n";
+  }
+  return block;
+}
+
+std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+}  // namespace
+
+std::string Model::homeView(int w, int h) const {
+  const theme t = palette();
+  std::string out = heading(wrapped(visualText("home.title"), w), t.text) + "\n\n";
+
+  if (w >= 105) {
+    const int a = (w - 4) / 3;
+    const int b = a - 6;
+    std::array<std::string, 3> titles, descriptions;
+    int titleLines = 0, descriptionLines = 0;
+    for (std::size_t i = 0; i < kCards.size(); ++i) {
+      titles[i] = wrapped(std::string(kCards[i].icon) + " " + text(kCards[i].title), b);
+      descriptions[i] = wrapped(text(kCards[i].description), b);
+      titleLines = std::max(titleLines, term::BlockHeight(titles[i]));
+      descriptionLines = std::max(descriptionLines, term::BlockHeight(descriptions[i]));
+    }
+    std::vector<std::string> row;
+    for (std::size_t i = 0; i < kCards.size(); ++i) {
+      const bool chosen = menu == static_cast<int>(i);
+      const std::string card =
+          heading(padLines(titles[i], titleLines), chosen ? t.accent : t.text) + "\n\n" +
+          label(padLines(descriptions[i], descriptionLines), t.muted) + "\n\n" +
+          label("0" + std::to_string(i + 1) + text("home.open"), chosen ? t.accent : t.muted);
+      if (i > 0) {
+        row.push_back("  ");
+      }
+      row.push_back(box(card, a, chosen, t));
+    }
+    return out + term::JoinHorizontal(term::kTop, row);
+  }
+
+  std::vector<std::string> cards;
+  for (std::size_t i = 0; i < kCards.size(); ++i) {
+    const bool chosen = menu == static_cast<int>(i);
+    const std::string title = std::string(kCards[i].icon) + " " + text(kCards[i].title);
+    if (h >= 24) {
+      const std::string card = heading(wrapped(title, w - 6), t.text) + "\n" +
+                               label(wrapped(text(kCards[i].description), w - 6), t.muted);
+      cards.push_back(box(card, w, chosen, t));
+    } else {
+      const int room = w < 4 ? 1 : w - 2;
+      const std::string card = heading(term::Truncate(firstLine(title), room), t.text) + "\n" +
+                               label(term::Truncate(firstLine(text(kCards[i].description)), room), t.muted);
+      term::Style block = term::Style().Width(w).Padding(0, 1);
+      if (chosen) {
+        block = block.Background(t.accentSoft);
+      }
+      cards.push_back(block.Render(card));
+    }
+  }
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    out += (i > 0 ? "\n" : "") + cards[i];
+  }
+  return out;
+}
+
+}  // namespace tessary::tui

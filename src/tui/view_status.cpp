@@ -1,0 +1,45 @@
+// The busy view while a long operation runs, and the result view after it.
+#include <algorithm>
+
+#include "term/layout.h"
+#include "term/width.h"
+#include "tui/blocks.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+
+std::string Model::busyView(int w) const {
+  const theme t = palette();
+  std::string title = "busy.apply";
+  std::string description = "busy.apply_description";
+  if (action == "issue" && issueNames) {
+    title = "batch.checking";
+    description = "batch.checking_hint";
+  } else if (screen == "access-review") {
+    title = "busy.plan";
+    description = "busy.plan_description";
+  } else if (screen.rfind("access", 0) == 0) {
+    title = "busy.access";
+    description = "busy.access_description";
+  } else if (screen == "list") {
+    title = "busy.list";
+    description = "busy.list_description";
+  } else if (action == "revoke") {
+    title = "busy.revoke";
+    description = "busy.revoke_description";
+  }
+  const std::string frame = spinner.View();
+  const int room = std::max(w - term::StringWidth(frame) - 7, 1);
+  const std::string top =
+      term::JoinHorizontal(term::kTop, {frame + " ", heading(wrapped(text(title), room), t.accent)});
+  return box(top + "\n\n" + label(wrapped(text(description), w - 6), t.muted), w, true, t);
+}
+
+std::string Model::resultView(int w) const {
+  const theme t = palette();
+  const std::string title = resultError ? heading(wrapped(visualText("result.failure"), w - 6), t.danger)
+                                        : heading(wrapped(visualText("result.success"), w - 6), t.success);
+  return box(title + "\n\n" + wrapped(message, w - 6) + bodyActions(w - 6), w, !resultError, t);
+}
+
+}  // namespace tessary::tui

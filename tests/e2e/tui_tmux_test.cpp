@@ -1,0 +1,157 @@
+// The terminal UI as an operator meets it: the real binary in a tmux pane
+// against the test cluster, driven by keys, read from the screen.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "testcluster/server.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kTmux = "/usr/bin/tmux";
+
+class TuiTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kTmux)) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
+    char pattern[] = "/tmp/tessary-e2e-tui-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ + "/home");
+    socket_ = "tessary-e2e-" + std::to_string(::getpid());
+    auto started = testcluster::Server::Start();
+    ASSERT_TRUE(started) << started.error().Message();
+    server_ = std::move(*started);
+    kubeconfig_ = dir_ + "/operator.kubeconfig";
+    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_, "lab"));
+  }
+
+  void TearDown() override {
+    if (!dir_.empty()) {
+      (void)Tmux({"kill-server"});
+    }
+    if (server_) {
+      server_->Stop();
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs one tmux command on this test's own server socket.
+  testsupport::ProcessResult Tmux(std::vector<std::string> args) const {
+    std::vector<std::string> argv = {kTmux, "-u", "-L", socket_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunProcess(std::move(argv), {"PATH=/usr/bin:/bin", "HOME=" + dir_ + "/home"}, dir_);
+  }
+
+  // Starts tessary in a 120 × 36 pane. The pane's shell outlives it so that
+  // the screen after quitting can be read.
+  void StartTessary() {
+    const std::string command = "env -i HOME=" + dir_ + "/home PATH=/usr/bin:/bin TERM=screen-256color " +
+                                "TESSARY_LANG=en " + TESSARY_BINARY + " --kubeconfig " + kubeconfig_ +
+                                "; echo EXITED $?; sleep 600";
+    const auto run = Tmux({"new-session", "-d", "-x", "120", "-y", "36", command});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  std::string Screen() const { return Tmux({"capture-pane", "-p"}).out; }
+
+  // Waits up to 15 s for the screen to satisfy `ok`; returns the last screen.
+  std::string WaitFor(const std::function<bool(const std::string&)>& ok) const {
+    std::string screen;
+    for (int i = 0; i < 150; ++i) {
+      screen = Screen();
+      if (ok(screen)) {
+        return screen;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "screen never matched; last screen:\n" << screen;
+    return screen;
+  }
+
+  std::string WaitForText(const std::string& text) const {
+    return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
+  }
+
+  void Keys(const std::string& key) const { ASSERT_EQ(Tmux({"send-keys", key}).status, 0); }
+
+  std::string dir_;
+  std::string socket_;
+  std::string kubeconfig_;
+  std::unique_ptr<testcluster::Server> server_;
+};
+
+TEST_F(TuiTmuxTest, HomeLanguagesHelpAndQuit) {
+  StartTessary();
+
+  // Home: the three workflows and the operator's identity from the kubeconfig.
+  std::string screen = WaitForText("Cluster: ");
+  EXPECT_THAT(screen, HasSubstr("tessary  F2 en"));
+  EXPECT_THAT(screen, HasSubstr("Kubernetes access management"));
+  EXPECT_THAT(screen, HasSubstr("Issue credentials"));
+  EXPECT_THAT(screen, HasSubstr("Accounts & grants"));
+  EXPECT_THAT(screen, HasSubstr("Delete account"));
+  EXPECT_THAT(screen, HasSubstr("◉ lab"));
+  EXPECT_THAT(screen, HasSubstr("q quit"));
+  EXPECT_EQ(Tmux({"display", "-p", "#{alternate_on} #{cursor_flag}"}).out, "1 0\n");
+
+  // F2 walks through the six languages and back to English.
+  for (const std::string locale : {"zh-CN", "zh-TW", "ja", "fr", "de", "en"}) {
+    Keys("F2");
+    screen = WaitForText("F2 " + locale + " ");
+    if (locale == "en") {
+      EXPECT_THAT(screen, HasSubstr("Kubernetes access management"));
+    } else {
+      EXPECT_THAT(screen, Not(HasSubstr("Issue credentials"))) << locale;
+    }
+  }
+
+  // F1 shows the help page; Esc closes it.
+  Keys("F1");
+  screen = WaitForText("Keyboard shortcuts");
+  EXPECT_THAT(screen, HasSubstr("f2  Switch language"));
+  EXPECT_THAT(screen, HasSubstr("esc back   f1 back"));
+  Keys("Escape");
+  screen = WaitFor([](const std::string& s) { return s.find("Keyboard shortcuts") == std::string::npos; });
+  EXPECT_THAT(screen, HasSubstr("Kubernetes access management"));
+
+  // q quits with status 0 and gives the terminal back.
+  Keys("q");
+  screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
+  EXPECT_THAT(screen, Not(HasSubstr("Kubernetes access management")));
+  EXPECT_EQ(Tmux({"display", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
+}
+
+TEST_F(TuiTmuxTest, AccountListFromTheCluster) {
+  StartTessary();
+  (void)WaitForText("Cluster: ");
+  Keys("2");
+  (void)WaitForText("› lab");
+  Keys("Enter");
+  std::string screen = WaitForText("No managed accounts");
+  EXPECT_THAT(screen, HasSubstr("[ i ]"));
+  Keys("C-c");
+  screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
+  EXPECT_EQ(Tmux({"display", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
+}
+
+}  // namespace
+}  // namespace tessary

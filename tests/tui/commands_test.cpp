@@ -1,0 +1,172 @@
+// The commands the UI starts, run against the in-memory API server: each
+// returns exactly one message, and Update folds it into the model.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "i18n/catalog.h"
+#include "service/service.h"
+#include "testcluster/server.h"
+#include "tui/model.h"
+#include "tui_test_util.h"
+
+namespace tessary::tui {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testutil::Feed;
+using testutil::Named;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessary-tui-cmd-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    auto started = testcluster::Server::Start();
+    ASSERT_TRUE(started) << started.error().Message();
+    server_ = std::move(*started);
+    kubeconfig_ = dir_ + "/operator.kubeconfig";
+    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_, "lab"));
+  }
+  void TearDown() override {
+    if (server_) {
+      server_->Stop();
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Issues a credential so that `name` is a managed account in "team".
+  std::string Account(const std::string& name) const {
+    Expected<service::Service> svc = service::Connect(kubeconfig_, "");
+    EXPECT_TRUE(svc) << svc.error().Message();
+    service::Options o;
+    o.Username = name;
+    o.Namespace = "team";
+    o.Duration = "1h";
+    o.Mode = "none";
+    o.Output = dir_ + "/" + name + ".kubeconfig";
+    service::Result result;
+    const Error err = svc->Issue(Context::Background(), o, result);
+    EXPECT_FALSE(err) << err.Message();
+    return result.UID;
+  }
+
+  template <typename T>
+  static T Run(const term::Cmd& cmd) {
+    const term::Msg msg = cmd(Context::Background());
+    EXPECT_EQ(msg.type(), typeid(T));
+    return std::any_cast<T>(msg);
+  }
+
+  std::string dir_;
+  std::string kubeconfig_;
+  std::unique_ptr<testcluster::Server> server_;
+};
+
+TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
+  const Model m = NewWithLocale(kubeconfig_, "en");
+  const auto msg = Run<operatorLoadedMsg>(m.loadOperator());
+  ASSERT_FALSE(msg.err) << msg.err.Message();
+  ASSERT_NE(msg.info, nullptr);
+  EXPECT_EQ(msg.info->Context, "lab");
+  const Model loaded = Feed(m, msg);
+  EXPECT_THAT(testutil::Plain(loaded.View()), HasSubstr("User: "));
+
+  const auto missing = Run<operatorLoadedMsg>(NewWithLocale(dir_ + "/none", "en").loadOperator());
+  EXPECT_TRUE(missing.err);
+}
+
+TEST_F(CommandsTest, ListThenDeleteAnAccount) {
+  const std::string uid = Account("alice");
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.screen = "list";
+  m.action = "list";
+  m.busy = true;
+  m = Feed(m, Run<accountsLoadedMsg>(m.loadAccounts()));
+  ASSERT_EQ(m.accounts.size(), 1u);
+  EXPECT_EQ(m.accounts[0].Username, "alice");
+  EXPECT_EQ(m.accounts[0].UID, uid);
+
+  m = Feed(m, Named("r"));
+  ASSERT_EQ(m.screen, "summary");
+  auto [busy, cmd] = m.Update(Named("enter"));
+  EXPECT_TRUE(busy.busy);
+  EXPECT_TRUE(static_cast<bool>(cmd));
+  const doneMsg done = Run<doneMsg>(busy.apply());
+  ASSERT_FALSE(done.err) << done.err.Message();
+  Model result = Feed(busy, done);
+  EXPECT_EQ(result.screen, "result");
+  EXPECT_FALSE(result.resultError);
+  EXPECT_EQ(result.message, i18n::Text("en", "result.revoked", "team", "alice", uid));
+  EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "team", "alice", uid));
+
+  // Deleting again fails and says why on the result screen.
+  const doneMsg again = Run<doneMsg>(busy.apply());
+  ASSERT_TRUE(again.err);
+  Model failed = Feed(busy, again);
+  EXPECT_TRUE(failed.resultError);
+  EXPECT_EQ(failed.message, i18n::Text("en", "error.details", again.err.Message()));
+}
+
+TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
+  Account("alice");
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.action = "revoke";
+  m.options.Namespace = "team";
+  m.options.Username = "alice";
+  m.revokeUID = "not-the-uid";
+  const doneMsg done = Run<doneMsg>(m.apply());
+  EXPECT_TRUE(done.err);
+  Expected<service::Service> svc = service::Connect(kubeconfig_, "");
+  ASSERT_TRUE(svc);
+  EXPECT_TRUE(svc->List(Context::Background(), "team").value().size() == 1u);
+}
+
+TEST_F(CommandsTest, StepChecksAskTheCluster) {
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.action = "revoke";
+  m.stepValidationID = 7;
+  const auto ok = Run<stepValidatedMsg>(m.validateStep("context", "lab"));
+  EXPECT_FALSE(ok.err) << ok.err.Message();
+  EXPECT_EQ(ok.id, 7);
+  EXPECT_EQ(ok.key, "context");
+  ASSERT_NE(ok.operator_, nullptr);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("context", "nope")).err);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("namespace", "missing")).err);
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("namespace", "default")).err);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("username", "nobody")).err);
+}
+
+TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
+  testcluster::FaultRule slow;
+  slow.method = "GET";
+  slow.path = "/api/v1/namespaces/*";
+  slow.delay = std::chrono::milliseconds(16000);
+  server_->AddFault(slow);
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.action = "revoke";
+  const auto msg = Run<stepValidatedMsg>(m.validateStep("namespace", "default"));
+  ASSERT_TRUE(msg.err);
+  EXPECT_TRUE(IsCanceled(msg.err)) << msg.err.Message();
+}
+
+TEST_F(CommandsTest, SuggestionsCarryTheGeneration) {
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.generation = 3;
+  const auto contexts = Run<suggestionsMsg>(m.loadSuggestions("context"));
+  EXPECT_EQ(contexts.generation, 3);
+  EXPECT_EQ(contexts.values, std::vector<std::string>{"lab"});
+  EXPECT_EQ(contexts.server, "lab");
+  const auto namespaces = Run<suggestionsMsg>(m.loadSuggestions("namespace"));
+  EXPECT_FALSE(namespaces.err) << namespaces.err.Message();
+  EXPECT_THAT(namespaces.values, ::testing::Contains("default"));
+  EXPECT_EQ(namespaces.server, server_->URL());
+}
+
+}  // namespace
+}  // namespace tessary::tui

@@ -1,0 +1,410 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "i18n/catalog.h"
+#include "service/names.h"
+#include "term/events.h"
+#include "tui/model.h"
+#include "tui_test_util.h"
+
+namespace tessary::tui {
+namespace {
+
+using testutil::Feed;
+using testutil::Named;
+using testutil::Press;
+
+// True when the command, run, asks the program to quit.
+bool Quits(const term::Cmd& cmd) { return cmd && cmd(Context::Background()).type() == typeid(term::QuitMsg); }
+
+Model Home() { return NewWithLocale("/nonexistent/kubeconfig", "en"); }
+
+// A model on the form of the "list" workflow, focused on the context field,
+// with suggestion loading out of the way.
+Model ListForm() {
+  Model m = Home();
+  m.action = "list";
+  m.step = 0;
+  (void)m.focus();
+  m.loading = false;
+  return m;
+}
+
+TEST(UpdateWindowTest, SizeIsKeptAtLeastOneAndResetsScroll) {
+  Model m = Home();
+  m.scroll = 4;
+  m = Feed(m, term::WindowSize{0, 0});
+  EXPECT_EQ(m.width, 1);
+  EXPECT_EQ(m.height, 1);
+  EXPECT_EQ(m.scroll, 0);
+  m = Feed(m, term::WindowSize{200, 60});
+  EXPECT_EQ(m.input.Width(), 144 - 10 - 64);
+  m = Feed(m, term::WindowSize{115, 30});
+  EXPECT_EQ(m.input.Width(), 111 - 10);
+}
+
+TEST(UpdateWindowTest, BackgroundColourPicksThePalette) {
+  Model m = Home();
+  m = Feed(m, term::BackgroundColor{term::Color("#FFFFFF")});
+  EXPECT_FALSE(m.dark);
+  m = Feed(m, term::BackgroundColor{term::Color("#000000")});
+  EXPECT_TRUE(m.dark);
+}
+
+TEST(UpdateKeysTest, CtrlCQuitsAndF2SwitchesEvenWhileBusy) {
+  Model m = Home();
+  m.busy = true;
+  m.setErrorMessage("error.details", Error::New("boom"));
+  EXPECT_TRUE(Quits(m.Update(Named("ctrl+c")).second));
+  m = Feed(m, Named("f2"));
+  EXPECT_EQ(m.locale, "zh-CN");
+  EXPECT_EQ(m.message, i18n::Text("zh-CN", "error.details", "boom"));
+  // Everything else waits.
+  const Model after = Press(m, {"f1", "down", "q", "enter"});
+  EXPECT_FALSE(after.showHelp);
+  EXPECT_EQ(after.menu, 0);
+  EXPECT_FALSE(Quits(m.Update(Named("q")).second));
+}
+
+TEST(UpdateKeysTest, HelpPageScrollsClosesWithEscAndIgnoresEnter) {
+  Model m = Feed(Home(), term::WindowSize{60, 18});
+  m = Feed(m, Named("f1"));
+  ASSERT_TRUE(m.showHelp);
+  m = Feed(m, Named("pgdown"));
+  EXPECT_GT(m.scroll, 0);
+  m = Feed(m, Named("enter"));
+  EXPECT_TRUE(m.showHelp);
+  EXPECT_EQ(m.screen, "home");
+  m = Feed(m, Named("esc"));
+  EXPECT_FALSE(m.showHelp);
+  EXPECT_EQ(m.scroll, 0);
+  m = Feed(m, Named("f1"));
+  m = Feed(m, Named("f1"));
+  EXPECT_FALSE(m.showHelp);
+}
+
+TEST(UpdateKeysTest, PgDnOnShortBodyKeepsScrollAtZero) {
+  Model m = Feed(Home(), term::WindowSize{120, 60});
+  m = Feed(m, Named("pgdown"));
+  EXPECT_EQ(m.scroll, 0);
+  m = Feed(m, Named("pgup"));
+  EXPECT_EQ(m.scroll, 0);
+}
+
+TEST(UpdateHomeTest, MenuWrapsAndDigitsOpen) {
+  struct Case {
+    std::vector<std::string_view> keys;
+    int menu;
+  };
+  const std::vector<Case> cases = {
+      {{"up"}, 2},   {{"k"}, 2},           {{"h"}, 2},          {{"left"}, 2},
+      {{"down"}, 1}, {{"j", "j", "j"}, 0}, {{"l", "right"}, 2}, {{"up", "up"}, 1},
+  };
+  for (const Case& c : cases) {
+    Model m = Home();
+    for (std::string_view k : c.keys) {
+      m = Feed(m, Named(k));
+    }
+    EXPECT_EQ(m.menu, c.menu);
+  }
+  Model list = Feed(Home(), Named("2"));
+  EXPECT_EQ(list.action, "list");
+  EXPECT_EQ(list.screen, "form");
+  EXPECT_EQ(list.step, 0);
+  EXPECT_TRUE(list.loading);
+  Model issue = Feed(Home(), Named("1"));
+  EXPECT_EQ(issue.action, "issue");
+  ASSERT_TRUE(issue.issueNames.has_value());
+  EXPECT_TRUE(issue.options.Grants.has_value());
+  EXPECT_TRUE(Quits(Home().Update(Named("q")).second));
+  EXPECT_TRUE(Quits(Home().Update(Named("esc")).second));
+}
+
+TEST(UpdateHomeTest, EnterWithListCursorPastTheCardsStillOpensOne) {
+  Model m = Home();
+  m.menu = 7;
+  m = Feed(m, Named("enter"));
+  EXPECT_EQ(m.screen, "form");
+  EXPECT_FALSE(m.action.empty());
+}
+
+TEST(UpdateHomeTest, EnterResetsTheRequest) {
+  Model m = Home();
+  m.options.Namespace = "elsewhere";
+  m.revokeUID = "uid-1";
+  m = Feed(m, Named("3"));
+  EXPECT_EQ(m.action, "revoke");
+  EXPECT_EQ(m.options.Namespace, "tessary-users");
+  EXPECT_EQ(m.options.Duration, "24h");
+  EXPECT_EQ(m.options.RoleName, "cluster-admin");
+  EXPECT_EQ(m.revokeUID, "");
+}
+
+TEST(StaleResultsTest, OperatorIdentityNeedsCurrentGenerationAndContext) {
+  Model m = Home();
+  auto info =
+      std::make_shared<const service::OperatorInfo>(service::OperatorInfo{"lab", "lab-cluster", "me", {}});
+  Model applied = Feed(m, operatorLoadedMsg{"", 0, info, Error()});
+  EXPECT_EQ(applied.operator_, info);
+  EXPECT_FALSE(applied.operatorUnavailable);
+
+  EXPECT_EQ(Feed(m, operatorLoadedMsg{"", 1, info, Error()}).operator_, nullptr);
+  EXPECT_EQ(Feed(m, operatorLoadedMsg{"other", 0, info, Error()}).operator_, nullptr);
+  // A field that got focus first makes the start-up answer stale.
+  Model focused = Feed(m, Named("2"));
+  EXPECT_EQ(Feed(focused, operatorLoadedMsg{"", 0, info, Error()}).operator_, nullptr);
+
+  Model failed = Feed(m, operatorLoadedMsg{"", 0, nullptr, Error::New("no kubeconfig")});
+  EXPECT_TRUE(failed.operatorUnavailable);
+}
+
+TEST(StaleResultsTest, SuggestionsOnlyForTheCurrentFocus) {
+  Model m = ListForm();
+  m.action = "revoke";
+  m.step = 1;
+  (void)m.focus();
+  const int gen = m.generation;
+  Model stale = Feed(m, suggestionsMsg{"", gen - 1, {"a", "b"}, "", Error()});
+  EXPECT_TRUE(stale.suggestions.empty());
+  EXPECT_TRUE(stale.loading);
+
+  Model fresh = Feed(m, suggestionsMsg{"", gen, {"a", "b"}, "", Error()});
+  EXPECT_EQ(fresh.suggestions, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(fresh.loading);
+
+  Model failed = Feed(m, suggestionsMsg{"", gen, {}, "", Error::New("dial tcp: refused")});
+  EXPECT_EQ(failed.fetchError, i18n::Text("en", "error.suggestions", "dial tcp: refused"));
+  EXPECT_EQ(Feed(failed, Named("f2")).fetchError,
+            i18n::Text("zh-CN", "error.suggestions", "dial tcp: refused"));
+
+  Model away = m;
+  away.screen = "home";
+  EXPECT_TRUE(Feed(away, suggestionsMsg{"", gen, {"a"}, "", Error()}).suggestions.empty());
+}
+
+TEST(StaleResultsTest, EmptyContextListOpensTheChooser) {
+  Model m = ListForm();
+  Model chooser = Feed(m, suggestionsMsg{"", m.generation, {}, "", Error()});
+  EXPECT_EQ(chooser.screen, "kubeconfig");
+  EXPECT_EQ(chooser.kubeconfigParent, "home");
+  EXPECT_EQ(chooser.message, i18n::Text("en", "kubeconfig.empty"));
+  EXPECT_GT(chooser.generation, m.generation);
+}
+
+TEST(StaleResultsTest, ContextSuggestionsPrefillTheCurrentContext) {
+  Model m = ListForm();
+  Model filled = Feed(m, suggestionsMsg{"", m.generation, {"dev", "lab"}, "lab", Error()});
+  EXPECT_EQ(filled.input.Value(), "lab");
+  EXPECT_TRUE(filled.pickerBrowsing);
+  EXPECT_EQ(filled.selected, 1);
+}
+
+TEST(StepValidationTest, EnterTwiceStartsOneCheckAndStaleAnswersAreDropped) {
+  Model m = ListForm();
+  m.input.SetValue("lab");
+  auto [first, cmd1] = m.Update(Named("enter"));
+  EXPECT_TRUE(first.validatingStep);
+  EXPECT_TRUE(static_cast<bool>(cmd1));
+  const int id = first.stepValidationID;
+  auto [second, cmd2] = first.Update(Named("enter"));
+  EXPECT_FALSE(static_cast<bool>(cmd2));
+  EXPECT_EQ(second.stepValidationID, id);
+
+  // Esc drops the check in flight; its late answer changes nothing.
+  Model back = Feed(second, Named("esc"));
+  EXPECT_EQ(back.screen, "home");
+  Model late = Feed(back, stepValidatedMsg{id, "context", "lab", "lab-cluster", nullptr, Error()});
+  EXPECT_EQ(late.contextName, "");
+  EXPECT_EQ(late.screen, "home");
+
+  // Typing changes the text: the answer for the old text is dropped.
+  Model typed = Feed(second, term::CharKey('x'));
+  EXPECT_FALSE(typed.validatingStep);
+  EXPECT_EQ(Feed(typed, stepValidatedMsg{id, "context", "lab", "", nullptr, Error()}).contextName, "");
+  EXPECT_EQ(Feed(second, stepValidatedMsg{id, "namespace", "lab", "", nullptr, Error()}).contextName, "");
+  EXPECT_EQ(Feed(second, stepValidatedMsg{id - 1, "context", "lab", "", nullptr, Error()}).contextName, "");
+}
+
+TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
+  Model m = ListForm();
+  m.input.SetValue("lab");
+  m = Feed(m, Named("enter"));
+  auto info = std::make_shared<const service::OperatorInfo>(service::OperatorInfo{"lab", "c", "me", {}});
+  auto [done, cmd] = m.Update(stepValidatedMsg{m.stepValidationID, "context", "lab", "c", info, Error()});
+  EXPECT_EQ(done.contextName, "lab");
+  EXPECT_EQ(done.clusterName, "c");
+  EXPECT_EQ(done.operator_, info);
+  EXPECT_EQ(done.screen, "list");
+  EXPECT_TRUE(done.busy);
+  EXPECT_TRUE(static_cast<bool>(cmd));
+
+  Model failed =
+      Feed(m, stepValidatedMsg{m.stepValidationID, "context", "lab", "", nullptr, Error::New("x509")});
+  EXPECT_EQ(failed.screen, "form");
+  EXPECT_EQ(failed.message, i18n::Text("en", "step.validation_failed", "lab", "x509"));
+  EXPECT_FALSE(failed.validatingStep);
+}
+
+TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
+  Model m = Home();
+  m.action = "revoke";
+  m.step = 1;
+  (void)m.focus();
+  m.input.SetValue("Bad_Name");
+  m = Feed(m, Named("enter"));
+  EXPECT_EQ(m.options.Namespace, "tessary-users");
+  EXPECT_FALSE(m.validatingStep);
+  const Error cause = service::ValidateName("Bad_Name");
+  EXPECT_EQ(m.message, cause.Message());
+  Model de = Press(m, {"f2", "f2", "f2", "f2", "f2"});
+  EXPECT_EQ(de.locale, "de");
+  EXPECT_EQ(de.message,
+            i18n::Text("de", "error.validation", i18n::Text("de", "error.name") + ": " + cause.Message()));
+}
+
+TEST(FormTest, TabPutsTheFirstCandidateWhenTextIsNotOne) {
+  Model m = ListForm();
+  m.suggestions = {"dev", "lab", "alpha"};
+  m.input.SetValue("a");  // not a candidate itself; filters to lab and alpha
+  m = Feed(m, Named("tab"));
+  EXPECT_EQ(m.input.Value(), "lab");
+  EXPECT_TRUE(m.pickerBrowsing);
+  // Walking keeps the filtered list of the typed query.
+  m = Feed(m, Named("down"));
+  EXPECT_EQ(m.input.Value(), "alpha");
+  m = Feed(m, Named("down"));
+  EXPECT_EQ(m.input.Value(), "alpha");
+  m = Feed(m, Named("up"));
+  EXPECT_EQ(m.input.Value(), "lab");
+  EXPECT_EQ(m.selected, 0);
+}
+
+TEST(FormTest, PastedNamesAreJoinedWithSingleBlanks) {
+  Model m = Feed(Home(), Named("1"));
+  m.step = 2;
+  (void)m.focus();
+  const int id = m.stepValidationID;
+  m = Feed(m, term::Paste{"alice\n\n  bob\t carol \n"});
+  EXPECT_EQ(m.input.Value(), "alice bob carol");
+  EXPECT_GT(m.stepValidationID, id);
+}
+
+TEST(FormTest, CtrlUClearsAndEscGoesBackOneField) {
+  Model m = Home();
+  m.action = "revoke";
+  m.step = 2;
+  (void)m.focus();
+  m.input.SetValue("alice");
+  m = Feed(m, Named("ctrl+u"));
+  EXPECT_EQ(m.input.Value(), "");
+  m = Feed(m, Named("esc"));
+  EXPECT_EQ(m.step, 1);
+  EXPECT_EQ(m.input.Value(), "tessary-users");
+}
+
+TEST(MessagesTest, AccountsLoadedAndDone) {
+  Model m = Home();
+  m.screen = "list";
+  m.busy = true;
+  m.menu = 2;
+  service::ManagedAccount a;
+  a.Username = "alice";
+  a.Namespace = "team";
+  Model loaded = Feed(m, accountsLoadedMsg{{a}, Error()});
+  EXPECT_FALSE(loaded.busy);
+  EXPECT_EQ(loaded.menu, 0);
+  ASSERT_EQ(loaded.accounts.size(), 1u);
+  Model failed = Feed(m, accountsLoadedMsg{{}, Error::New("forbidden")});
+  EXPECT_EQ(failed.message, i18n::Text("en", "error.details", "forbidden"));
+
+  Model revoking = Home();
+  revoking.busy = true;
+  revoking.screen = "summary";
+  const localizedText done =
+      revoking.localized([](const Model& x) { return x.text("result.revoked", "n", "a", "u"); });
+  Model result = Feed(revoking, doneMsg{nullptr, "", done, "", Error()});
+  EXPECT_EQ(result.screen, "result");
+  EXPECT_FALSE(result.resultError);
+  EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "n", "a", "u"));
+  Model broken = Feed(revoking, doneMsg{nullptr, "", {}, "", Error::New("conflict")});
+  EXPECT_TRUE(broken.resultError);
+  EXPECT_EQ(broken.message, i18n::Text("en", "error.details", "conflict"));
+  EXPECT_EQ(Feed(broken, Named("enter")).screen, "home");
+}
+
+TEST(MessagesTest, SpinnerTurnsOnlyWhileSomethingRuns) {
+  Model m = Home();
+  const term::Cmd tick = m.spinner.Tick();
+  // The spinner's tick fires after one interval; run it to get the message.
+  const term::Msg msg = tick(Context::Background());
+  EXPECT_FALSE(static_cast<bool>(m.Update(msg).second));
+  m.busy = true;
+  auto [next, cmd] = m.Update(msg);
+  EXPECT_TRUE(static_cast<bool>(cmd));
+  EXPECT_NE(next.spinner.Frame(), m.spinner.Frame());
+}
+
+TEST(ListKeysTest, RevokeFromListGoesToSummaryAndBack) {
+  Model m = Home();
+  m.screen = "list";
+  m.action = "list";
+  service::ManagedAccount a;
+  a.Username = "alice";
+  a.Namespace = "team";
+  a.UID = "uid-1";
+  m.accounts = {a};
+  m = Feed(m, Named("r"));
+  EXPECT_EQ(m.screen, "summary");
+  EXPECT_EQ(m.revokeUID, "uid-1");
+  EXPECT_EQ(m.step, 3);
+  m = Feed(m, Named("esc"));
+  EXPECT_EQ(m.screen, "list");
+  EXPECT_EQ(m.action, "list");
+  // Keys that need an account do nothing on an empty list.
+  Model empty = Home();
+  empty.screen = "list";
+  EXPECT_EQ(Feed(empty, Named("enter")).screen, "list");
+  EXPECT_EQ(Feed(empty, Named("r")).screen, "list");
+}
+
+}  // namespace
+}  // namespace tessary::tui
+
+namespace tessary::tui {
+namespace {
+
+TEST(InitTest, AsksForBackgroundAndOperatorTogether) {
+  const Model m = NewWithLocale("/nonexistent/kubeconfig", "en");
+  const term::Cmd init = m.Init();
+  ASSERT_TRUE(static_cast<bool>(init));
+  const term::Msg msg = init(Context::Background());
+  ASSERT_EQ(msg.type(), typeid(term::BatchMsg));
+  EXPECT_EQ(std::any_cast<term::BatchMsg>(msg).cmds.size(), 2u);
+  EXPECT_EQ(m.screen, "home");
+  EXPECT_EQ(m.selected, -1);
+  EXPECT_EQ(m.width, 100);
+  EXPECT_EQ(m.height, 30);
+  EXPECT_TRUE(m.dark);
+  EXPECT_FALSE(m.issueNames.has_value());
+  EXPECT_EQ(m.input.Prompt(), "› ");
+  EXPECT_EQ(m.input.CharLimit(), 4096);
+  EXPECT_EQ(m.input.Width(), 96 - 10);
+}
+
+TEST(FormTest, ChoiceOnlyFieldIgnoresTyping) {
+  Model m = testutil::Feed(NewWithLocale("", "en"), testutil::Named("1"));
+  m.step = 5;
+  (void)m.focus();
+  ASSERT_EQ(m.focusedField()->key, "tls");
+  EXPECT_EQ(m.input.Value(), "embed-ca");
+  m = testutil::Press(m, {"x", "y"});
+  EXPECT_EQ(m.input.Value(), "embed-ca");
+  m = testutil::Press(m, {"down"});
+  EXPECT_EQ(m.input.Value(), "insecure-skip-tls-verify");
+  m = testutil::Feed(m, testutil::Named("enter"));
+  EXPECT_TRUE(m.options.Insecure);
+  EXPECT_EQ(m.step, 6);
+}
+
+}  // namespace
+}  // namespace tessary::tui

@@ -1,0 +1,427 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "i18n/catalog.h"
+#include "term/width.h"
+#include "tui/blocks.h"
+#include "tui/model.h"
+#include "tui_test_util.h"
+
+namespace tessary::tui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testutil::Feed;
+using testutil::Lines;
+using testutil::Named;
+using testutil::Plain;
+using testutil::Trimmed;
+
+Model Sized(int width, int height, const std::string& locale = "en") {
+  return Feed(NewWithLocale("", locale), term::WindowSize{width, height});
+}
+
+int CountOf(const std::string& text, std::string_view needle) {
+  int n = 0;
+  for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(SmallTerminalTest, OnlyTheNoticeBelowFiftyByEighteen) {
+  for (auto [w, h] : std::vector<std::pair<int, int>>{{49, 40}, {120, 17}}) {
+    const std::string view = Plain(Sized(w, h).View());
+    EXPECT_THAT(Trimmed(view), ElementsAre("tessary", "", "Expand the terminal to at least 50 × 18.", "",
+                                           "Ctrl+C to quit.", "F2 en"))
+        << w << "x" << h;
+  }
+  EXPECT_THAT(Plain(Sized(50, 18).View()), HasSubstr("─"));
+  EXPECT_THAT(Plain(Sized(50, 18).View()), Not(HasSubstr("Expand the terminal")));
+}
+
+TEST(SmallTerminalTest, CutToTheScreenInEveryLanguage) {
+  for (const std::string& l : i18n::Locales()) {
+    const Model m = Sized(12, 3, l);
+    const std::vector<std::string> lines = Lines(m.View());
+    EXPECT_EQ(lines.size(), 3u) << l;
+    for (const std::string& line : lines) {
+      EXPECT_LE(term::StringWidth(line), 12) << l;
+    }
+  }
+  EXPECT_THAT(Plain(Sized(30, 17, "zh-CN").View()), HasSubstr("请将终端"));
+}
+
+TEST(FrameTest, HeaderFooterAndSeparatorsOnHome) {
+  const std::vector<std::string> lines = Lines(Sized(100, 30).View());
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[0], std::string(100, ' '));
+  const std::string left = "   t  tessary  F2 en";
+  const std::string right = "◉ current context";
+  EXPECT_EQ(lines[1], left + std::string(96 - 18 - 17, ' ') + right + "  ");
+  EXPECT_EQ(lines[2], "  " + rule(96) + "  ");
+  // The footer sits right under the lower separator.
+  int lower = -1;
+  for (int i = 3; i < 30; ++i) {
+    if (lines[static_cast<std::size_t>(i)] == "  " + rule(96) + "  ") {
+      lower = i;
+    }
+  }
+  ASSERT_GT(lower, 3);
+  std::string footer = lines[static_cast<std::size_t>(lower + 1)];
+  footer.erase(footer.find_last_not_of(' ') + 1);
+  EXPECT_EQ(footer, "  ↑↓ navigate   enter continue   q quit");
+}
+
+TEST(FrameTest, EveryLineFitsInEveryLanguageSizeAndTheme) {
+  const std::vector<std::pair<int, int>> sizes = {{50, 18}, {80, 24}, {104, 40}, {109, 30}, {200, 60}};
+  for (const std::string& l : i18n::Locales()) {
+    for (auto [w, h] : sizes) {
+      for (bool dark : {true, false}) {
+        for (std::string_view screen : {"home", "help", "form", "result", "busy"}) {
+          Model m = Sized(w, h, l);
+          m.dark = dark;
+          if (screen == "help") {
+            m.showHelp = true;
+          } else if (screen == "form") {
+            m = Feed(m, Named("3"));
+          } else if (screen == "result") {
+            m.screen = "result";
+            m.message = "ok";
+          } else if (screen == "busy") {
+            m.screen = "list";
+            m.busy = true;
+          }
+          const std::vector<std::string> lines = Lines(m.View());
+          EXPECT_EQ(static_cast<int>(lines.size()), h) << l << " " << w << "x" << h << " " << screen;
+          for (const std::string& line : lines) {
+            EXPECT_EQ(term::StringWidth(line), w)
+                << l << " " << w << "x" << h << " " << screen << ": " << line;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FrameTest, HostileContextNameCannotReachTheTerminal) {
+  Model m = Sized(100, 30);
+  m.contextName = "evil\x1b]0;title\x07\x1b[2J\nname";
+  auto info = std::make_shared<service::OperatorInfo>();
+  info->ClusterName = "c\x1b[31mred";
+  info->UserName = "u\rser";
+  info->Authentication = {"token"};
+  m.operator_ = info;
+  const std::string view = m.View();
+  EXPECT_THAT(view, Not(HasSubstr("\x1b]0")));
+  EXPECT_THAT(view, Not(HasSubstr("\x1b[2J")));
+  EXPECT_THAT(view, Not(HasSubstr("\x07")));
+  EXPECT_THAT(view, Not(HasSubstr("\r")));
+  EXPECT_THAT(Plain(view), HasSubstr("◉ evilname"));
+  EXPECT_THAT(Plain(view), HasSubstr("Cluster: cred"));
+  EXPECT_THAT(Plain(view), HasSubstr("User: user"));
+}
+
+TEST(OperatorLinesTest, PackingNoUserAndUnavailable) {
+  Model m = Sized(100, 30);
+  auto info = std::make_shared<service::OperatorInfo>();
+  info->ClusterName = "lab";
+  info->Authentication = {"certificate", "exec"};
+  m.operator_ = info;
+  EXPECT_THAT(
+      Lines(m.operatorLines(96)[0]),
+      ElementsAre("◉ Cluster: lab   ○ User: none   ◆ Authentication: Client certificate, Exec plugin"));
+  EXPECT_THAT(m.operatorLines(40),
+              ElementsAre("◉ Cluster: lab   ○ User: none", "◆ Authentication: Client certificate, E…"));
+  m.operator_.reset();
+  EXPECT_TRUE(m.operatorLines(96).empty());
+  m.operatorUnavailable = true;
+  EXPECT_THAT(m.operatorLines(96), ElementsAre("Could not read operator config. Choose a valid context."));
+  // The operator lines take room from the body.
+  EXPECT_EQ(m.contentSize().second, 30 - 1 - 8);
+}
+
+TEST(FooterTest, CompactFormAndHelpPairs) {
+  Model m = Feed(Sized(100, 30), Named("3"));
+  EXPECT_EQ(Plain(m.footer(200)),
+            "↑↓ Choose option   enter Confirm input   tab Complete suggestion   esc back   "
+            "ctrl+u Clear input");
+  EXPECT_EQ(Plain(m.footer(45)), "enter Confirm input   esc back   f1 help");
+  EXPECT_EQ(Plain(m.footer(20)), "enter Confirm input…");
+  EXPECT_EQ(Plain(m.footer(0)), "…");
+  Model home = Sized(100, 30);
+  EXPECT_EQ(Plain(home.footer(10)), "enter Con…");
+  home.showHelp = true;
+  EXPECT_EQ(Plain(home.footer(100)), "esc back   f1 back");
+}
+
+TEST(FooterTest, ScrollHintOnlyWhenTheBodyOverflows) {
+  for (int width : {60, 100}) {
+    Model m = Sized(width, 30);
+    m.screen = "result";
+    const auto [c, h] = m.contentSize();
+    int fits = -1;
+    for (int n = 1; n < 60 && fits < 0; ++n) {
+      std::string msg = "line";
+      for (int i = 1; i < n; ++i) {
+        msg += "\nline";
+      }
+      m.message = msg;
+      if (term::BlockHeight(m.bodyView(c, h)) == h) {
+        fits = n;
+      }
+    }
+    ASSERT_GT(fits, 0);
+    const std::string hint = width < 80 ? "Pg↑↓" : "PgUp/PgDn scroll";
+    EXPECT_THAT(Plain(m.View()), Not(HasSubstr(hint))) << width;
+    m.message += "\nline";
+    EXPECT_THAT(Plain(m.View()), HasSubstr(hint)) << width;
+    if (width < 80) {
+      EXPECT_THAT(Plain(m.View()), Not(HasSubstr("PgUp/PgDn")));
+    }
+    // PgDn moves by half the body and stops at the last line.
+    m = Feed(m, Named("pgdown"));
+    EXPECT_EQ(m.scroll, 1);
+  }
+}
+
+TEST(HomeViewTest, WideCardsSideBySide) {
+  Model m = Sized(109, 30);
+  const auto [c, h] = m.contentSize();
+  ASSERT_EQ(c, 105);
+  const std::vector<std::string> lines = Trimmed(m.homeView(c, h));
+  EXPECT_EQ(lines[0], "+ Kubernetes access management");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(CountOf(lines[2], "╭"), 3);
+  EXPECT_THAT(Plain(m.homeView(c, h)), HasSubstr("01   Enter to open"));
+  EXPECT_THAT(Plain(m.homeView(c, h)), HasSubstr("03   Enter to open"));
+}
+
+TEST(HomeViewTest, NarrowStacksBoxesAndShortUsesCompactCards) {
+  Model tall = Sized(108, 40);
+  auto [c, h] = tall.contentSize();
+  ASSERT_EQ(c, 104);
+  ASSERT_GE(h, 24);
+  const std::vector<std::string> lines = Trimmed(tall.homeView(c, h));
+  EXPECT_EQ(CountOf(Plain(tall.homeView(c, h)), "╭"), 3);
+  EXPECT_EQ(lines[2], "╭" + rule(102) + "╮");
+
+  Model shortM = Sized(108, 30);
+  shortM.menu = 1;
+  std::tie(c, h) = shortM.contentSize();
+  ASSERT_LT(h, 24);
+  EXPECT_THAT(Trimmed(shortM.homeView(c, h)),
+              ElementsAre("+ Kubernetes access management", "", " + Issue credentials",
+                          " Save account credentials to a separate kubeconfig.", " ○ Accounts & grants",
+                          " View accounts, edit grants, and check permissions.", " × Delete account",
+                          " Delete the account and invalidate all its tokens."));
+  // Only the selected compact card is shaded.
+  const std::string soft = term::Style().Background(colors(true).accentSoft).Opening();
+  ASSERT_FALSE(soft.empty());
+  EXPECT_EQ(CountOf(shortM.homeView(c, h), soft) > 0, true);
+  Model other = shortM;
+  other.menu = 5;
+  EXPECT_EQ(CountOf(other.homeView(c, h), soft), 0);
+}
+
+TEST(HomeViewTest, CompactCardsCutLongTranslations) {
+  for (const std::string& l : i18n::Locales()) {
+    Model m = Sized(54, 20, l);
+    const auto [c, h] = m.contentSize();
+    for (const std::string& line : Lines(m.homeView(c, h))) {
+      EXPECT_LE(term::StringWidth(line), c) << l << ": " << line;
+    }
+  }
+}
+
+TEST(ThemeTest, BothPalettes) {
+  const theme dark = colors(true);
+  const theme light = colors(false);
+  EXPECT_FALSE(dark.text.IsSet());
+  EXPECT_FALSE(light.text.IsSet());
+  const std::vector<std::pair<term::Color, std::string>> cases = {
+      {dark.muted, "#a0afba"},       {dark.accent, "#69e7f6"},     {dark.onAccent, "#101c32"},
+      {dark.border, "#30404d"},      {dark.accentSoft, "#203e49"}, {dark.success, "#86efac"},
+      {dark.warning, "#fcd34d"},     {dark.danger, "#fda4af"},     {light.muted, "#586875"},
+      {light.accent, "#0e7490"},     {light.onAccent, "#ffffff"},  {light.border, "#dce3e7"},
+      {light.accentSoft, "#ddf3f8"}, {light.success, "#166534"},   {light.warning, "#92400e"},
+      {light.danger, "#be123c"},
+  };
+  for (const auto& [colour, hex] : cases) {
+    EXPECT_EQ(colour.Hex(), hex);
+  }
+  Model m = Sized(100, 30);
+  const std::string darkView = m.View();
+  m = Feed(m, term::BackgroundColor{term::Color("#FFFFFF")});
+  EXPECT_NE(m.View(), darkView);
+  EXPECT_EQ(Plain(m.View()), Plain(darkView));
+}
+
+TEST(HelpViewTest, ListsScreenKeysLanguageAndExtra) {
+  Model m = Sized(100, 30);
+  m.screen = "list";
+  m.showHelp = true;
+  const auto [c, h] = m.contentSize();
+  const std::string help = Plain(m.helpView(c));
+  EXPECT_THAT(help, HasSubstr("? Keyboard shortcuts"));
+  EXPECT_THAT(help, HasSubstr("enter  Manage access"));
+  EXPECT_THAT(help, HasSubstr("f2  Switch language"));
+  EXPECT_THAT(help, HasSubstr("ctrl+r  refresh"));
+  EXPECT_THAT(help, HasSubstr("F1 / Esc: close help. PgUp/PgDn: scroll. Ctrl+C: quit."));
+  EXPECT_TRUE(m.workflowStages().first.empty());
+}
+
+TEST(WorkflowRailTest, StagesAndForms) {
+  Model m = Feed(Sized(100, 30), Named("3"));
+  EXPECT_THAT(Trimmed(m.workflowLines(96)[0]),
+              ElementsAre("Step 1/3 · Select account   |   Next: Confirm deletion"));
+  EXPECT_THAT(m.workflowLines(30).size(), 3u);
+  EXPECT_EQ(Plain(m.workflowLines(30)[0]), "Step 1/3 · Select account");
+  Model wide = Feed(Sized(200, 60), Named("3"));
+  const std::vector<std::string> rail = wide.workflowLines(144);
+  ASSERT_EQ(rail.size(), 3u);
+  EXPECT_EQ(Plain(rail[1]), "1 Select account   2 Confirm deletion   3 Results");
+  EXPECT_EQ(Plain(rail[2]), rule(16));
+  EXPECT_EQ(wide.workflowFieldProgress(), std::make_pair(1, 3));
+
+  Model issue = Feed(Sized(100, 30), Named("1"));
+  EXPECT_EQ(issue.workflowStages().second, 0);
+  issue.step = 2;
+  EXPECT_EQ(issue.workflowStages().second, 1);
+  issue.step = 5;
+  EXPECT_EQ(issue.workflowStages().second, 3);
+  EXPECT_EQ(issue.workflowFieldProgress(), std::make_pair(3, 4));
+  issue.screen = "batch-result";
+  EXPECT_EQ(issue.workflowStages().second, 5);
+  issue.batchRunning = true;
+  EXPECT_THAT(Plain(issue.workflowLines(96)[0]), HasSubstr("Working…"));
+}
+
+TEST(FormViewTest, ThreeColumnsFromWidth112AndHeight24) {
+  Model m = Feed(Sized(200, 60), Named("3"));
+  EXPECT_EQ(CountOf(Lines(m.formView(112, 24))[0], "╭"), 2);
+  EXPECT_EQ(CountOf(Lines(m.formView(111, 24))[0], "╭"), 0);
+  EXPECT_EQ(CountOf(Lines(m.formView(112, 23))[0], "╭"), 0);
+  EXPECT_THAT(Plain(m.stepsView(24)), HasSubstr("› WORKFLOW"));
+  EXPECT_THAT(Plain(m.stepsView(24)), HasSubstr(" › 1.1 Context"));
+}
+
+TEST(BusyAndResultTest, TitlesByStateAndHighlight) {
+  Model m = Sized(100, 30);
+  m.busy = true;
+  m.screen = "list";
+  EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("⠋ Loading accounts"));
+  m.screen = "summary";
+  m.action = "revoke";
+  EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("Deleting account and revoking credentials"));
+  m.screen = "access-review";
+  EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("Applying access plan"));
+
+  Model r = Sized(100, 30);
+  r.screen = "result";
+  r.message = "Deleted account team/alice.";
+  EXPECT_THAT(
+      Trimmed(r.resultView(40)),
+      ElementsAre("╭──────────────────────────────────────╮", "│                                      │",
+                  "│  ✓ Completed                         │", "│                                      │",
+                  "│  Deleted account team/alice.         │", "│                                      │",
+                  "│  [ Enter ] home                      │", "│                                      │",
+                  "╰──────────────────────────────────────╯"));
+  r.resultError = true;
+  EXPECT_THAT(Plain(r.resultView(40)), HasSubstr("! Incomplete; check details"));
+}
+
+TEST(InlineActionsTest, PackingAndDetailRows) {
+  Model m = Sized(100, 30);
+  const std::vector<inlineAction> actions = {
+      {"Enter", "accept", false}, {"Esc", "back", false}, {"x", "delete everything", true}};
+  EXPECT_EQ(Plain(m.actionRow(100, actions)),
+            "\n\n[ Enter ] accept   [ Esc ] back   [ x ] delete everything\n");
+  EXPECT_EQ(Plain(m.actionRow(31, actions)),
+            "\n\n[ Enter ] accept   [ Esc ] back\n[ x ] delete everything\n");
+  EXPECT_EQ(Plain(m.actionRow(30, actions)), "\n\n[ Enter ] accept\n[ Esc ] back\n[ x ] delete everything\n");
+  EXPECT_EQ(Plain(m.actionRow(12, {{"Enter", "accept", false}})), "\n\n[ Enter ] a…\n");
+  EXPECT_EQ(m.actionRow(30, {}), "");
+  EXPECT_THAT(m.appendBodyActions({"a", ""}, 40), ElementsAre("a"));
+  m.screen = "batch-review";
+  EXPECT_EQ(Plain(m.actionRow(30, {{"Esc", "back", false}})), "\n[ Esc ] back\n");
+
+  EXPECT_THAT(Trimmed(m.detail("Namespace", "", 40)), ElementsAre("Namespace", "—"));
+  EXPECT_THAT(Trimmed(m.detail("Namespace", "team", 60)), ElementsAre("Namespace           team"));
+}
+
+TEST(IconsTest, VisualTextAndKeyLabels) {
+  const Model m = NewWithLocale("", "en");
+  EXPECT_EQ(m.visualText("result.success"), "✓ Completed");
+  EXPECT_EQ(m.visualText("result.failure"), "! Incomplete; check details");
+  EXPECT_EQ(m.visualText("help.title"), "? Keyboard shortcuts");
+  EXPECT_EQ(m.visualText("key.quit"), m.text("key.quit"));
+  EXPECT_EQ(m.keyLabel("empty_continue"), m.text("issue.grants.empty_continue"));
+  EXPECT_EQ(m.keyLabel("credentials"), m.text("credentials.title"));
+  EXPECT_EQ(m.keyLabel("unknown-id"), "unknown-id");
+}
+
+}  // namespace
+}  // namespace tessary::tui
+
+namespace tessary::tui {
+namespace {
+
+// An account with one managed grant (view in team) and one external binding.
+Model Workspace() {
+  Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
+  m.screen = "access";
+  m.action = "access";
+  m.accessState.Account = {"tessary-users", "alice", "uid-1"};
+  service::Grant managed;
+  managed.Spec = {"namespace", "team", "ClusterRole", "view"};
+  managed.BindingName = "tessary-alice-1";
+  managed.Managed = true;
+  managed.Source = "tessary";
+  service::Grant external;
+  external.Spec = {"cluster", "", "ClusterRole", "admin"};
+  external.BindingName = "legacy-admin";
+  external.Source = "external";
+  m.accessState.Grants = {external, managed};
+  m.desired = {managed.Spec};
+  return m;
+}
+
+TEST(AccessRowsTest, StatusOrderAndTheKeysTheyOffer) {
+  Model m = Workspace();
+  std::vector<accessRow> rows = m.accessRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Status, "KEEP");
+  EXPECT_EQ(rows[1].Status, "EXTERNAL");
+  EXPECT_FALSE(m.accessDirty());
+  EXPECT_EQ(Plain(m.footer(200)),
+            "v Credentials   a Add grant   e Replace grant   d Remove grant   enter Review changes   x "
+            "Discard draft   "
+            "c Check permissions   esc Account list");
+  EXPECT_EQ(Plain(m.bodyActions(200)), "\n\n[ a ] Add grant   [ e ] Replace grant   [ d ] Remove grant\n");
+
+  m.grantMenu = 5;  // past the end: the last row, which is external
+  EXPECT_EQ(Plain(m.footer(200)), "↑↓ select   a Add grant   c Check permissions   esc Account list");
+  EXPECT_EQ(Plain(m.bodyActions(200)), "\n\n[ a ] Add grant\n");
+
+  // Staging the removal and an addition.
+  m.grantMenu = 1;
+  m.desired = {{"namespace", "dev", "Role", "edit"}};
+  rows = m.accessRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Status, "EXTERNAL");  // "cluster-wide · …" sorts before "dev · …"
+  EXPECT_EQ(rows[1].Status, "ADD");
+  EXPECT_EQ(rows[1].BindingName.rfind("tessary-alice-", 0), 0u);
+  EXPECT_EQ(rows[1].MatchedSubjects.size(), 1u);
+  EXPECT_EQ(rows[2].Status, "REMOVE");
+  EXPECT_TRUE(m.accessDirty());
+  EXPECT_EQ(m.workflowStages().second, 0);
+  EXPECT_THAT(Plain(m.bodyActions(200)), HasSubstr("[ Enter ] Review changes"));
+  m.grantMenu = 2;
+  EXPECT_THAT(Plain(m.footer(200)), HasSubstr("d Undo grant removal"));
+}
+
+}  // namespace
+}  // namespace tessary::tui
