@@ -3,7 +3,8 @@
 # team-a and team-b, the Roles reader and deployer and the usual ClusterRoles)
 # and runs tessary against it through the kubeconfig the cluster wrote.
 #
-# Without arguments: a short session of commands against that cluster.
+# Without arguments: the terminal UI (on a terminal), else a short session of
+# commands against that cluster.
 # With arguments: tessary runs once with them (for example: scripts/run.sh list).
 # The cluster and every file of the run are gone when the script ends.
 set -euo pipefail
@@ -43,6 +44,14 @@ mkdir -p "$HOME"
 if [ $# -gt 0 ]; then
   status=0
   "$tessary" "$@" || status=$?
+  exit $status
+fi
+
+# On a terminal: the terminal UI (q quits). Elsewhere, or with
+# TESSARY_DEMO=session, a short session of the plain commands.
+if [ -t 0 ] && [ -t 1 ] && [ "${TESSARY_DEMO:-ui}" != session ]; then
+  status=0
+  "$tessary" || status=$?
   exit $status
 fi
 
