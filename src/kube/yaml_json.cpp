@@ -1,15 +1,62 @@
 #include "kube/yaml_json.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <regex>
+#include <string_view>
 
 namespace tessary::kube {
 namespace {
 
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+// [-+]?[0-9]+
+bool IsPlainInt(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    s.remove_prefix(1);
+  }
+  return AllDigits(s);
+}
+
+// [-+]? then digits "." digits* | "." digits | digits, then an optional
+// exponent, which plain digits must have. Checked by hand: a regular
+// expression engine recurses per character and a long value overflows the stack.
+bool IsPlainFloat(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    s.remove_prefix(1);
+  }
+  std::string_view mantissa = s;
+  std::string_view exponent;
+  bool hasExponent = false;
+  if (const auto e = s.find_first_of("eE"); e != std::string_view::npos) {
+    mantissa = s.substr(0, e);
+    exponent = s.substr(e + 1);
+    hasExponent = true;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+      exponent.remove_prefix(1);
+    }
+    if (!AllDigits(exponent)) {
+      return false;
+    }
+  }
+  const auto dot = mantissa.find('.');
+  if (dot == std::string_view::npos) {
+    return hasExponent && AllDigits(mantissa);
+  }
+  const std::string_view whole = mantissa.substr(0, dot);
+  const std::string_view fraction = mantissa.substr(dot + 1);
+  if (!whole.empty() && !AllDigits(whole)) {
+    return false;
+  }
+  if (!fraction.empty() && !AllDigits(fraction)) {
+    return false;
+  }
+  return !whole.empty() || !fraction.empty();
+}
+
 Json PlainScalar(const std::string& text) {
-  static const std::regex kInt("[-+]?[0-9]+");
-  static const std::regex kFloat(
-      "[-+]?([0-9]+\\.[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?|[-+]?[0-9]+[eE][-+]?[0-9]+");
   if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") {
     return nullptr;
   }
@@ -19,14 +66,14 @@ Json PlainScalar(const std::string& text) {
   if (text == "false" || text == "False" || text == "FALSE") {
     return false;
   }
-  if (std::regex_match(text, kInt)) {
+  if (IsPlainInt(text)) {
     errno = 0;
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
     if (errno == 0) {
       return v;
     }
   }
-  if (std::regex_match(text, kFloat)) {
+  if (IsPlainFloat(text)) {
     return std::strtod(text.c_str(), nullptr);
   }
   return text;

@@ -15,12 +15,25 @@ std::string Position(const YAML::Mark& mark) {
   return Sprintf("line %d, column %d", mark.line + 1, mark.column + 1);
 }
 
+// Bounds on the shape of an access file. A real one is a short list of
+// grants; anchors and aliases can make a few lines stand for billions of
+// nodes, and deep nesting exhausts the stack of every recursive reader.
+constexpr std::size_t kMaxNodes = 100000;
+constexpr int kMaxDepth = 64;
+
 // yaml-cpp keeps every entry of a mapping, repeated keys included, so strict
-// reading has to refuse them itself, at any depth.
-Error CheckRepeatedKeys(const YAML::Node& node) {
+// reading has to refuse them itself, at any depth. It also counts the nodes,
+// aliases expanded, so the conversion after it is bounded too.
+Error CheckRepeatedKeys(const YAML::Node& node, int depth, std::size_t& nodes) {
+  if (++nodes > kMaxNodes) {
+    return Error::New("the document is too large (too many nodes or aliases)");
+  }
+  if (depth > kMaxDepth) {
+    return Errorf("%s: the document is nested too deeply", Position(node.Mark()));
+  }
   if (node.IsSequence()) {
     for (const YAML::Node& item : node) {
-      if (Error err = CheckRepeatedKeys(item)) {
+      if (Error err = CheckRepeatedKeys(item, depth + 1, nodes)) {
         return err;
       }
     }
@@ -38,7 +51,7 @@ Error CheckRepeatedKeys(const YAML::Node& node) {
       return Errorf("%s: mapping key %q already defined at %s", Position(entry.first.Mark()),
                     entry.first.Scalar(), Position(first->second));
     }
-    if (Error err = CheckRepeatedKeys(entry.second)) {
+    if (Error err = CheckRepeatedKeys(entry.second, depth + 1, nodes)) {
       return err;
     }
   }
@@ -49,7 +62,8 @@ Error CheckRepeatedKeys(const YAML::Node& node) {
 Expected<kube::Json> DecodeGeneric(std::string_view data) {
   try {
     const YAML::Node root = YAML::Load(std::string(data));
-    if (Error err = CheckRepeatedKeys(root)) {
+    std::size_t nodes = 0;
+    if (Error err = CheckRepeatedKeys(root, 0, nodes)) {
       return err;
     }
     kube::Json json = kube::YamlToJson(root);
@@ -65,6 +79,9 @@ Expected<kube::Json> DecodeGeneric(std::string_view data) {
       return Error::New(e.msg);
     }
     return Errorf("%s: %s", Position(e.mark), e.msg);
+  } catch (const std::exception& e) {
+    // Out of memory or a JSON failure in the conversion: still an unreadable file.
+    return Error::New(e.what());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/format.h"
 #include "kube/json.h"
+#include "service/names.h"
 #include "service/operation.h"
 #include "service/service.h"
 
@@ -61,6 +62,14 @@ Expected<std::vector<std::string>> objectNames(const tessary::Context& ctx, cons
   }
   if (resource->namespaced && ns.empty()) {
     return Error::New("select a target namespace to list resource names");
+  }
+  // The namespace is typed by the operator and becomes part of the request
+  // path: only a real namespace name may, so no text can steer the request
+  // to another resource.
+  if (resource->namespaced) {
+    if (Error err = ValidateName(ns)) {
+      return err;
+    }
   }
   if (client.Rest() == nullptr) {
     return Error::New("resource name lookup unavailable");

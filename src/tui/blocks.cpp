@@ -61,10 +61,53 @@ std::string expandTabs(std::string text) {
 
 std::string wrapChinese(std::string_view text, int width) { return term::WrapChinese(text, width); }
 
-std::string wrapped(std::string_view text, int width) {
-  width = std::max(width, 1);
+namespace {
+
+std::string wrapNow(std::string_view text, int width) {
   const std::string clean = expandTabs(term::Sanitize(text, term::SanitizeKeep::kLineBreaksAndTabs));
   return padLines(term::Wrap(wrapChinese(clean, width), width), width);
+}
+
+// Long bodies (a result of thousands of lines) are drawn again on every
+// frame while only the scroll position moves; their wrapping is kept for the
+// few most recent texts so a frame costs a comparison instead of a re-wrap.
+class WrapCache {
+ public:
+  const std::string& Get(std::string_view text, int width) {
+    for (const Entry& e : entries_) {
+      if (e.width == width && e.text == text) {
+        return e.wrapped;
+      }
+    }
+    if (entries_.size() == kEntries) {
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back({std::string(text), width, wrapNow(text, width)});
+    return entries_.back().wrapped;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 4;
+  struct Entry {
+    std::string text;
+    int width;
+    std::string wrapped;
+  };
+  std::vector<Entry> entries_;
+};
+
+constexpr std::size_t kCachedWrapBytes = 16 * 1024;
+
+}  // namespace
+
+std::string wrapped(std::string_view text, int width) {
+  width = std::max(width, 1);
+  if (text.size() < kCachedWrapBytes) {
+    return wrapNow(text, width);
+  }
+  // Per thread: View runs on the UI loop only, tests and benchmarks may run several.
+  thread_local WrapCache cache;
+  return cache.Get(text, width);
 }
 
 std::string box(std::string_view text, int width, bool highlighted, const theme& colours) {

@@ -96,5 +96,40 @@ TEST(ParseAccessManifestTest, RefusesWithExactTexts) {
   }
 }
 
+// Files built to exhaust the reader: each is refused as unreadable, quickly
+// and without a crash.
+TEST(ParseAccessManifestTest, HostileShapesAreRefused) {
+  std::string aliasBomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    const char below = static_cast<char>(level - 1);
+    aliasBomb += std::string(1, level) + ": &" + level + " [";
+    for (int i = 0; i < 10; ++i) {
+      aliasBomb += std::string(i > 0 ? ", " : "") + "*" + below;
+    }
+    aliasBomb += "]\n";
+  }
+  aliasBomb += "grants: []\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a value of 200,000 digits", "grants: []\ny: " + std::string(200000, '1') + "\n",
+       "invalid access file: unknown field \"y\""},
+      {"digits followed by text", "grants: []\nx: " + std::string(200000, '1') + "x\n",
+       "invalid access file: unknown field \"x\""},
+      {"aliases standing for a billion nodes", aliasBomb,
+       "invalid access file: the document is too large (too many nodes or aliases)"},
+      {"deep nesting", "grants: " + std::string(100, '[') + std::string(100, ']') + "\n",
+       "invalid access file: line 1, column 73: the document is nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    auto grants = ParseAccessManifest(c.file);
+    ASSERT_FALSE(grants) << c.name;
+    EXPECT_EQ(grants.error().Message(), c.error) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tessary::service

@@ -144,8 +144,15 @@ TEST_F(ObjectSuggestionsTest, ResourceNameRefusals) {
     EXPECT_EQ(Suggest(kSuggestResourceName, c.op, &err), Names{});
     EXPECT_EQ(err.Message(), c.want);
   }
+  // A namespace that is no name never reaches the request path.
+  Error err;
+  EXPECT_EQ(Suggest(kSuggestResourceName,
+                    {"../../api/v1/namespaces/kube-system/secrets?x=", "apps", "deployments", "", ""}, &err),
+            Names{});
+  EXPECT_THAT(err.Message(), ::testing::HasSubstr("must be a DNS-1123 label"));
   EXPECT_EQ(server_->CountRequests("GET", "*/deployments"), 0u);
   EXPECT_EQ(server_->CountRequests("GET", "*/widgets"), 0u);
+  EXPECT_EQ(server_->CountRequests("GET", "*/secrets"), 0u);
 }
 
 TEST_F(ObjectSuggestionsTest, NameLookupErrorsAreReturned) {
