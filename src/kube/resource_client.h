@@ -64,9 +64,10 @@ Error DecodeError(std::string_view kind, const Error& cause);
 
 }  // namespace internal
 
-// Decodes one object of kind T and keeps its JSON as `raw`.
+// Decodes one object of kind T and keeps its JSON as `raw` (moved in, so a
+// list of thousands of objects is not copied a second time).
 template <typename T>
-[[nodiscard]] Expected<T> DecodeObject(const Json& json) {
+[[nodiscard]] Expected<T> DecodeObject(Json&& json) {
   Error error;
   T out;
   Decode(FieldReader(json, "", &error), &out);
@@ -74,33 +75,46 @@ template <typename T>
     return internal::DecodeError(T::kResource.kind, error);
   }
   if constexpr (requires { out.raw; }) {
-    out.raw = json;
+    out.raw = std::move(json);
   }
   return out;
 }
 
-// Decodes a list of kind T.
 template <typename T>
-[[nodiscard]] Expected<ObjectList<T>> DecodeList(const Json& json) {
+[[nodiscard]] Expected<T> DecodeObject(const Json& json) {
+  return DecodeObject<T>(Json(json));
+}
+
+// Decodes a list of kind T; its items are moved into the objects.
+template <typename T>
+[[nodiscard]] Expected<ObjectList<T>> DecodeList(Json&& json) {
   Error error;
   FieldReader reader(json, "", &error);
   ObjectList<T> out;
   const FieldReader meta = reader.Object("metadata");
   out.resource_version = meta.String("resourceVersion");
   out.continue_token = meta.String("continue");
-  const std::vector<FieldReader> items = reader.Objects("items");
+  const std::size_t count = reader.Objects("items").size();
   if (error) {
     return internal::DecodeError(Sprintf("%sList", T::kResource.kind), error);
   }
-  out.items.reserve(items.size());
-  for (const FieldReader& item : items) {
-    auto object = DecodeObject<T>(item.json());
+  out.items.reserve(count);
+  if (count == 0) {
+    return out;
+  }
+  for (Json& item : json["items"]) {
+    auto object = DecodeObject<T>(std::move(item));
     if (!object) {
       return object.error();
     }
     out.items.push_back(std::move(*object));
   }
   return out;
+}
+
+template <typename T>
+[[nodiscard]] Expected<ObjectList<T>> DecodeList(const Json& json) {
+  return DecodeList<T>(Json(json));
 }
 
 // Create, get, list, update and delete of one kind, written once for all kinds.
@@ -160,13 +174,13 @@ class ResourceClient {
     if (!json) {
       return json.error();
     }
-    return DecodeObject<T>(*json);
+    return DecodeObject<T>(std::move(*json));
   }
   static Expected<ObjectList<T>> DecodedList(Expected<Json> json) {
     if (!json) {
       return json.error();
     }
-    return DecodeList<T>(*json);
+    return DecodeList<T>(std::move(*json));
   }
 
   std::shared_ptr<const RestClient> rest_;
