@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "account_fixture.h"
 #include "kube/temp_dir.h"
 #include "service/access_plan.h"
 #include "service/access_state.h"
@@ -30,32 +31,16 @@ inline constexpr const char* kRbac = "/apis/rbac.authorization.k8s.io/v1";
 // Role reader in team-a) and a Service connected to it through the operator
 // kubeconfig it wrote, with helpers to seed accounts and bindings directly
 // into its store and to read its request log.
-class AccessClusterTest : public ::testing::Test {
+class AccessClusterTest : public AccountClusterTest {
  protected:
   void SetUp() override {
-    testcluster::Options options;
-    options.terminating_delay = std::chrono::milliseconds(-1);  // terminating objects stay so
-    auto started = testcluster::Server::Start(options);
-    ASSERT_TRUE(started) << started.error().Message();
-    server_ = std::move(*started);
-    ASSERT_FALSE(testcluster::Seed(*server_));
-    const std::string kubeconfig = dir_.path() + "/operator.kubeconfig";
-    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig));
-    auto service = Connect(kubeconfig, "");
-    ASSERT_TRUE(service) << service.error().Message();
-    service_ = std::make_unique<Service>(std::move(*service));
-  }
-  void TearDown() override {
-    if (server_) {
-      server_->Stop();
+    AccountClusterTest::SetUp();
+    if (HasFatalFailure()) {
+      return;
     }
+    ASSERT_FALSE(testcluster::Seed(*server_));
   }
 
-  json MustCreate(std::string_view resource, json object) {
-    auto created = server_->Create(resource, std::move(object));
-    EXPECT_TRUE(created) << created.error().Message();
-    return created ? *created : json();
-  }
   json MustGet(std::string_view resource, std::string_view ns, std::string_view name) const {
     auto got = server_->Get(resource, ns, name);
     EXPECT_TRUE(got) << got.error().Message();
@@ -75,50 +60,13 @@ class AccessClusterTest : public ::testing::Test {
     EXPECT_TRUE(deleted) << deleted.error().Message();
   }
 
-  void Namespace(const std::string& name) {
-    if (!server_->Get("namespaces", "", name)) {
-      MustCreate("namespaces", {{"metadata", {{"name", name}}}});
-    }
-  }
-
-  static json ManagedLabels(const std::string& username) {
-    return {{std::string(kManagedByLabel), std::string(kManagedByValue)},
-            {std::string(kNameLabel), username}};
-  }
-
   // A managed account; returns its reference with the UID the server gave it.
   AccountRef Account(const std::string& ns, const std::string& name, json annotations = json::object()) {
-    Namespace(ns);
-    json meta = {{"name", name}, {"namespace", ns}, {"labels", ManagedLabels(name)}};
-    if (!annotations.empty()) {
-      meta["annotations"] = std::move(annotations);
-    }
-    const json created = MustCreate("serviceaccounts", {{"metadata", meta}});
+    const json created = AccountClusterTest::Account(ns, name, std::move(annotations));
     return {ns, name, created["metadata"].value("uid", "")};
   }
 
-  static json SASubject(const std::string& ns, const std::string& name) {
-    return {{"kind", "ServiceAccount"}, {"name", name}, {"namespace", ns}};
-  }
-
-  // A ClusterRoleBinding (empty `ns`) or RoleBinding to roleKind/roleName.
-  json Binding(const std::string& ns, const std::string& name, const std::string& roleKind,
-               const std::string& roleName, json subjects, json labels = json::object()) {
-    json meta = {{"name", name}};
-    if (!ns.empty()) {
-      Namespace(ns);
-      meta["namespace"] = ns;
-    }
-    if (!labels.empty()) {
-      meta["labels"] = std::move(labels);
-    }
-    json object = {
-        {"metadata", meta},
-        {"subjects", std::move(subjects)},
-        {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", roleKind}, {"name", roleName}}}};
-    return MustCreate(ns.empty() ? "clusterrolebindings" : "rolebindings", std::move(object));
-  }
-
+  using AccountClusterTest::ManagedBinding;
   // The binding tessary makes for `spec`; a legacy one carries only the
   // managed-by and name labels.
   json ManagedBinding(const AccountRef& account, const GrantSpec& spec, bool legacy = false) {
@@ -164,11 +112,6 @@ class AccessClusterTest : public ::testing::Test {
     }
     return snapshot;
   }
-
-  kube::testing::TempDir dir_;
-  std::unique_ptr<testcluster::Server> server_;
-  std::unique_ptr<Service> service_;
-  tessary::Context ctx_ = tessary::Context::Background();
 };
 
 // Changes the cluster inside one window of a running operation: the `nth`
