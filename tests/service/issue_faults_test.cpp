@@ -73,6 +73,47 @@ TEST_F(IssueFaultTest, NamespaceCreationRefused) {
   EXPECT_FALSE(Exists("namespaces", "", "tessary-users"));
 }
 
+// Each step before the grants names itself in the error and leaves the
+// output file removed.
+TEST_F(IssueFaultTest, AccountStepsNameTheirFailure) {
+  struct Case {
+    const char* name;
+    bool existingPlainAccount;  // an unlabelled ServiceAccount waits to be adopted
+    testcluster::FaultRule fault;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"namespace unreadable", false, Fault("GET", "/api/v1/namespaces/tessary-users", 500),
+       "ensure ServiceAccount namespace: "},
+      {"account creation refused", false,
+       Fault("POST", "/api/v1/namespaces/tessary-users/serviceaccounts", 403), "ensure ServiceAccount: "},
+      {"account unreadable", true,
+       Fault("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 500),
+       "ensure ServiceAccount: "},
+      {"adoption refused", true, Fault("PUT", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 403),
+       "label existing ServiceAccount: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.existingPlainAccount) {
+      Namespace("tessary-users");
+      MustCreate("serviceaccounts", {{"metadata", {{"name", "alice"}, {"namespace", "tessary-users"}}}});
+    }
+    server_->AddFault(c.fault);
+    Result result;
+    const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
+    ASSERT_TRUE(err);
+    EXPECT_THAT(err.Message(), StartsWith(c.prefix));
+    const std::string path = OutputPath("alice");
+    EXPECT_EQ(Lines(result).back(), "deleted kubeconfig " + path + " cleanup");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
+              0u);
+  }
+}
+
 TEST_F(IssueFaultTest, SecondBindingRefusedLeavesTheFirst) {
   Options request = Request("alice");
   request.Grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
