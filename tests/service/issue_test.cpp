@@ -109,6 +109,31 @@ TEST_F(IssueFlowTest, IssuingAgainReusesAndSharesTheGrant) {
   EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(second.Credential.ID, first.Credential.ID));
 }
 
+// A binding made by an older version carries only the managed-by and name
+// labels; issuance brings its labels up to date and keeps using it.
+TEST_F(IssueFlowTest, LegacyBindingIsRelabelledAndShared) {
+  Result first;
+  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), first));
+  ManagedBinding("", "old-view", "ClusterRole", "view", "tessary-users", "alice");
+  Options again = Request("alice", "cluster", "view");
+  again.Output = OutputPath("alice-2");
+  Result second;
+  ASSERT_FALSE(service_->Issue(ctx_, again, second));
+  EXPECT_THAT(Lines(second), ElementsAre("created kubeconfig " + again.Output + " reserved",
+                                         "reused Namespace \u2014/tessary-users",
+                                         "reused ServiceAccount tessary-users/alice",
+                                         "updated ClusterRoleBinding \u2014/old-view labels",
+                                         "reused ClusterRoleBinding \u2014/old-view shared",
+                                         "issued TokenRequest tessary-users/alice/token",
+                                         "updated kubeconfig " + again.Output + " written",
+                                         "updated ServiceAccount tessary-users/alice credentials"));
+  const json binding = Stored("clusterrolebindings", "", "old-view");
+  EXPECT_EQ(binding["metadata"]["labels"],
+            json(grantLabels({"tessary-users", "alice", first.UID}, ClusterGrant("view"))));
+  EXPECT_FALSE(Exists("clusterrolebindings", "", BindingOf("alice", first.UID, ClusterGrant("view"))))
+      << "no second binding for the same grant";
+}
+
 TEST_F(IssueFlowTest, AddsRequestedGrantsAndKeepsExistingOnes) {
   Result first;
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "cluster", "view"), first));
