@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "service/grant_id.h"
+#include "support/cluster_test.h"
 #include "support/process.h"
 #include "testcluster/server.h"
 
@@ -37,19 +38,15 @@ std::string Cell(const std::string& text, std::size_t width) {
   return text + std::string(width > chars ? width - chars : 0, ' ');
 }
 
-class AccessSessionTest : public ::testing::Test {
+class AccessSessionTest : public testsupport::ClusterTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessary-e2e-access-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ + "/home");
-    auto started = testcluster::Server::Start();
-    ASSERT_TRUE(started) << started.error().Message();
-    server_ = std::move(*started);
-    kubeconfig_ = dir_ + "/operator.kubeconfig";
-    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_));
+  std::string ContextName() const override { return "testcluster"; }
 
+  void SetUp() override {
+    ClusterTest::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
     for (const char* ns : {"web", "team-a"}) {
       Create("namespaces", {{"metadata", {{"name", ns}}}});
     }
@@ -61,14 +58,6 @@ class AccessSessionTest : public ::testing::Test {
             {"rules", {{{"apiGroups", {""}}, {"resources", {"pods", "configmaps"}}, {"verbs", {"*"}}}}}});
     Create("roles", {{"metadata", {{"name", "log-reader"}, {"namespace", "web"}}},
                      {"rules", {{{"apiGroups", {""}}, {"resources", {"pods/log"}}, {"verbs", {"get"}}}}}});
-  }
-
-  void TearDown() override {
-    if (server_) {
-      server_->Stop();
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void Create(std::string_view resource, json object) {
@@ -133,10 +122,6 @@ class AccessSessionTest : public ::testing::Test {
     std::ofstream(path) << content;
     return path;
   }
-
-  std::string dir_;
-  std::string kubeconfig_;
-  std::unique_ptr<testcluster::Server> server_;
 };
 
 const std::string kClosing =

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cluster_test.h"
 #include "support/process.h"
 #include "testcluster/server.h"
 
@@ -28,27 +29,8 @@ using ::testing::StartsWith;
 
 using testsupport::ProcessResult;
 
-class ConnectionE2ETest : public ::testing::Test {
+class ConnectionE2ETest : public testsupport::ClusterTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessary-e2e-connect-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ + "/home");
-    auto started = testcluster::Server::Start();
-    ASSERT_TRUE(started) << started.error().Message();
-    server_ = std::move(*started);
-    kubeconfig_ = dir_ + "/operator.kubeconfig";
-    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_, "lab"));
-  }
-  void TearDown() override {
-    if (server_) {
-      server_->Stop();
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Runs tessary with exactly `env` as its environment (HOME always set to a
   // scratch directory), standard input closed.
   ProcessResult Tessary(const std::vector<std::string>& args,
@@ -74,10 +56,6 @@ class ConnectionE2ETest : public ::testing::Test {
     }
     return n;
   }
-
-  std::string dir_;
-  std::string kubeconfig_;
-  std::unique_ptr<testcluster::Server> server_;
 };
 
 TEST_F(ConnectionE2ETest, ListConnectsThroughTheWrittenKubeconfig) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cluster_test.h"
 #include "support/process.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
@@ -36,34 +37,20 @@ std::string Slurp(const std::string& path) {
   return ss.str();
 }
 
-class IssueKubectlTest : public ::testing::Test {
+class IssueKubectlTest : public testsupport::ClusterTest {
  protected:
   void SetUp() override {
     if (!fs::exists(kKubectl)) {
       GTEST_SKIP() << "kubectl is not installed";
     }
-    char pattern[] = "/tmp/tessary-e2e-issue-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    for (const char* sub : {"/home", "/kubectl-home", "/kubectl-cache"}) {
+    ClusterTest::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
+    for (const char* sub : {"/kubectl-home", "/kubectl-cache"}) {
       fs::create_directories(dir_ + sub);
     }
-    auto started = testcluster::Server::Start();
-    ASSERT_TRUE(started) << started.error().Message();
-    server_ = std::move(*started);
     ASSERT_FALSE(testcluster::Seed(*server_));
-    operator_ = dir_ + "/operator.kubeconfig";
-    ASSERT_FALSE(server_->WriteOperatorKubeconfig(operator_, "lab"));
-  }
-
-  void TearDown() override {
-    if (server_) {
-      server_->Stop();
-    }
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-    }
   }
 
   // Runs `argv` with exactly `env` as its environment, capturing both streams.
@@ -72,7 +59,7 @@ class IssueKubectlTest : public ::testing::Test {
   }
 
   Process Tessary(const std::string& command, std::vector<std::string> args) const {
-    args.insert(args.begin(), {TESSARY_BINARY, command, "--kubeconfig", operator_});
+    args.insert(args.begin(), {TESSARY_BINARY, command, "--kubeconfig", kubeconfig_});
     return Exec(args, {"HOME=" + dir_ + "/home", "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC"});
   }
 
@@ -83,10 +70,6 @@ class IssueKubectlTest : public ::testing::Test {
     return Exec(args, {"HOME=" + dir_ + "/kubectl-home", "KUBECACHEDIR=" + dir_ + "/kubectl-cache",
                        "PATH=/usr/bin:/bin"});
   }
-
-  std::string dir_;
-  std::string operator_;
-  std::unique_ptr<testcluster::Server> server_;
 };
 
 TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
@@ -98,7 +81,7 @@ TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
   const std::string file = dir_ + "/home/alice.cluster.kubeconfig";
   EXPECT_THAT(issued.out,
               HasSubstr("Wrote " + file + "\nIdentity: system:serviceaccount:tessary-users:alice\n"));
-  EXPECT_THAT(issued.out, HasSubstr("\nRevoke: tessary revoke --kubeconfig '" + operator_ +
+  EXPECT_THAT(issued.out, HasSubstr("\nRevoke: tessary revoke --kubeconfig '" + kubeconfig_ +
                                     "' --context 'lab' --namespace 'tessary-users' --username 'alice'\n"));
   EXPECT_THAT(issued.out, HasSubstr("\nKubeconfig user alias: alice-token-"));
   EXPECT_THAT(issued.out, HasSubstr("\nAudit credential ID: JTI="));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cluster_test.h"
 #include "support/process.h"
 #include "testcluster/server.h"
 
@@ -23,33 +24,21 @@ using ::testing::Not;
 
 constexpr const char* kTmux = "/usr/bin/tmux";
 
-class TuiTmuxTest : public ::testing::Test {
+class TuiTmuxTest : public testsupport::ClusterTest {
  protected:
   void SetUp() override {
     if (!fs::exists(kTmux)) {
       GTEST_SKIP() << "tmux is not installed";
     }
-    char pattern[] = "/tmp/tessary-e2e-tui-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ + "/home");
     socket_ = "tessary-e2e-" + std::to_string(::getpid());
-    auto started = testcluster::Server::Start();
-    ASSERT_TRUE(started) << started.error().Message();
-    server_ = std::move(*started);
-    kubeconfig_ = dir_ + "/operator.kubeconfig";
-    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_, "lab"));
+    ClusterTest::SetUp();
   }
 
   void TearDown() override {
     if (!dir_.empty()) {
       (void)Tmux({"kill-server"});
     }
-    if (server_) {
-      server_->Stop();
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ClusterTest::TearDown();
   }
 
   // Runs one tmux command on this test's own server socket.
@@ -91,10 +80,7 @@ class TuiTmuxTest : public ::testing::Test {
 
   void Keys(const std::string& key) const { ASSERT_EQ(Tmux({"send-keys", key}).status, 0); }
 
-  std::string dir_;
   std::string socket_;
-  std::string kubeconfig_;
-  std::unique_ptr<testcluster::Server> server_;
 };
 
 TEST_F(TuiTmuxTest, HomeLanguagesHelpAndQuit) {

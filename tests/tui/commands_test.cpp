@@ -8,6 +8,7 @@
 
 #include "i18n/catalog.h"
 #include "service/service.h"
+#include "support/cluster_test.h"
 #include "testcluster/server.h"
 #include "tui/model.h"
 #include "tui_test_util.h"
@@ -20,26 +21,8 @@ using ::testing::HasSubstr;
 using testutil::Feed;
 using testutil::Named;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public testsupport::ClusterTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessary-tui-cmd-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    auto started = testcluster::Server::Start();
-    ASSERT_TRUE(started) << started.error().Message();
-    server_ = std::move(*started);
-    kubeconfig_ = dir_ + "/operator.kubeconfig";
-    ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_, "lab"));
-  }
-  void TearDown() override {
-    if (server_) {
-      server_->Stop();
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Issues a credential so that `name` is a managed account in "team".
   std::string Account(const std::string& name) const {
     Expected<service::Service> svc = service::Connect(kubeconfig_, "");
@@ -62,10 +45,6 @@ class CommandsTest : public ::testing::Test {
     EXPECT_EQ(msg.type(), typeid(T));
     return std::any_cast<T>(msg);
   }
-
-  std::string dir_;
-  std::string kubeconfig_;
-  std::unique_ptr<testcluster::Server> server_;
 };
 
 TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
