@@ -69,48 +69,74 @@ std::string wrapNow(std::string_view text, int width) {
 }
 
 // Long bodies (a result of thousands of lines) are drawn again on every
-// frame while only the scroll position moves; their wrapping is kept for the
-// few most recent texts so a frame costs a comparison instead of a re-wrap.
-class WrapCache {
+// frame while only the scroll position moves; the wrapped and boxed forms of
+// the few most recent long texts are kept, so such a frame costs a comparison
+// instead of wrapping and measuring every line again. Per thread: View runs on
+// the UI loop only, but tests and benchmarks may run several.
+template <typename Params>
+class RecentResults {
  public:
-  const std::string& Get(std::string_view text, int width) {
+  // The result for (text, params), computed when it is not among the kept ones.
+  // The text is only copied when a new result is kept.
+  template <typename Compute>
+  const std::string& Get(std::string_view text, const Params& params, Compute compute) {
     for (const Entry& e : entries_) {
-      if (e.width == width && e.text == text) {
-        return e.wrapped;
+      if (e.params == params && e.text == text) {
+        return e.value;
       }
     }
     if (entries_.size() == kEntries) {
       entries_.erase(entries_.begin());
     }
-    entries_.push_back({std::string(text), width, wrapNow(text, width)});
-    return entries_.back().wrapped;
+    entries_.push_back({std::string(text), params, compute()});
+    return entries_.back().value;
   }
 
  private:
   static constexpr std::size_t kEntries = 4;
   struct Entry {
     std::string text;
-    int width;
-    std::string wrapped;
+    Params params;
+    std::string value;
   };
   std::vector<Entry> entries_;
 };
 
-constexpr std::size_t kCachedWrapBytes = 16 * 1024;
+// Texts shorter than this are cheaper to redo than to compare and keep.
+constexpr std::size_t kCachedBytes = 16 * 1024;
+
+struct BoxParams {
+  int width;
+  bool highlighted;
+  term::Color text, accent, border;
+  bool operator==(const BoxParams&) const = default;
+};
+
+std::string boxNow(std::string_view text, int width, bool highlighted, const theme& colours);
 
 }  // namespace
 
 std::string wrapped(std::string_view text, int width) {
   width = std::max(width, 1);
-  if (text.size() < kCachedWrapBytes) {
+  if (text.size() < kCachedBytes) {
     return wrapNow(text, width);
   }
-  // Per thread: View runs on the UI loop only, tests and benchmarks may run several.
-  thread_local WrapCache cache;
-  return cache.Get(text, width);
+  thread_local RecentResults<int> cache;
+  return cache.Get(text, width, [&] { return wrapNow(text, width); });
 }
 
 std::string box(std::string_view text, int width, bool highlighted, const theme& colours) {
+  if (text.size() < kCachedBytes) {
+    return boxNow(text, width, highlighted, colours);
+  }
+  thread_local RecentResults<BoxParams> cache;
+  return cache.Get(text, BoxParams{width, highlighted, colours.text, colours.accent, colours.border},
+                   [&] { return boxNow(text, width, highlighted, colours); });
+}
+
+namespace {
+
+std::string boxNow(std::string_view text, int width, bool highlighted, const theme& colours) {
   if (!text.empty() && text.back() == '\n') {
     text.remove_suffix(1);
   }
@@ -153,6 +179,8 @@ std::string box(std::string_view text, int width, bool highlighted, const theme&
       .BorderForeground(highlighted ? colours.accent : colours.border)
       .Render(text);
 }
+
+}  // namespace
 
 std::string padViewLines(std::string_view text, int width, int count) {
   const std::vector<std::string_view> lines = splitLines(text);
