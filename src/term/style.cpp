@@ -63,29 +63,75 @@ int Before(int room, Position pos) {
 
 }  // namespace
 
-Style Style::Foreground(Color color) const { return With(&Style::fg_, color); }
-Style Style::Background(Color color) const { return With(&Style::bg_, color); }
-Style Style::Bold(bool on) const { return With(&Style::bold_, on); }
-Style Style::Faint(bool on) const { return With(&Style::faint_, on); }
-Style Style::Italic(bool on) const { return With(&Style::italic_, on); }
-Style Style::Underline(bool on) const { return With(&Style::underline_, on); }
-Style Style::Reverse(bool on) const { return With(&Style::reverse_, on); }
+Style Style::Foreground(Color color) const {
+  Style s = *this;
+  s.fg_ = color;
+  return s;
+}
+Style Style::Background(Color color) const {
+  Style s = *this;
+  s.bg_ = color;
+  return s;
+}
+Style Style::Bold(bool on) const {
+  Style s = *this;
+  s.bold_ = on;
+  return s;
+}
+Style Style::Faint(bool on) const {
+  Style s = *this;
+  s.faint_ = on;
+  return s;
+}
+Style Style::Italic(bool on) const {
+  Style s = *this;
+  s.italic_ = on;
+  return s;
+}
+Style Style::Underline(bool on) const {
+  Style s = *this;
+  s.underline_ = on;
+  return s;
+}
+Style Style::Reverse(bool on) const {
+  Style s = *this;
+  s.reverse_ = on;
+  return s;
+}
 Style Style::Padding(int top, int right, int bottom, int left) const {
-  return With(&Style::padding_,
-              {std::max(top, 0), std::max(right, 0), std::max(bottom, 0), std::max(left, 0)});
+  Style s = *this;
+  s.padding_ = {std::max(top, 0), std::max(right, 0), std::max(bottom, 0), std::max(left, 0)};
+  return s;
 }
 Style Style::Margin(int top, int right, int bottom, int left) const {
-  return With(&Style::margin_,
-              {std::max(top, 0), std::max(right, 0), std::max(bottom, 0), std::max(left, 0)});
+  Style s = *this;
+  s.margin_ = {std::max(top, 0), std::max(right, 0), std::max(bottom, 0), std::max(left, 0)};
+  return s;
 }
-Style Style::Width(int cells) const { return With(&Style::width_, std::max(cells, 0)); }
-Style Style::Height(int lines) const { return With(&Style::height_, std::max(lines, 0)); }
-Style Style::MaxWidth(int cells) const { return With(&Style::max_width_, std::max(cells, 0)); }
+Style Style::Width(int cells) const {
+  Style s = *this;
+  s.width_ = std::max(cells, 0);
+  return s;
+}
+Style Style::Height(int lines) const {
+  Style s = *this;
+  s.height_ = std::max(lines, 0);
+  return s;
+}
+Style Style::MaxWidth(int cells) const {
+  Style s = *this;
+  s.max_width_ = std::max(cells, 0);
+  return s;
+}
 Style Style::Align(Position horizontal) const {
-  return With(&Style::align_, std::clamp(horizontal, 0.0, 1.0));
+  Style s = *this;
+  s.align_ = std::clamp(horizontal, 0.0, 1.0);
+  return s;
 }
 Style Style::AlignVertical(Position vertical) const {
-  return With(&Style::align_vertical_, std::clamp(vertical, 0.0, 1.0));
+  Style s = *this;
+  s.align_vertical_ = std::clamp(vertical, 0.0, 1.0);
+  return s;
 }
 Style Style::BorderStyle(const Border& border) const {
   Style s = *this;
@@ -101,8 +147,16 @@ Style Style::BorderSides(bool top, bool right, bool bottom, bool left) const {
   s.border_left_ = left;
   return s;
 }
-Style Style::BorderForeground(Color color) const { return With(&Style::border_fg_, color); }
-Style Style::BorderBackground(Color color) const { return With(&Style::border_bg_, color); }
+Style Style::BorderForeground(Color color) const {
+  Style s = *this;
+  s.border_fg_ = color;
+  return s;
+}
+Style Style::BorderBackground(Color color) const {
+  Style s = *this;
+  s.border_bg_ = color;
+  return s;
+}
 
 int Style::FrameWidth() const {
   const int border = has_border_ ? int{border_left_} + int{border_right_} : 0;

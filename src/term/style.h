@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "term/border.h"
 #include "term/color.h"
@@ -83,13 +82,6 @@ class Style {
   [[nodiscard]] std::string StyleText(std::string_view line) const;
   [[nodiscard]] std::string Blanks(int n) const;
   [[nodiscard]] std::string BorderPiece(const std::string& piece, int count) const;
-  // A copy with one member changed: the body of every single-member setter.
-  template <typename T>
-  [[nodiscard]] Style With(T Style::*member, T value) const {
-    Style s = *this;
-    s.*member = std::move(value);
-    return s;
-  }
 
   Color fg_, bg_, border_fg_, border_bg_;
   bool bold_ = false, faint_ = false, italic_ = false, underline_ = false, reverse_ = false;
