@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "term/sanitize.h"
-#include "term/truncate.h"
 #include "tui/blocks.h"
 #include "tui/model.h"
 
