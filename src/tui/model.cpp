@@ -1,6 +1,7 @@
 #include "tui/model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "term/style.h"
@@ -14,6 +15,10 @@ service::Options initialOptions() {
   o.Mode = std::string(service::kModeCluster);
   o.RoleName = "cluster-admin";
   return o;
+}
+
+service::Time systemNow() {
+  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
 
 Model NewWithLocale(std::string path, i18n::Locale locale) {

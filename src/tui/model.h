@@ -31,6 +31,9 @@
 
 namespace tessary::tui {
 
+// The current time of the system clock.
+[[nodiscard]] service::Time systemNow();
+
 // The whole state of the terminal UI. A value: Update works on a copy and
 // returns it, commands capture copies of what they need, and View renders the
 // screen from it alone. Field names follow the screens and workflows they
@@ -112,6 +115,8 @@ class Model {
   service::Operation operation;
   std::string checkResult;
   std::string revokeUID;
+  // The current time for expiry hints and credential status; tests fix it.
+  std::function<service::Time()> clock = systemNow;
 
   // --- language (texts that follow a language switch)
   [[nodiscard]] localizedText localized(const std::function<std::string(const Model&)>& render) const;
@@ -165,7 +170,8 @@ class Model {
   [[nodiscard]] std::string busyView(int width) const;
   [[nodiscard]] std::string resultView(int width) const;
   [[nodiscard]] std::string helpView(int width) const;
-  [[nodiscard]] std::string listView(int width) const;
+  [[nodiscard]] std::string listView(int width, int height) const;
+  [[nodiscard]] std::string credentialsView(int width, int height) const;
   [[nodiscard]] std::string summaryView(int width) const;
   [[nodiscard]] std::string placeholderView(int width) const;
   [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;

@@ -70,17 +70,6 @@ term::Cmd Model::kubeconfigLoaded(const kubeconfigLoadedMsg& msg) {
   return {};
 }
 
-term::Cmd Model::credentialsKey(const term::Key& key) {
-  const std::string name = keyName(key);
-  if (name == "esc") {
-    screen = credentialParent.empty() ? "list" : credentialParent;
-    scroll = 0;
-  } else if (name == "q") {
-    return term::Quit();
-  }
-  return {};
-}
-
 void Model::startIssue() {
   action = "issue";
   step = 0;

@@ -82,7 +82,7 @@ std::string Model::bodyView(int w, int h) const {
     return homeView(w, h);
   }
   if (screen == "list") {
-    return listView(w);
+    return listView(w, h);
   }
   if (screen == "result" || screen == "access-result") {
     return resultView(w);
@@ -90,7 +90,10 @@ std::string Model::bodyView(int w, int h) const {
   if (screen == "summary") {
     return summaryView(w);
   }
-  if (screen == "access" || screen == "kubeconfig" || screen == "credentials" || screen == "batch-result" ||
+  if (screen == "credentials") {
+    return credentialsView(w, h);
+  }
+  if (screen == "access" || screen == "kubeconfig" || screen == "batch-result" ||
       screen == "batch-review" || screen == "issue-accounts" || screen == "issue-grants" ||
       screen == "access-review") {
     return placeholderView(w);

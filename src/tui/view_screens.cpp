@@ -1,9 +1,8 @@
-// Bodies of the account list, the deletion summary and the screens whose
+// Bodies of the deletion summary and the screens whose
 // own views arrive with their workflows.
 #include <algorithm>
 
 #include "term/sanitize.h"
-#include "term/truncate.h"
 #include "tui/blocks.h"
 #include "tui/model.h"
 
@@ -19,26 +18,6 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-std::string Model::listView(int w) const {
-  const theme t = palette();
-  std::vector<std::string> lines = {heading(wrapped(visualText("list.title"), w), t.text), ""};
-  if (!message.empty()) {
-    lines.push_back(label(wrapped(message, w), t.danger));
-  } else if (accounts.empty()) {
-    lines.push_back(label(wrapped(visualText("list.empty"), w), t.muted));
-  } else {
-    for (std::size_t i = 0; i < accounts.size(); ++i) {
-      // Names come from the cluster.
-      const std::string name =
-          term::Sanitize(accounts[i].Namespace) + "/" + term::Sanitize(accounts[i].Username);
-      const bool chosen = static_cast<int>(i) == menu;
-      const std::string row = term::Truncate((chosen ? "› " : "  ") + name, w);
-      lines.push_back(chosen ? label(row, t.accent) : row);
-    }
-  }
-  return joinLines(appendBodyActions(lines, w));
-}
 
 std::string Model::summaryView(int w) const {
   const theme t = palette();

@@ -13,6 +13,7 @@
 
 #include "support/cluster_test.h"
 #include "support/process.h"
+#include "testcluster/faults.h"
 #include "testcluster/server.h"
 
 namespace tessary {
@@ -48,13 +49,14 @@ class TuiTmuxTest : public testsupport::ClusterTest {
     return testsupport::RunProcess(std::move(argv), {"PATH=/usr/bin:/bin", "HOME=" + dir_ + "/home"}, dir_);
   }
 
-  // Starts tessary in a 120 × 36 pane. The pane's shell outlives it so that
-  // the screen after quitting can be read.
-  void StartTessary() {
+  // Starts tessary in a pane of 120 × 36 cells (or the size given). The
+  // pane's shell outlives it so that the screen after quitting can be read.
+  void StartTessary(int width = 120, int height = 36) {
     const std::string command = "env -i HOME=" + dir_ + "/home PATH=/usr/bin:/bin TERM=screen-256color " +
                                 "TESSARY_LANG=en " + TESSARY_BINARY + " --kubeconfig " + kubeconfig_ +
                                 "; echo EXITED $?; sleep 600";
-    const auto run = Tmux({"new-session", "-d", "-x", "120", "-y", "36", command});
+    const auto run =
+        Tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), command});
     ASSERT_EQ(run.status, 0) << run.err;
   }
 
@@ -137,6 +139,67 @@ TEST_F(TuiTmuxTest, AccountListFromTheCluster) {
   screen = WaitForText("EXITED ");
   EXPECT_THAT(screen, HasSubstr("EXITED 0"));
   EXPECT_EQ(Tmux({"display", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
+}
+
+// Issues a credential to `name` with the real binary, as an operator would
+// before opening the UI.
+void IssueWithCli(const std::string& dir, const std::string& kubeconfig, const std::string& name) {
+  const testsupport::ProcessResult r = testsupport::RunProcess(
+      {TESSARY_BINARY, "issue", "--kubeconfig", kubeconfig, "--username", name, "--access", "none", "--output",
+       dir + "/" + name + ".kubeconfig"},
+      {"HOME=" + dir + "/home", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(TuiTmuxTest, AccountListRetryAndCredentialHistory) {
+  ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice"));
+  ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "bob"));
+  // The first listing of ServiceAccounts fails; the retry finds both.
+  testcluster::FaultRule outage;
+  outage.method = "GET";
+  outage.path = "/api/v1/serviceaccounts";
+  outage.status = 500;
+  outage.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected outage",)"
+                R"("reason":"InternalError","code":500})";
+  outage.times = 1;
+  server_->AddFault(outage);
+
+  // Wide enough for the five-column table.
+  StartTessary(132, 40);
+  (void)WaitForText("Cluster: ");
+  Keys("2");
+  (void)WaitForText("› lab");
+  Keys("Enter");
+  std::string screen = WaitForText("Retry load");
+  EXPECT_THAT(screen, HasSubstr("injected outage"));
+  EXPECT_THAT(screen, HasSubstr("[ Esc ] home"));
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/serviceaccounts"), 1u);
+
+  Keys("C-r");
+  screen = WaitForText("2 accounts");
+  EXPECT_THAT(screen, Not(HasSubstr("injected outage")));
+  EXPECT_THAT(screen, HasSubstr("NEXT EXPIRY"));
+  EXPECT_THAT(screen, HasSubstr("alice"));
+  EXPECT_THAT(screen, HasSubstr("bob"));
+  EXPECT_THAT(screen, HasSubstr("tessary-users"));
+  EXPECT_THAT(screen, HasSubstr("1 recorded / 1 unexpired"));
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/serviceaccounts"), 2u);
+
+  // The second account's history: one credential with its audit ID.
+  Keys("j");
+  Keys("v");
+  screen = WaitForText("Credentials · tessary-users/bob");
+  EXPECT_THAT(screen, HasSubstr("Subject             system:serviceaccount:tessary-users:bob"));
+  EXPECT_THAT(screen, HasSubstr("Audit credential ID JTI="));
+  EXPECT_THAT(screen, HasSubstr("~ Unexpired"));
+  EXPECT_THAT(screen, HasSubstr("[ Esc ] back"));
+
+  Keys("Escape");
+  screen = WaitForText("SELECTED ACCOUNT");
+  EXPECT_THAT(screen, HasSubstr("UID"));
+  Keys("q");
+  screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ inline term::Key Named(std::string_view name) {
   if (name == "ctrl+c") return term::SpecialKey('c', term::kModCtrl);
   if (name == "ctrl+u") return term::SpecialKey('u', term::kModCtrl);
   if (name == "ctrl+b") return term::SpecialKey('b', term::kModCtrl);
+  if (name == "ctrl+r") return term::SpecialKey('r', term::kModCtrl);
   if (name == "space") return term::CharKey(' ');
   return term::CharKey(static_cast<unsigned char>(name[0]));
 }
