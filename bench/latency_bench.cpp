@@ -77,7 +77,8 @@ struct Cluster {
     }
     service = std::make_unique<Service>(std::move(*connected));
     Result result;
-    if (tessary::Error err = service->Issue(Context::Background(), NewAccount("alice", "tessary-users"), result)) {
+    if (tessary::Error err =
+            service->Issue(Context::Background(), NewAccount("alice", "tessary-users"), result)) {
       Fail("issue alice", err);
     }
   }
@@ -125,8 +126,8 @@ void Measure(benchmark::State& state, Op op) {
   }
   c.SetLatency(0ms);
   state.counters["requests"] = static_cast<double>(requests);
-  state.counters["round_trips"] = seconds / static_cast<double>(state.iterations()) /
-                                  std::chrono::duration<double>(kLatency).count();
+  state.counters["round_trips"] =
+      seconds / static_cast<double>(state.iterations()) / std::chrono::duration<double>(kLatency).count();
 }
 
 void BM_IssueNewAccount(benchmark::State& state) {
