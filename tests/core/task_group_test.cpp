@@ -74,13 +74,19 @@ TEST(TaskGroupTest, FirstErrorInOrderWins) {
 
 TEST(TaskGroupTest, AFailureCancelsOnlyTheTasksAfterIt) {
   std::atomic<bool> before{false};
-  std::atomic<bool> after{false};
+  std::atomic<bool> afterFinished{false};
+  // Cancelled, or never started once the failure is known.
+  const GroupTask after = [&](const Context& ctx) {
+    Error slept = ctx.Sleep(10s);
+    afterFinished = !slept;
+    return slept;
+  };
   const auto start = Context::Clock::now();
-  const Error err = RunConcurrently(Context::Background(),
-                                    {Step(100ms, "", &before), Step(1ms, "failed"), Step(10s, "", &after)});
+  const Error err =
+      RunConcurrently(Context::Background(), {Step(100ms, "", &before), Step(1ms, "failed"), after});
   EXPECT_EQ(err.Message(), "failed");
   EXPECT_FALSE(before.load()) << "an earlier task decides the error and must finish";
-  EXPECT_TRUE(after.load());
+  EXPECT_FALSE(afterFinished.load());
   EXPECT_LT(Context::Clock::now() - start, 5s);
 }
 
