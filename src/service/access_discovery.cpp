@@ -1,8 +1,12 @@
+#include "service/access_discovery.h"
+
 #include <chrono>
 
 #include "core/format.h"
+#include "core/task_group.h"
 #include "service/access_classify.h"
 #include "service/access_state.h"
+#include "service/account_ref.h"
 #include "service/ownership.h"
 #include "service/registry.h"
 #include "service/service.h"
@@ -29,16 +33,46 @@ Time LatestExpiry(const kube::ObjectMeta& meta) {
 
 Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_view ns,
                                       std::string_view username, std::string_view expectedUID) const {
-  auto serviceAccount = account(ctx, ns, username, expectedUID);
-  if (!serviceAccount) {
-    return serviceAccount.error();
+  // A name that cannot exist makes no request.
+  if (Error err = AccountRef{std::string(ns), std::string(username), ""}.Validate()) {
+    return err;
   }
-  return accountAccess(ctx, ns, username, expectedUID, *serviceAccount);
+  return internal::discoverAccess(*this, ctx, ns, username, [&](const tessary::Context& c) {
+    return account(c, ns, username, expectedUID);
+  });
 }
 
 Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::string_view ns,
                                              std::string_view username, std::string_view /*expectedUID*/,
                                              const kube::ServiceAccount& serviceAccount) const {
+  return internal::discoverAccess(*this, ctx, ns, username, [&](const tessary::Context&) {
+    return Expected<kube::ServiceAccount>(serviceAccount);
+  });
+}
+
+Expected<AccessState> internal::discoverAccess(const Service& service, const tessary::Context& ctx,
+                                               std::string_view ns, std::string_view username,
+                                               const AccountRead& read) {
+  // External grants can only be found by reading every binding's subjects,
+  // so both lists are unfiltered. Neither depends on the account, so all
+  // three reads go out together.
+  kube::ServiceAccount serviceAccount;
+  kube::ObjectList<kube::ClusterRoleBinding> clusterBindings;
+  kube::ObjectList<kube::RoleBinding> namespaceBindings;
+  const kube::Client& client = service.Client;
+  Error err = RunConcurrently(
+      ctx,
+      {ReadInto(serviceAccount, read),
+       ReadInto(
+           clusterBindings, [&](const tessary::Context& c) { return client.ClusterRoleBindings().List(c); },
+           "discover cluster bindings: %w"),
+       ReadInto(
+           namespaceBindings, [&](const tessary::Context& c) { return client.RoleBindings().List(c, ""); },
+           "discover namespace bindings: %w")});
+  if (err) {
+    return err;
+  }
+
   const kube::ObjectMeta& meta = serviceAccount.metadata;
   AccessState state;
   state.Created = ToTime(meta.creation_timestamp);
@@ -52,23 +86,13 @@ Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::s
     state.CredentialError = credentials.error().Message();
   }
 
-  // External grants can only be found by reading every binding's subjects,
-  // so both lists are unfiltered.
-  auto clusterBindings = Client.ClusterRoleBindings().List(ctx);
-  if (!clusterBindings) {
-    return Errorf("discover cluster bindings: %w", clusterBindings.error());
-  }
-  for (const kube::ClusterRoleBinding& binding : clusterBindings->items) {
+  for (const kube::ClusterRoleBinding& binding : clusterBindings.items) {
     if (auto grant = internal::ClassifyBinding(kScopeCluster, binding, state.Account)) {
       state.Grants.push_back(std::move(*grant));
     }
   }
-  clusterBindings->items.clear();
-  auto namespaceBindings = Client.RoleBindings().List(ctx, "");
-  if (!namespaceBindings) {
-    return Errorf("discover namespace bindings: %w", namespaceBindings.error());
-  }
-  for (const kube::RoleBinding& binding : namespaceBindings->items) {
+  clusterBindings.items.clear();
+  for (const kube::RoleBinding& binding : namespaceBindings.items) {
     if (auto grant = internal::ClassifyBinding(kScopeNamespace, binding, state.Account)) {
       state.Grants.push_back(std::move(*grant));
     }

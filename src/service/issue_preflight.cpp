@@ -1,3 +1,4 @@
+#include "core/task_group.h"
 #include "service/kubeconfig.h"
 #include "service/service.h"
 
@@ -7,19 +8,25 @@ Error Service::validateIssue(const tessary::Context& ctx, const Options& options
   if (Error err = options.Validate()) {
     return err;
   }
-  for (const GrantSpec& grant : options.RequestedGrants()) {
+  // The grants' namespaces and roles are independent reads and go together.
+  const std::vector<GrantSpec> grants = options.RequestedGrants();
+  std::vector<GroupTask> reads;
+  for (const GrantSpec& grant : grants) {
     // Issuance creates its own account namespace, so a ClusterRole may be
     // bound there before it exists; a Role cannot exist in a missing namespace.
     const bool intoAccountNamespace =
         grant.RoleKind == kKindClusterRole && grant.Namespace == options.Namespace;
     if (grant.Scope == kScopeNamespace && !intoAccountNamespace) {
-      if (Error err = RequireNamespace(ctx, grant.Namespace)) {
-        return err;
-      }
+      reads.push_back(
+          [this, &grant](const tessary::Context& c) { return RequireNamespace(c, grant.Namespace); });
     }
-    if (auto fingerprint = roleFingerprint(ctx, grant); !fingerprint) {
-      return fingerprint.error();
-    }
+    reads.push_back([this, &grant](const tessary::Context& c) {
+      auto fingerprint = roleFingerprint(c, grant);
+      return fingerprint ? Error() : fingerprint.error();
+    });
+  }
+  if (Error err = RunConcurrently(ctx, std::move(reads))) {
+    return err;
   }
   KubeconfigInput input;
   input.Username = options.Username;

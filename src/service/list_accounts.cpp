@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/format.h"
+#include "core/task_group.h"
 #include "service/account_bindings.h"
 #include "service/ownership.h"
 #include "service/registry.h"
@@ -66,27 +67,34 @@ Expected<std::vector<ManagedAccount>> Service::List(const tessary::Context& ctx,
     }
   }
   const kube::ListOptions managed{.label_selector = std::string(kManagedSelector)};
-  auto accounts = Client.ServiceAccounts().List(ctx, ns, managed);
-  if (!accounts) {
-    return accounts.error();
-  }
-  auto clusterBindings = Client.ClusterRoleBindings().List(ctx, managed);
-  if (!clusterBindings) {
-    return Errorf("list cluster bindings: %w", clusterBindings.error());
-  }
-  // Bindings of every namespace: an account may be bound outside its own.
-  auto roleBindings = Client.RoleBindings().List(ctx, "", managed);
-  if (!roleBindings) {
-    return Errorf("list role bindings: %w", roleBindings.error());
+  // The three lists do not depend on each other, so they travel together.
+  kube::ObjectList<kube::ServiceAccount> accounts;
+  kube::ObjectList<kube::ClusterRoleBinding> clusterBindings;
+  kube::ObjectList<kube::RoleBinding> roleBindings;
+  Error err = RunConcurrently(
+      ctx,
+      {ReadInto(accounts,
+                [&](const tessary::Context& c) { return Client.ServiceAccounts().List(c, ns, managed); }),
+       ReadInto(
+           clusterBindings,
+           [&](const tessary::Context& c) { return Client.ClusterRoleBindings().List(c, managed); },
+           "list cluster bindings: %w"),
+       // Bindings of every namespace: an account may be bound outside its own.
+       ReadInto(
+           roleBindings,
+           [&](const tessary::Context& c) { return Client.RoleBindings().List(c, "", managed); },
+           "list role bindings: %w")});
+  if (err) {
+    return err;
   }
 
   DescriptionIndex descriptions;
-  IndexBindings(clusterBindings->items, descriptions);
-  IndexBindings(roleBindings->items, descriptions);
+  IndexBindings(clusterBindings.items, descriptions);
+  IndexBindings(roleBindings.items, descriptions);
 
   std::vector<ManagedAccount> out;
-  out.reserve(accounts->items.size());
-  for (const kube::ServiceAccount& account : accounts->items) {
+  out.reserve(accounts.items.size());
+  for (const kube::ServiceAccount& account : accounts.items) {
     ManagedAccount& listed = out.emplace_back();
     listed.Username = account.metadata.name;
     listed.Namespace = account.metadata.namespace_name;

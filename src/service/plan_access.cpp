@@ -1,4 +1,5 @@
 #include "core/format.h"
+#include "core/task_group.h"
 #include "service/access_plan.h"
 #include "service/access_state.h"
 #include "service/desired_grants.h"
@@ -30,30 +31,35 @@ Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::strin
   if (Error err = internal::CheckDesiredGrants(desired)) {
     return err;
   }
-  auto state = Access(ctx, ns, username, expectedUID);
-  if (!state) {
-    return state.error();
-  }
-  plan.Account = state->Account;
-  plan.baseline = stateDigest(*state);
-
-  for (const GrantSpec& spec : desired) {
+  // The access state, the grants' namespaces and their roles are read
+  // together; their errors keep the order of a plan read step by step.
+  AccessState state;
+  std::vector<std::string> fingerprints(desired.size());
+  std::vector<GroupTask> reads;
+  reads.push_back(
+      ReadInto(state, [&](const tessary::Context& c) { return Access(c, ns, username, expectedUID); }));
+  for (size_t i = 0; i < desired.size(); ++i) {
+    const GrantSpec& spec = desired[i];
     if (spec.Scope == kScopeNamespace) {
-      if (Error err = RequireNamespace(ctx, spec.Namespace)) {
-        return err;
-      }
+      reads.push_back(
+          [this, &spec](const tessary::Context& c) { return RequireNamespace(c, spec.Namespace); });
     }
-    auto fingerprint = roleFingerprint(ctx, spec);
-    if (!fingerprint) {
-      return fingerprint.error();
-    }
-    plan.roles[digest(spec)] = std::move(*fingerprint);
+    reads.push_back(ReadInto(fingerprints[i],
+                             [this, &spec](const tessary::Context& c) { return roleFingerprint(c, spec); }));
+  }
+  if (Error err = RunConcurrently(ctx, std::move(reads))) {
+    return err;
+  }
+  plan.Account = state.Account;
+  plan.baseline = stateDigest(state);
+  for (size_t i = 0; i < desired.size(); ++i) {
+    plan.roles[digest(desired[i])] = std::move(fingerprints[i]);
   }
 
   std::vector<bool> matched(desired.size(), false);
   std::vector<AccessChange> removals;
   std::vector<AccessChange> relabels;
-  for (const Grant& grant : state->Grants) {
+  for (const Grant& grant : state.Grants) {
     if (grant.Source == kSourceStaleAccountUID || grant.Source == kSourceConflicting) {
       return Errorf("binding %s has %s; resolve its ownership before applying", grant.BindingName,
                     grant.Source);

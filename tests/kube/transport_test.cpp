@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "fake_api_server.h"
+#include "kube/curl_pool.h"
 
 namespace tessary::kube {
 namespace {
@@ -79,6 +81,35 @@ TEST(TransportTest, ConcurrentRequestsFromSeveralThreads) {
   // Connections are reused: at most one per concurrent request, each with one handshake.
   EXPECT_LE(server.Connections(), static_cast<size_t>(kThreads));
   EXPECT_EQ(static_cast<size_t>(server.TlsHandshakes()), server.Connections());
+}
+
+TEST(CurlPoolTest, CallersAtOnceGetDistinctHandlesAndReuseThem) {
+  CurlPool pool;
+  constexpr int kCallers = 4;
+  std::vector<std::unique_ptr<CurlSlot>> slots(kCallers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCallers; ++i) {
+    threads.emplace_back([&, i] { slots[i] = pool.Take(); });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+  std::set<CURL*> easy;
+  std::set<CURLM*> multi;
+  for (const auto& slot : slots) {
+    ASSERT_NE(slot, nullptr);
+    easy.insert(slot->easy);
+    multi.insert(slot->multi);
+  }
+  EXPECT_EQ(easy.size(), static_cast<size_t>(kCallers));
+  EXPECT_EQ(multi.size(), static_cast<size_t>(kCallers));
+  CURL* last = slots.back()->easy;
+  for (auto& slot : slots) {
+    pool.Give(std::move(slot));
+  }
+  auto again = pool.Take();
+  EXPECT_EQ(again->easy, last) << "the most recently used slot comes first";
+  pool.Give(std::move(again));
 }
 
 TEST(TransportTest, VerifiesTheServerUnlessTold) {

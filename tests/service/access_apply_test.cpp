@@ -51,12 +51,14 @@ TEST_F(ApplyAccessTest, NothingToChangeWritesNothing) {
   const Error err = Apply(plan, report);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(report.String(), "No changes.");
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "GET " + kSA, "GET " + kCRBs, "GET " + kRBs,  // plan again
-                       "GET " + std::string(kRbac) + "/clusterroles/view", "GET /api/v1/namespaces/team-a",
-                       "GET " + std::string(kRbac) + "/namespaces/team-a/roles/reader", "GET " + kSA,
-                       "GET " + kCRBs, "GET " + kRBs,  // re-check
-                   }));
+  const std::vector<std::vector<std::string>> want = {
+      // plan again
+      {"GET " + kSA, "GET " + kCRBs, "GET " + kRBs, "GET " + std::string(kRbac) + "/clusterroles/view",
+       "GET /api/v1/namespaces/team-a", "GET " + std::string(kRbac) + "/namespaces/team-a/roles/reader"},
+      // re-check
+      {"GET " + kSA, "GET " + kCRBs, "GET " + kRBs},
+  };
+  EXPECT_EQ(LogGroups(want), Grouped(want));
 }
 
 TEST_F(ApplyAccessTest, ReplacingRemovesFirstAndCreatesTheBindingExactly) {
@@ -78,32 +80,26 @@ TEST_F(ApplyAccessTest, ReplacingRemovesFirstAndCreatesTheBindingExactly) {
   const std::string readerBinding = "tessary-alice-" + GrantID(alice_, kReader);
   const std::string editBinding = "tessary-alice-" + GrantID(alice_, kEditB);
   const std::string roles = std::string(kRbac) + "/namespaces/";
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       // plan again
-                       "GET " + kSA,
-                       "GET " + kCRBs,
-                       "GET " + kRBs,
-                       "GET /api/v1/namespaces/team-b",
-                       "GET " + std::string(kRbac) + "/clusterroles/edit",
-                       // preflight
-                       "GET /api/v1/namespaces/team-b",
-                       "POST " + roles + "team-b/rolebindings?dryRun=All",
-                       // re-check
-                       "GET " + kSA,
-                       "GET " + kCRBs,
-                       "GET " + kRBs,
-                       // removal: account, discovery, delete
-                       "GET " + kSA,
-                       "GET " + kSA,
-                       "GET " + kCRBs,
-                       "GET " + kRBs,
-                       "DELETE " + roles + "team-a/rolebindings/" + readerBinding,
-                       // addition: account, role, namespace, create
-                       "GET " + kSA,
-                       "GET " + std::string(kRbac) + "/clusterroles/edit",
-                       "GET /api/v1/namespaces/team-b",
-                       "POST " + roles + "team-b/rolebindings",
-                   }));
+  const std::vector<std::vector<std::string>> want = {
+      // plan again
+      {"GET " + kSA, "GET " + kCRBs, "GET " + kRBs, "GET /api/v1/namespaces/team-b",
+       "GET " + std::string(kRbac) + "/clusterroles/edit"},
+      // preflight
+      {"GET /api/v1/namespaces/team-b"},
+      {"POST " + roles + "team-b/rolebindings?dryRun=All"},
+      // re-check
+      {"GET " + kSA, "GET " + kCRBs, "GET " + kRBs},
+      // removal: account, discovery, delete
+      {"GET " + kSA},
+      {"GET " + kSA, "GET " + kCRBs, "GET " + kRBs},
+      {"DELETE " + roles + "team-a/rolebindings/" + readerBinding},
+      // addition: account, role, namespace, create
+      {"GET " + kSA},
+      {"GET " + std::string(kRbac) + "/clusterroles/edit"},
+      {"GET /api/v1/namespaces/team-b"},
+      {"POST " + roles + "team-b/rolebindings"},
+  };
+  EXPECT_EQ(LogGroups(want), Grouped(want));
 
   EXPECT_FALSE(server_->Get("rolebindings", "team-a", readerBinding));
   EXPECT_TRUE(server_->Get("rolebindings", "team-a", "viewers")) << "external grants are never touched";
@@ -275,8 +271,9 @@ TEST_F(ApplyAccessTest, ChangeDuringPreflightIsCaughtByTheRecheck) {
   const AccessPlan plan = Plan({kView});
   const std::string addView = Label("ADD", alice_, kView);
   server_->ClearRequests();
-  // Held: the dry run; edit once planning again has read its last role.
-  EditInWindow window(*server_, {"POST", "*"}, 1, {"GET", "*/clusterroles/view"}, 1, [&] {
+  // Held: the dry run; edit once planning again has read the namespace
+  // bindings (its reads go out together, so the role may come first).
+  EditInWindow window(*server_, {"POST", "*"}, 1, {"GET", kRBs}, 1, [&] {
     Binding("team-b", "sneaky", "ClusterRole", "admin", json::array({SASubject("team-a", "alice")}));
   });
   AccessReport report;
@@ -345,8 +342,9 @@ TEST_F(ApplyAccessTest, ChangesBetweenRecheckAndTheAdditionStopIt) {
     const AccessPlan plan = Plan({kView});
     server_->ClearRequests();
     // Held: the account check of the step (third account read); edit once
-    // the re-check's last list is answered.
-    EditInWindow window(*server_, {"GET", kSA}, 3, {"GET", kRBs}, 2, c.edit);
+    // every read of planning again (4) and of the re-check (3) is answered,
+    // whichever of a group comes last.
+    EditInWindow window(*server_, {"GET", kSA}, 3, {"GET", "*"}, 7, c.edit);
     AccessReport report;
     const Error err = service_->ApplyAccess(ctx_, plan, report);
     ASSERT_TRUE(window.Join());

@@ -37,9 +37,9 @@ TEST_F(AccessDiscoveryTest, FindsEveryBindingThatReachesTheAccountWithThreeReque
   auto state = service_->Access(ctx_, "team-a", "alice", "");
   ASSERT_TRUE(state) << state.error().Message();
 
-  EXPECT_EQ(Log(), (std::vector<std::string>{"GET /api/v1/namespaces/team-a/serviceaccounts/alice",
-                                             std::string("GET ") + kRbac + "/clusterrolebindings",
-                                             std::string("GET ") + kRbac + "/rolebindings"}))
+  EXPECT_THAT(Log(), ::testing::UnorderedElementsAre("GET /api/v1/namespaces/team-a/serviceaccounts/alice",
+                                                     std::string("GET ") + kRbac + "/clusterrolebindings",
+                                                     std::string("GET ") + kRbac + "/rolebindings"))
       << "one account read and two unfiltered cluster-wide lists";
 
   const json sa = MustGet("serviceaccounts", "team-a", "alice");
@@ -129,8 +129,10 @@ TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
     if (!c.error.empty()) {
       EXPECT_EQ(state.error().Message(), c.error) << c.name;
     }
-    EXPECT_EQ(server_->CountRequests(), c.requests)
-        << c.name << ": no discovery after a failed account check";
+    // The binding lists go out with the account read and are cancelled
+    // when it fails; an invalid name makes no request at all.
+    EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/*/serviceaccounts/*"), c.requests) << c.name;
+    EXPECT_LE(server_->CountRequests(), 3 * c.requests) << c.name;
   }
   auto pinned = service_->Access(ctx_, "team-a", "alice", alice.UID);
   EXPECT_TRUE(pinned) << pinned.error().Message();

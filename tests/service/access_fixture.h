@@ -1,7 +1,9 @@
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -90,6 +92,47 @@ class AccessClusterTest : public AccountClusterTest {
       lines.push_back(r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
     }
     return lines;
+  }
+  // The log as consecutive groups of the given sizes, each sorted: requests
+  // sent together may be answered in any order, but a group only starts once
+  // the one before it has ended. Compare with Grouped(expected).
+  std::vector<std::vector<std::string>> LogGroups(const std::vector<std::vector<std::string>>& like) const {
+    const std::vector<std::string> log = Log();
+    std::vector<std::vector<std::string>> groups;
+    size_t at = 0;
+    for (const auto& group : like) {
+      std::vector<std::string> got(
+          log.begin() + static_cast<std::ptrdiff_t>(std::min(at, log.size())),
+          log.begin() + static_cast<std::ptrdiff_t>(std::min(at + group.size(), log.size())));
+      std::sort(got.begin(), got.end());
+      groups.push_back(std::move(got));
+      at += group.size();
+    }
+    if (at < log.size()) {
+      groups.emplace_back(log.begin() + static_cast<std::ptrdiff_t>(at), log.end());
+    }
+    return groups;
+  }
+  static std::vector<std::vector<std::string>> Grouped(std::vector<std::vector<std::string>> groups) {
+    for (auto& group : groups) {
+      std::sort(group.begin(), group.end());
+    }
+    return groups;
+  }
+  // Whether the logged requests were all in flight at one moment: the last
+  // one reached the server before the first one was answered.
+  bool AllInFlightTogether() const {
+    const auto requests = server_->Requests();
+    if (requests.empty()) {
+      return false;
+    }
+    auto lastArrival = requests.front().arrived;
+    auto firstCompletion = requests.front().completed;
+    for (const auto& r : requests) {
+      lastArrival = std::max(lastArrival, r.arrived);
+      firstCompletion = std::min(firstCompletion, r.completed);
+    }
+    return lastArrival < firstCompletion;
   }
   // Requests that may have changed the cluster (everything but reads and dry runs).
   std::vector<std::string> Writes() const {

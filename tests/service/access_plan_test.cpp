@@ -23,16 +23,16 @@ TEST_F(PlanAccessTest, PlanTextRequestsAndContent) {
   auto plan = service_->PlanAccess(ctx_, "team-a", "alice", "", {kReader, kAdmin, kEditB});
   ASSERT_TRUE(plan) << plan.error().Message();
 
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "GET /api/v1/namespaces/team-a/serviceaccounts/alice",
-                       std::string("GET ") + kRbac + "/clusterrolebindings",
-                       std::string("GET ") + kRbac + "/rolebindings",
-                       "GET /api/v1/namespaces/team-a",
-                       std::string("GET ") + kRbac + "/namespaces/team-a/roles/reader",
-                       std::string("GET ") + kRbac + "/clusterroles/cluster-admin",
-                       "GET /api/v1/namespaces/team-b",
-                       std::string("GET ") + kRbac + "/clusterroles/edit",
-                   }))
+  EXPECT_THAT(Log(), ::testing::UnorderedElementsAreArray(std::vector<std::string>{
+                         "GET /api/v1/namespaces/team-a/serviceaccounts/alice",
+                         std::string("GET ") + kRbac + "/clusterrolebindings",
+                         std::string("GET ") + kRbac + "/rolebindings",
+                         "GET /api/v1/namespaces/team-a",
+                         std::string("GET ") + kRbac + "/namespaces/team-a/roles/reader",
+                         std::string("GET ") + kRbac + "/clusterroles/cluster-admin",
+                         "GET /api/v1/namespaces/team-b",
+                         std::string("GET ") + kRbac + "/clusterroles/edit",
+                     }))
       << "one discovery, a namespace read per namespaced grant and a role read per grant";
 
   const std::string reader = GrantID(alice, kReader);

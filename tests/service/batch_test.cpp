@@ -168,6 +168,12 @@ TEST_F(BatchTest, FirstFailingAccountStopsPlanning) {
        {with("bob", [](Options& o) { o.RoleName = "no-such-role"; })},
        "tessary-users/bob: ClusterRole no-such-role must exist: clusterroles.rbac.authorization.k8s.io "
        "\"no-such-role\" not found"},
+      // The accounts are checked together; the error is still the first
+      // account's, though the third one fails at once without a request.
+      {"an earlier account's error wins",
+       {with("bob", [](Options& o) { o.RoleName = "no-such-role"; }), Request("alice"), Request("alice")},
+       "tessary-users/bob: ClusterRole no-such-role must exist: clusterroles.rbac.authorization.k8s.io "
+       "\"no-such-role\" not found"},
       {"bad API server URL",
        {with("bob", [](Options& o) { o.Server = "https://user:pw@example.com"; })},
        "tessary-users/bob: API server must be an http(s) URL without credentials"},
@@ -304,9 +310,10 @@ TEST_F(PreviewIssueAccessTest, Refusals) {
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error().Message(), c.want);
   }
-  // Only the terminating account was read: names are checked first, and
-  // discovery never starts for an account on its way out.
-  EXPECT_EQ(server_->CountRequests(), 1u);
+  // Names are checked before any request; the binding lists go out with the
+  // account read and are cancelled when the account is on its way out.
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/*/serviceaccounts/*"), 1u);
+  EXPECT_LE(server_->CountRequests(), 3u);
 
   auto flaky = service_->PreviewIssueAccess(ctx_, "default", "flaky", "");
   ASSERT_FALSE(flaky);

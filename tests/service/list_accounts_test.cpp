@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,7 +143,11 @@ TEST_F(ListAccountsTest, RequestsAreOneListPerKind) {
         EXPECT_EQ(r.query.find("labelSelector=app.kubernetes.io%2Fmanaged-by%3Dtessary"), 0u) << r.query;
       }
     }
-    EXPECT_EQ(requests, tc.requests);
+    // The namespace check comes first; the three lists go out together.
+    EXPECT_THAT(requests, ::testing::UnorderedElementsAreArray(tc.requests));
+    if (!tc.filter.empty() && !requests.empty()) {
+      EXPECT_EQ(requests.front(), tc.requests.front());
+    }
   }
   auto filtered = service_->List(ctx_, "team-a");
   ASSERT_TRUE(filtered) << filtered.error().Message();

@@ -16,11 +16,15 @@ struct RequestRecord {
   std::string query;  // the raw query string, without "?"
   std::string user;   // empty when authentication failed or never ran
   int status = 0;     // 0 when the connection was dropped without an answer
-  std::chrono::system_clock::time_point time;
+  std::chrono::system_clock::time_point time;  // by the cluster's clock, which tests may set
+  // When the server began and finished handling it, on the real steady clock,
+  // so tests can see requests overlap (injected delays included).
+  std::chrono::steady_clock::time_point arrived{};
+  std::chrono::steady_clock::time_point completed{};
 };
 
-// Every request in arrival order, so tests and benchmarks can count round
-// trips. Safe to use from any thread.
+// Every request in the order it was answered, so tests and benchmarks can
+// count round trips. Safe to use from any thread.
 class RequestLog {
  public:
   void Add(RequestRecord record);

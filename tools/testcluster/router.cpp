@@ -120,6 +120,7 @@ Expected<bool> DryRun(const httplib::Request& req) {
 void ApiServer::Handle(const httplib::Request& req, httplib::Response& res) {
   connections.Seen(req.remote_port);
   RequestRecord record{req.method, req.path, RawQuery(req.target), "", 0, clock.Now()};
+  record.arrived = std::chrono::steady_clock::now();
   bool answered = true;
   try {
     answered = Serve(req, res, &record);
@@ -136,6 +137,7 @@ void ApiServer::Handle(const httplib::Request& req, httplib::Response& res) {
                  record.query.empty() ? "" : "?", record.query.c_str(), record.status,
                  record.user.empty() ? "-" : record.user.c_str());
   }
+  record.completed = std::chrono::steady_clock::now();
   log.Add(std::move(record));
 }
 
