@@ -120,9 +120,9 @@ term::Cmd Model::apply() const {
       msg.err = svc.error();
       return msg;
     }
-    if (action != "revoke") {
+    if (action != Action::Revoke) {
       // Issuance runs through the batch screens; nothing else applies here.
-      msg.err = Error::New("nothing to apply for " + action);
+      msg.err = Error::New("nothing to apply for " + std::string(name(action)));
       return msg;
     }
     Deadline d(parent, kWrite);

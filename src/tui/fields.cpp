@@ -7,7 +7,7 @@
 namespace tessary::tui {
 namespace {
 
-bool issuing(const Model& m) { return m.action == "issue" && m.issueNames.has_value(); }
+bool issuing(const Model& m) { return m.action == Action::Issue && m.issueNames.has_value(); }
 
 bool followsDefaultOutput(const Model& m) {
   if (m.options.Output.empty()) {
@@ -21,7 +21,7 @@ bool followsDefaultOutput(const Model& m) {
 
 std::vector<field> Model::fields() const {
   const field context{"context", text("field.context"), text("hint.context"), {}, true};
-  const bool revoke = action == "revoke";
+  const bool revoke = action == Action::Revoke;
   const field ns{"namespace",
                  text("field.namespace"),
                  text(revoke ? "hint.revoke_namespace" : "hint.namespace"),
@@ -33,13 +33,13 @@ std::vector<field> Model::fields() const {
     username.title = text("batch.names_title");
     username.hint = text("batch.names_hint");
   }
-  if (action == "list") {
+  if (action == Action::List) {
     return {context};
   }
-  if (action == "revoke") {
+  if (action == Action::Revoke) {
     return {context, ns, username};
   }
-  if (action == "issue") {
+  if (action == Action::Issue) {
     const bool batch = issueNames && !issueNames->empty();
     return {context,
             ns,
@@ -223,10 +223,10 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
     return true;
   }
   if (key == "username") {
-    return action == "revoke";
+    return action == Action::Revoke;
   }
   if (key == "namespace") {
-    return action != "issue";
+    return action != Action::Issue;
   }
   if (key == "operation-namespace") {
     return !text.empty();
@@ -236,7 +236,7 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
 
 term::Cmd Model::focus() {
   resetValidation();
-  screen = "form";
+  screen = Screen::Form;
   scroll = 0;
   clearMessage();
   clearFetchError();
@@ -285,13 +285,13 @@ term::Cmd Model::advanceField() {
     return focus();
   }
   loading = false;
-  if (action == "list") {
-    screen = "list";
+  if (action == Action::List) {
+    screen = Screen::List;
     busy = true;
     clearMessage();
     return withSpinner(loadAccounts());
   }
-  if (action == "issue") {
+  if (action == Action::Issue) {
     if (Error err = options.Validate()) {
       --step;
       setMessage([err](const Model& m) { return m.validationDescription(err); });
@@ -299,19 +299,19 @@ term::Cmd Model::advanceField() {
     }
     if (issueNames && !issueNames->empty()) {
       --step;
-      screen = "batch-check";
+      screen = Screen::BatchCheck;
       busy = true;
       return withSpinner(planBatch());
     }
     return {};
   }
-  if (action == "grant" || action == "replace" || action == "check") {
+  if (action == Action::Grant || action == Action::Replace || action == Action::Check) {
     // The access workspace finishes its own forms.
-    screen = "access";
-    action = "access";
+    screen = Screen::Access;
+    action = Action::Access;
     return {};
   }
-  screen = "summary";
+  screen = Screen::Summary;
   scroll = 0;
   clearMessage();
   return {};
@@ -322,7 +322,7 @@ term::Cmd Model::stepValidated(const stepValidatedMsg& msg) {
   std::string current = input.Value();
   current.erase(0, current.find_first_not_of(" \t\r\n"));
   current.erase(current.find_last_not_of(" \t\r\n") + 1);
-  if (!validatingStep || msg.id != stepValidationID || screen != "form" || !f || msg.key != f->key ||
+  if (!validatingStep || msg.id != stepValidationID || screen != Screen::Form || !f || msg.key != f->key ||
       msg.value != current) {
     return {};
   }

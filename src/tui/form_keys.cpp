@@ -87,22 +87,22 @@ term::Cmd Model::submitField() {
 
 term::Cmd Model::formBack() {
   resetValidation();
-  if (action == "issue" && accountAdding && issueNames && !issueNames->empty() && step == 2) {
-    screen = "issue-accounts";
+  if (action == Action::Issue && accountAdding && issueNames && !issueNames->empty() && step == 2) {
+    screen = Screen::IssueAccounts;
     loading = false;
     return {};
   }
   if (issueEditing && step == 0) {
     issueEditing = false;
-    action = "issue";
-    screen = "issue-grants";
+    action = Action::Issue;
+    screen = Screen::IssueGrants;
     step = 3;
     loading = false;
     scroll = 0;
     return {};
   }
-  if (action == "issue" && options.Grants && step == 3) {
-    screen = "issue-grants";
+  if (action == Action::Issue && options.Grants && step == 3) {
+    screen = Screen::IssueGrants;
     loading = false;
     scroll = 0;
     return {};
@@ -111,15 +111,15 @@ term::Cmd Model::formBack() {
     --step;
     return focus();
   }
-  if (action == "grant" || action == "replace" || action == "check") {
-    screen = "access";
-    action = "access";
+  if (action == Action::Grant || action == Action::Replace || action == Action::Check) {
+    screen = Screen::Access;
+    action = Action::Access;
     loading = false;
     scroll = 0;
     clearMessage();
     return {};
   }
-  screen = "home";
+  screen = Screen::Home;
   loading = false;
   scroll = 0;
   return {};

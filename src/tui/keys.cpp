@@ -48,44 +48,40 @@ term::Cmd Model::updateKey(const term::Key& key) {
     }
     return {};
   }
-  if (screen == "kubeconfig") {
-    return kubeconfigKey(key);
-  }
-  if (screen == "form" && name == "ctrl+k") {
-    const std::optional<field> f = focusedField();
-    if (f && f->key == "context") {
-      return openKubeconfig("form", Error());
+  switch (screen) {
+    case Screen::Kubeconfig:
+      return kubeconfigKey(key);
+    case Screen::Form: {
+      const std::optional<field> f = focusedField();
+      if (name == "ctrl+k" && f && f->key == "context") {
+        return openKubeconfig(Screen::Form, Error());
+      }
+      return formKey(key, name);
     }
-  }
-  if (screen == "credentials") {
-    return credentialsKey(key);
-  }
-  if (screen == "issue-accounts") {
-    return issueAccountsKey(key);
-  }
-  if (screen == "batch-review" || screen == "batch-result") {
-    return batchKey(key);
-  }
-  if (screen == "issue-grants") {
-    return issueGrantsKey(key);
-  }
-  if (screen.rfind("access", 0) == 0) {
-    return accessKey(key);
-  }
-  if (screen == "form") {
-    return formKey(key, name);
-  }
-  if (screen == "home") {
-    return homeKey(name);
-  }
-  if (screen == "list") {
-    return listKey(name);
-  }
-  if (screen == "summary") {
-    return summaryKey(name);
-  }
-  if (screen == "result") {
-    return resultKey(name);
+    case Screen::Credentials:
+      return credentialsKey(key);
+    case Screen::IssueAccounts:
+      return issueAccountsKey(key);
+    case Screen::BatchReview:
+    case Screen::BatchResult:
+      return batchKey(key);
+    case Screen::IssueGrants:
+      return issueGrantsKey(key);
+    case Screen::Access:
+    case Screen::AccessReview:
+    case Screen::AccessResult:
+      return accessKey(key);
+    case Screen::Home:
+      return homeKey(name);
+    case Screen::List:
+      return listKey(name);
+    case Screen::Summary:
+      return summaryKey(name);
+    case Screen::Result:
+      return resultKey(name);
+    case Screen::BatchCheck:
+      // Only reached while busy; nothing to do.
+      return inputFallback(key);
   }
   return inputFallback(key);
 }
@@ -107,14 +103,14 @@ term::Cmd Model::homeKey(const std::string& name) {
     // The account list may leave its cursor past the three cards; Enter then
     // opens the first one rather than nothing.
     menu = std::clamp(menu, 0, 2);
-    static const char* const kActions[] = {"issue", "list", "revoke"};
+    static constexpr Action kActions[] = {Action::Issue, Action::List, Action::Revoke};
     action = kActions[menu];
     step = 0;
     options = initialOptions();
     pendingNamespace.clear();
-    summaryParent.clear();
+    summaryParent.reset();
     revokeUID.clear();
-    if (action == "issue") {
+    if (action == Action::Issue) {
       startIssue();
     }
     return focus();
@@ -146,26 +142,26 @@ term::Cmd Model::listKey(const std::string& name) {
     accessState = service::AccessState();
     desired.clear();
     clearMessage();
-    screen = "access";
-    action = "access";
+    screen = Screen::Access;
+    action = Action::Access;
     busy = true;
     scroll = 0;
     return withSpinner(loadAccess(account.Namespace, account.Username, account.UID));
   } else if (name == "v" && any) {
-    credentialParent = "list";
+    credentialParent = Screen::List;
     credentialAccount = chosen();
     credentialMenu = 0;
-    screen = "credentials";
+    screen = Screen::Credentials;
     scroll = 0;
   } else if (name == "r" && any) {
     const service::ManagedAccount account = chosen();
-    action = "revoke";
+    action = Action::Revoke;
     options.Namespace = account.Namespace;
     options.Username = account.Username;
     revokeUID = account.UID;
-    summaryParent = "list";
+    summaryParent = Screen::List;
     step = 3;
-    screen = "summary";
+    screen = Screen::Summary;
     scroll = 0;
   } else if (name == "i") {
     startIssue();
@@ -175,7 +171,7 @@ term::Cmd Model::listKey(const std::string& name) {
     clearMessage();
     return withSpinner(loadAccounts());
   } else if (name == "esc") {
-    screen = "home";
+    screen = Screen::Home;
     scroll = 0;
     clearMessage();
   } else if (name == "q") {
@@ -190,10 +186,10 @@ term::Cmd Model::summaryKey(const std::string& name) {
     return withSpinner(apply());
   }
   if (name == "esc" || name == "ctrl+b") {
-    if (!summaryParent.empty()) {
-      screen = summaryParent;
-      action = summaryParent;
-      summaryParent.clear();
+    if (summaryParent) {
+      screen = *summaryParent;
+      action = *summaryParent == Screen::Access ? Action::Access : Action::List;
+      summaryParent.reset();
       scroll = 0;
       clearMessage();
       return {};
@@ -207,7 +203,7 @@ term::Cmd Model::summaryKey(const std::string& name) {
 
 term::Cmd Model::resultKey(const std::string& name) {
   if (name == "enter" || name == "esc") {
-    screen = "home";
+    screen = Screen::Home;
     scroll = 0;
     clearMessage();
   } else if (name == "o") {

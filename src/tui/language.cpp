@@ -36,7 +36,7 @@ void Model::toggleLanguage() {
     follow(fetchError, fetchErrorLocales);
     follow(checkResult, checkResultLocales);
   }
-  input.SetPlaceholder(screen == "kubeconfig" ? "~/.kube/config" : text("input.placeholder"));
+  input.SetPlaceholder(screen == Screen::Kubeconfig ? "~/.kube/config" : text("input.placeholder"));
   scroll = 0;
   resizeInput();
 }

@@ -27,6 +27,7 @@
 #include "tui/localized.h"
 #include "tui/messages.h"
 #include "tui/records.h"
+#include "tui/screens.h"
 #include "tui/theme.h"
 
 namespace tessary::tui {
@@ -46,8 +47,10 @@ class Model {
   [[nodiscard]] std::string View() const;
 
   // --- fields, in declaration order
-  std::string kubeconfigParent;
-  std::string summaryParent;
+  Screen kubeconfigParent = Screen::Home;
+  // Where Esc leaves the summary: the list or the access workspace when the
+  // deletion started there; none when it was reached from the form.
+  std::optional<Screen> summaryParent;
   std::vector<std::string> grantTargets;
   std::vector<std::string> namespaceChecked;
   std::optional<std::vector<std::string>> issueNames;
@@ -63,7 +66,7 @@ class Model {
   bool grantEmptyConfirm = false;
   std::shared_ptr<const service::Result> issueResult;
   std::string issueRevokeCommand;
-  std::string credentialParent;
+  Screen credentialParent = Screen::List;
   service::ManagedAccount credentialAccount;
   int credentialMenu = 0;
   bool validatingStep = false;
@@ -80,8 +83,8 @@ class Model {
   bool showHelp = false;
   std::string path;
   std::string contextName;
-  std::string action;
-  std::string screen = "home";
+  Action action = Action::None;
+  Screen screen = Screen::Home;
   std::string clusterName;
   std::shared_ptr<const service::OperatorInfo> operator_;
   bool operatorUnavailable = false;
@@ -153,7 +156,7 @@ class Model {
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> footerKeys() const;
   [[nodiscard]] std::string footer(int width) const;
   [[nodiscard]] std::string navigationTitle(const field& f) const;
-  [[nodiscard]] std::string actionTitle(std::string_view action) const;
+  [[nodiscard]] std::string actionTitle(Action a) const;
 
   // --- bodies
   [[nodiscard]] std::string bodyView(int width, int height) const;
@@ -198,7 +201,7 @@ class Model {
   [[nodiscard]] term::Cmd kubeconfigKey(const term::Key& key);
   [[nodiscard]] term::Cmd updateKubeconfigInput(const term::Msg& msg);
   [[nodiscard]] term::Cmd kubeconfigLoaded(const kubeconfigLoadedMsg& msg);
-  [[nodiscard]] term::Cmd openKubeconfig(std::string parent, const Error& err);
+  [[nodiscard]] term::Cmd openKubeconfig(Screen parent, const Error& err);
   [[nodiscard]] term::Cmd credentialsKey(const term::Key& key);
   [[nodiscard]] term::Cmd issueAccountsKey(const term::Key& key);
   [[nodiscard]] term::Cmd batchKey(const term::Key& key);

@@ -8,9 +8,9 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::openKubeconfig(std::string parent, const Error& err) {
-  kubeconfigParent = std::move(parent);
-  screen = "kubeconfig";
+term::Cmd Model::openKubeconfig(Screen parent, const Error& err) {
+  kubeconfigParent = parent;
+  screen = Screen::Kubeconfig;
   ++generation;
   loading = false;
   scroll = 0;
@@ -40,17 +40,17 @@ term::Cmd Model::kubeconfigKey(const term::Key& key) {
     operator_.reset();
     operatorUnavailable = false;
     step = 0;
-    if (kubeconfigParent == "form" || !action.empty()) {
+    if (kubeconfigParent == Screen::Form || action != Action::None) {
       return term::Batch(focus(), loadOperator());
     }
-    screen = "home";
+    screen = Screen::Home;
     return loadOperator();
   }
   if (name == "esc") {
-    if (kubeconfigParent == "form") {
+    if (kubeconfigParent == Screen::Form) {
       return focus();
     }
-    screen = "home";
+    screen = Screen::Home;
     clearMessage();
     scroll = 0;
     return {};
@@ -73,7 +73,7 @@ term::Cmd Model::kubeconfigLoaded(const kubeconfigLoadedMsg& msg) {
 term::Cmd Model::credentialsKey(const term::Key& key) {
   const std::string name = keyName(key);
   if (name == "esc") {
-    screen = credentialParent.empty() ? "list" : credentialParent;
+    screen = credentialParent;
     scroll = 0;
   } else if (name == "q") {
     return term::Quit();
@@ -82,7 +82,7 @@ term::Cmd Model::credentialsKey(const term::Key& key) {
 }
 
 void Model::startIssue() {
-  action = "issue";
+  action = Action::Issue;
   step = 0;
   issueNames = std::vector<std::string>();
   options.Grants = std::vector<service::GrantSpec>();
@@ -101,7 +101,7 @@ void Model::startIssue() {
 term::Cmd Model::issueAccountsKey(const term::Key& key) {
   const std::string name = keyName(key);
   if (name == "enter" && issueNames && !issueNames->empty()) {
-    screen = "issue-grants";
+    screen = Screen::IssueGrants;
     scroll = 0;
   } else if (name == "a") {
     accountAdding = true;
@@ -133,14 +133,14 @@ term::Cmd Model::batchKey(const term::Key& key) {
     return {};
   }
   if (name == "esc") {
-    if (screen == "batch-review") {
+    if (screen == Screen::BatchReview) {
       step = std::max(static_cast<int>(fields().size()) - 1, 0);
       return focus();
     }
-    screen = "home";
+    screen = Screen::Home;
     scroll = 0;
     clearMessage();
-  } else if (name == "q" && screen == "batch-result") {
+  } else if (name == "q" && screen == Screen::BatchResult) {
     return term::Quit();
   }
   return {};
@@ -150,7 +150,7 @@ term::Cmd Model::batchMessage(const term::Msg& msg) {
   if (const auto* planned = std::any_cast<batchPlannedMsg>(&msg)) {
     busy = false;
     scroll = 0;
-    screen = "batch-review";
+    screen = Screen::BatchReview;
     batchRows.clear();
     clearMessage();
     if (planned->err) {
@@ -167,8 +167,8 @@ term::Cmd Model::batchMessage(const term::Msg& msg) {
 term::Cmd Model::accessKey(const term::Key& key) {
   const std::string name = keyName(key);
   if (name == "esc") {
-    screen = "list";
-    action = "list";
+    screen = Screen::List;
+    action = Action::List;
     scroll = 0;
     clearMessage();
   } else if (name == "q") {

@@ -75,25 +75,30 @@ std::string Model::bodyView(int w, int h) const {
   if (busy) {
     return busyView(w);
   }
-  if (screen == "form") {
-    return formView(w, h);
-  }
-  if (screen == "home") {
-    return homeView(w, h);
-  }
-  if (screen == "list") {
-    return listView(w);
-  }
-  if (screen == "result" || screen == "access-result") {
-    return resultView(w);
-  }
-  if (screen == "summary") {
-    return summaryView(w);
-  }
-  if (screen == "access" || screen == "kubeconfig" || screen == "credentials" || screen == "batch-result" ||
-      screen == "batch-review" || screen == "issue-accounts" || screen == "issue-grants" ||
-      screen == "access-review") {
-    return placeholderView(w);
+  switch (screen) {
+    case Screen::Form:
+      return formView(w, h);
+    case Screen::Home:
+      return homeView(w, h);
+    case Screen::List:
+      return listView(w);
+    case Screen::Result:
+    case Screen::AccessResult:
+      return resultView(w);
+    case Screen::Summary:
+      return summaryView(w);
+    case Screen::Access:
+    case Screen::Kubeconfig:
+    case Screen::Credentials:
+    case Screen::BatchResult:
+    case Screen::BatchReview:
+    case Screen::IssueAccounts:
+    case Screen::IssueGrants:
+    case Screen::AccessReview:
+      return placeholderView(w);
+    case Screen::BatchCheck:
+      // Busy while the preflight runs; empty once it is over.
+      return "";
   }
   return "";
 }

@@ -82,7 +82,7 @@ std::string Model::previewView(int w) const {
   } else {
     row("column.user", options.Username);
   }
-  if (action == "issue") {
+  if (action == Action::Issue) {
     row("field.duration", options.Duration);
   }
   return out;

@@ -43,7 +43,7 @@ std::string Model::listView(int w) const {
 std::string Model::summaryView(int w) const {
   const theme t = palette();
   std::vector<std::string> lines;
-  if (action == "revoke") {
+  if (action == Action::Revoke) {
     lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
     lines.push_back("");
     lines.push_back(detail(text("field.namespace"), term::Sanitize(options.Namespace), w));
@@ -64,21 +64,21 @@ std::string Model::summaryView(int w) const {
 std::string Model::placeholderView(int w) const {
   const theme t = palette();
   std::vector<std::string> lines;
-  if (screen == "kubeconfig") {
+  if (screen == Screen::Kubeconfig) {
     lines.push_back(heading(wrapped(text("kubeconfig.title"), w), t.text));
     lines.push_back(label(wrapped(text("kubeconfig.hint"), w), t.muted));
     lines.push_back("");
     lines.push_back(input.View());
   } else {
     lines.push_back(heading(wrapped(actionTitle(action), w), t.text));
-    if (!accessState.Account.Username.empty() && screen.rfind("access", 0) == 0) {
+    if (!accessState.Account.Username.empty() && isAccessScreen(screen)) {
       lines.push_back(
           wrapped(term::Sanitize(accessState.Account.Namespace + "/" + accessState.Account.Username), w));
       for (const service::Grant& g : accessState.Grants) {
         lines.push_back(wrapped("  " + term::Sanitize(g.Spec.String()) + "  " + term::Sanitize(g.Source), w));
       }
     }
-    if (!batchRows.empty() && screen.rfind("batch", 0) == 0) {
+    if (!batchRows.empty() && (screen == Screen::BatchReview || screen == Screen::BatchResult)) {
       for (const batchIssueRow& r : batchRows) {
         lines.push_back(wrapped("  " + term::Sanitize(r.Entry.Options.Username) + "  " + r.Status, w));
       }

@@ -12,19 +12,19 @@ std::string Model::busyView(int w) const {
   const theme t = palette();
   std::string title = "busy.apply";
   std::string description = "busy.apply_description";
-  if (action == "issue" && issueNames) {
+  if (action == Action::Issue && issueNames) {
     title = "batch.checking";
     description = "batch.checking_hint";
-  } else if (screen == "access-review") {
+  } else if (screen == Screen::AccessReview) {
     title = "busy.plan";
     description = "busy.plan_description";
-  } else if (screen.rfind("access", 0) == 0) {
+  } else if (isAccessScreen(screen)) {
     title = "busy.access";
     description = "busy.access_description";
-  } else if (screen == "list") {
+  } else if (screen == Screen::List) {
     title = "busy.list";
     description = "busy.list_description";
-  } else if (action == "revoke") {
+  } else if (action == Action::Revoke) {
     title = "busy.revoke";
     description = "busy.revoke_description";
   }

@@ -63,8 +63,8 @@ TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
 TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   const std::string uid = Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.screen = "list";
-  m.action = "list";
+  m.screen = Screen::List;
+  m.action = Action::List;
   m.busy = true;
   m = Feed(m, Run<accountsLoadedMsg>(m.loadAccounts()));
   ASSERT_EQ(m.accounts.size(), 1u);
@@ -72,14 +72,14 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   EXPECT_EQ(m.accounts[0].UID, uid);
 
   m = Feed(m, Named("r"));
-  ASSERT_EQ(m.screen, "summary");
+  ASSERT_EQ(m.screen, Screen::Summary);
   auto [busy, cmd] = m.Update(Named("enter"));
   EXPECT_TRUE(busy.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
   const doneMsg done = Run<doneMsg>(busy.apply());
   ASSERT_FALSE(done.err) << done.err.Message();
   Model result = Feed(busy, done);
-  EXPECT_EQ(result.screen, "result");
+  EXPECT_EQ(result.screen, Screen::Result);
   EXPECT_FALSE(result.resultError);
   EXPECT_EQ(result.message, i18n::Text("en", "result.revoked", "team", "alice", uid));
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "team", "alice", uid));
@@ -95,7 +95,7 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
 TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
   Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.options.Namespace = "team";
   m.options.Username = "alice";
   m.revokeUID = "not-the-uid";
@@ -108,7 +108,7 @@ TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
 
 TEST_F(CommandsTest, StepChecksAskTheCluster) {
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.stepValidationID = 7;
   const auto ok = Run<stepValidatedMsg>(m.validateStep("context", "lab"));
   EXPECT_FALSE(ok.err) << ok.err.Message();
@@ -128,7 +128,7 @@ TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
   slow.delay = std::chrono::milliseconds(16000);
   server_->AddFault(slow);
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = "revoke";
+  m.action = Action::Revoke;
   const auto msg = Run<stepValidatedMsg>(m.validateStep("namespace", "default"));
   ASSERT_TRUE(msg.err);
   EXPECT_TRUE(IsCanceled(msg.err)) << msg.err.Message();

@@ -55,7 +55,7 @@ TEST(ToggleLanguageTest, TextsWithoutRenderingsKeepTheirWording) {
 TEST(ToggleLanguageTest, ResetsScrollAndUsesPathPlaceholderOnChooser) {
   Model m = NewWithLocale("", "ja");
   m.scroll = 7;
-  m.screen = "kubeconfig";
+  m.screen = Screen::Kubeconfig;
   m.toggleLanguage();
   EXPECT_EQ(m.locale, "fr");
   EXPECT_EQ(m.scroll, 0);

@@ -88,10 +88,10 @@ TEST(FrameTest, EveryLineFitsInEveryLanguageSizeAndTheme) {
           } else if (screen == "form") {
             m = Feed(m, Named("3"));
           } else if (screen == "result") {
-            m.screen = "result";
+            m.screen = Screen::Result;
             m.message = "ok";
           } else if (screen == "busy") {
-            m.screen = "list";
+            m.screen = Screen::List;
             m.busy = true;
           }
           const std::vector<std::string> lines = Lines(m.View());
@@ -160,7 +160,7 @@ TEST(FooterTest, CompactFormAndHelpPairs) {
 TEST(FooterTest, ScrollHintOnlyWhenTheBodyOverflows) {
   for (int width : {60, 100}) {
     Model m = Sized(width, 30);
-    m.screen = "result";
+    m.screen = Screen::Result;
     const auto [c, h] = m.contentSize();
     int fits = -1;
     for (int n = 1; n < 60 && fits < 0; ++n) {
@@ -261,7 +261,7 @@ TEST(ThemeTest, BothPalettes) {
 
 TEST(HelpViewTest, ListsScreenKeysLanguageAndExtra) {
   Model m = Sized(100, 30);
-  m.screen = "list";
+  m.screen = Screen::List;
   m.showHelp = true;
   const auto [c, h] = m.contentSize();
   const std::string help = Plain(m.helpView(c));
@@ -293,7 +293,7 @@ TEST(WorkflowRailTest, StagesAndForms) {
   issue.step = 5;
   EXPECT_EQ(issue.workflowStages().second, 3);
   EXPECT_EQ(issue.workflowFieldProgress(), std::make_pair(3, 4));
-  issue.screen = "batch-result";
+  issue.screen = Screen::BatchResult;
   EXPECT_EQ(issue.workflowStages().second, 5);
   issue.batchRunning = true;
   EXPECT_THAT(Plain(issue.workflowLines(96)[0]), HasSubstr("Working…"));
@@ -311,16 +311,16 @@ TEST(FormViewTest, ThreeColumnsFromWidth112AndHeight24) {
 TEST(BusyAndResultTest, TitlesByStateAndHighlight) {
   Model m = Sized(100, 30);
   m.busy = true;
-  m.screen = "list";
+  m.screen = Screen::List;
   EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("⠋ Loading accounts"));
-  m.screen = "summary";
-  m.action = "revoke";
+  m.screen = Screen::Summary;
+  m.action = Action::Revoke;
   EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("Deleting account and revoking credentials"));
-  m.screen = "access-review";
+  m.screen = Screen::AccessReview;
   EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("Applying access plan"));
 
   Model r = Sized(100, 30);
-  r.screen = "result";
+  r.screen = Screen::Result;
   r.message = "Deleted account team/alice.";
   EXPECT_THAT(
       Trimmed(r.resultView(40)),
@@ -345,7 +345,7 @@ TEST(InlineActionsTest, PackingAndDetailRows) {
   EXPECT_EQ(Plain(m.actionRow(12, {{"Enter", "accept", false}})), "\n\n[ Enter ] a…\n");
   EXPECT_EQ(m.actionRow(30, {}), "");
   EXPECT_THAT(m.appendBodyActions({"a", ""}, 40), ElementsAre("a"));
-  m.screen = "batch-review";
+  m.screen = Screen::BatchReview;
   EXPECT_EQ(Plain(m.actionRow(30, {{"Esc", "back", false}})), "\n[ Esc ] back\n");
 
   EXPECT_THAT(Trimmed(m.detail("Namespace", "", 40)), ElementsAre("Namespace", "—"));
@@ -372,8 +372,8 @@ namespace {
 // An account with one managed grant (view in team) and one external binding.
 Model Workspace() {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
-  m.screen = "access";
-  m.action = "access";
+  m.screen = Screen::Access;
+  m.action = Action::Access;
   m.accessState.Account = {"tessary-users", "alice", "uid-1"};
   service::Grant managed;
   managed.Spec = {"namespace", "team", "ClusterRole", "view"};
