@@ -172,8 +172,11 @@ std::string Model::footer(int width) const {
     const auto has = [&](std::string_view key) {
       return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
     };
-    if (has("enter")) {
-      compact.emplace_back("enter", "accept");
+    // Enter keeps the name of what it does on this screen.
+    const auto enter =
+        std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return p.first == "enter"; });
+    if (enter != pairs.end()) {
+      compact.emplace_back("enter", enter->second);
     }
     if (has("esc")) {
       compact.emplace_back("esc", "back");

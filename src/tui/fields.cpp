@@ -9,6 +9,14 @@ namespace {
 
 bool issuing(const Model& m) { return m.action == Action::Issue && m.issueNames.has_value(); }
 
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return "";
+  }
+  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
 bool followsDefaultOutput(const Model& m) {
   if (m.options.Output.empty()) {
     return true;
@@ -33,31 +41,38 @@ std::vector<field> Model::fields() const {
     username.title = text("batch.names_title");
     username.hint = text("batch.names_hint");
   }
-  if (action == Action::List) {
-    return {context};
+  switch (action) {
+    case Action::List:
+      return {context};
+    case Action::Revoke:
+      return {context, ns, username};
+    case Action::Issue: {
+      const bool batch = issueNames && !issueNames->empty();
+      return {context,
+              ns,
+              username,
+              {"duration",
+               text("field.duration"),
+               text("hint.duration"),
+               {"1h", "8h", "24h", "168h", "720h"},
+               true},
+              {"server", text("field.server"), text("hint.server"), {}, true},
+              {"tls", text("field.tls"), text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
+              {"output",
+               text(batch ? "batch.directory" : "field.output"),
+               text(batch ? "batch.directory_hint" : "hint.output"),
+               {},
+               true}};
+    }
+    case Action::Grant:
+    case Action::Replace:
+      return grantFields();
+    case Action::Check:
+      // The permission check form arrives with the access workspace.
+    case Action::None:
+    case Action::Access:
+      return {};
   }
-  if (action == Action::Revoke) {
-    return {context, ns, username};
-  }
-  if (action == Action::Issue) {
-    const bool batch = issueNames && !issueNames->empty();
-    return {context,
-            ns,
-            username,
-            {"duration",
-             text("field.duration"),
-             text("hint.duration"),
-             {"1h", "8h", "24h", "168h", "720h"},
-             true},
-            {"server", text("field.server"), text("hint.server"), {}, true},
-            {"tls", text("field.tls"), text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
-            {"output",
-             text(batch ? "batch.directory" : "field.output"),
-             text(batch ? "batch.directory_hint" : "hint.output"),
-             {},
-             true}};
-  }
-  // The grant and check forms come with the access workspace.
   return {};
 }
 
@@ -70,6 +85,9 @@ std::optional<field> Model::focusedField() const {
 }
 
 std::string Model::value(std::string_view key) const {
+  if (isAccessForm(action)) {
+    return accessFieldValue(key);
+  }
   if (key == "context") {
     return contextName;
   }
@@ -136,8 +154,11 @@ void Model::resetIssueState() {
 }
 
 Error Model::save(std::string_view key, std::string_view text) {
+  const std::string t = trimmed(text);
+  if (isAccessForm(action)) {
+    return saveAccessField(key, t);
+  }
   const bool defaultOutput = followsDefaultOutput(*this);
-  const std::string t(text);
   if (key == "tls") {
     if (t != "embed-ca" && t != "insecure-skip-tls-verify") {
       return inputError("error.tls");
@@ -186,6 +207,9 @@ Error Model::save(std::string_view key, std::string_view text) {
           issueNames->push_back(n);
         }
       }
+      // The first listed name is the request's account: the output path
+      // and the check of the whole request follow it.
+      options.Username = issueNames->empty() ? std::string() : issueNames->front();
       accountAdding = false;
       return Error();
     }
@@ -222,6 +246,16 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
   if (key == "context" || key == "role" || key == "clusterrole") {
     return true;
   }
+  if (key == "grant-kind") {
+    return (action == Action::Grant || action == Action::Replace) && text == "Role";
+  }
+  if (key == "role-namespace") {
+    // Only the namespace this issuance creates needs no check, and only for
+    // a ClusterRole.
+    Expected<std::vector<std::string>> names = parseNamespaces(text);
+    return !(names && issueAllowsPendingNamespace() &&
+             std::all_of(names->begin(), names->end(), [&](const std::string& n) { return n == pendingNamespace; }));
+  }
   if (key == "username") {
     return action == Action::Revoke;
   }
@@ -257,6 +291,10 @@ term::Cmd Model::focus() {
     if (!where) {
       setPlainMessage(where.error().Message());
     }
+  }
+  if (multiNamespaceField()) {
+    namespaceChecked = grantNamespaces();
+    input.Reset();
   }
   input.CursorEnd();
   input.Focus();
@@ -305,11 +343,8 @@ term::Cmd Model::advanceField() {
     }
     return {};
   }
-  if (action == Action::Grant || action == Action::Replace || action == Action::Check) {
-    // The access workspace finishes its own forms.
-    screen = Screen::Access;
-    action = Action::Access;
-    return {};
+  if (isAccessForm(action)) {
+    return finishAccessForm();
   }
   screen = Screen::Summary;
   scroll = 0;

@@ -86,41 +86,6 @@ term::Cmd Model::updateKey(const term::Key& key) {
   return inputFallback(key);
 }
 
-term::Cmd Model::homeKey(const std::string& name) {
-  if (name == "up" || name == "left" || name == "k" || name == "h") {
-    menu = (std::clamp(menu, 0, 2) + 2) % 3;
-    return {};
-  }
-  if (name == "down" || name == "right" || name == "j" || name == "l") {
-    menu = (std::clamp(menu, 0, 2) + 1) % 3;
-    return {};
-  }
-  if (name == "1" || name == "2" || name == "3") {
-    menu = name[0] - '1';
-    return homeKey("enter");
-  }
-  if (name == "enter") {
-    // The account list may leave its cursor past the three cards; Enter then
-    // opens the first one rather than nothing.
-    menu = std::clamp(menu, 0, 2);
-    static constexpr Action kActions[] = {Action::Issue, Action::List, Action::Revoke};
-    action = kActions[menu];
-    step = 0;
-    options = initialOptions();
-    pendingNamespace.clear();
-    summaryParent.reset();
-    revokeUID.clear();
-    if (action == Action::Issue) {
-      startIssue();
-    }
-    return focus();
-  }
-  if (name == "q" || name == "esc") {
-    return term::Quit();
-  }
-  return {};
-}
-
 term::Cmd Model::listKey(const std::string& name) {
   const bool any = !accounts.empty();
   const int last = static_cast<int>(accounts.size()) - 1;
@@ -174,40 +139,6 @@ term::Cmd Model::listKey(const std::string& name) {
     screen = Screen::Home;
     scroll = 0;
     clearMessage();
-  } else if (name == "q") {
-    return term::Quit();
-  }
-  return {};
-}
-
-term::Cmd Model::summaryKey(const std::string& name) {
-  if (name == "enter") {
-    busy = true;
-    return withSpinner(apply());
-  }
-  if (name == "esc" || name == "ctrl+b") {
-    if (summaryParent) {
-      screen = *summaryParent;
-      action = *summaryParent == Screen::Access ? Action::Access : Action::List;
-      summaryParent.reset();
-      scroll = 0;
-      clearMessage();
-      return {};
-    }
-    resetValidation();
-    step = std::max(static_cast<int>(fields().size()) - 1, 0);
-    return focus();
-  }
-  return {};
-}
-
-term::Cmd Model::resultKey(const std::string& name) {
-  if (name == "enter" || name == "esc") {
-    screen = Screen::Home;
-    scroll = 0;
-    clearMessage();
-  } else if (name == "o") {
-    return locateCredentialFile();
   } else if (name == "q") {
     return term::Quit();
   }

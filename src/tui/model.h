@@ -162,7 +162,7 @@ class Model {
   [[nodiscard]] std::string bodyView(int width, int height) const;
   [[nodiscard]] std::string homeView(int width, int height) const;
   [[nodiscard]] std::string formView(int width, int height) const;
-  [[nodiscard]] std::string fieldView(int width) const;
+  [[nodiscard]] std::string fieldView(int width, int height) const;
   [[nodiscard]] std::string previewView(int width) const;
   [[nodiscard]] std::string stepsView(int width) const;
   [[nodiscard]] std::string busyView(int width) const;
@@ -170,6 +170,7 @@ class Model {
   [[nodiscard]] std::string helpView(int width) const;
   [[nodiscard]] std::string listView(int width) const;
   [[nodiscard]] std::string summaryView(int width) const;
+  [[nodiscard]] std::string kubeconfigView(int width) const;
   [[nodiscard]] std::string placeholderView(int width) const;
   [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;
   [[nodiscard]] std::string actionRow(int width, const std::vector<inlineAction>& actions) const;
@@ -188,14 +189,37 @@ class Model {
   [[nodiscard]] std::string validationDescription(const Error& err) const;
   [[nodiscard]] Error validateName(std::string_view text) const;
 
-  // --- pickers (fixed candidates; the richer picker lands with its own screen)
+  // --- pickers
   [[nodiscard]] std::vector<std::string> candidates() const;
   void syncSelection();
   void movePicker(int delta);
   void chooseCandidate(int index);
+  [[nodiscard]] std::string inputStatus(const field& f) const;
+  [[nodiscard]] std::string choiceLabel(std::string_view key, std::string_view value) const;
+  [[nodiscard]] std::string choiceDescription(std::string_view key, std::string_view value) const;
+  [[nodiscard]] std::string choiceSummary(std::string_view key, std::string_view value) const;
+  [[nodiscard]] std::string indexedChoiceRow(std::string_view marker, std::string_view label,
+                                             std::string_view suffix, int index, int total, int width,
+                                             bool current) const;
+  [[nodiscard]] std::string numberedFieldTitle(const std::string& title) const;
+  [[nodiscard]] std::string kubeconfigSource() const;
+  [[nodiscard]] bool choosingIssueAccounts() const;
+  [[nodiscard]] std::string accountOptionStatus(const std::string& accountName) const;
+
+  // --- the multi-namespace picker and the grant form
   [[nodiscard]] bool multiNamespaceField() const;
   void toggleNamespace();
   [[nodiscard]] Expected<std::string> namespaceValue() const;
+  [[nodiscard]] std::string namespacePickerView(int width, int height) const;
+  [[nodiscard]] bool issueAllowsPendingNamespace() const;
+  [[nodiscard]] std::vector<std::string> grantNamespaces() const;
+  [[nodiscard]] std::vector<service::GrantSpec> draftGrants() const;
+  [[nodiscard]] std::vector<field> grantFields() const;
+  [[nodiscard]] std::string accessFieldValue(std::string_view key) const;
+  [[nodiscard]] Error saveAccessField(std::string_view key, std::string_view text);
+  // Opens the grant form for a new grant, or for replacing `replacing`.
+  [[nodiscard]] term::Cmd openGrantForm(Action formAction, std::optional<service::GrantSpec> replacing);
+  [[nodiscard]] term::Cmd finishAccessForm();
 
   // --- screens of later workflows
   [[nodiscard]] term::Cmd kubeconfigKey(const term::Key& key);
@@ -259,6 +283,14 @@ class Model {
 // The entries whose lower-cased text holds the lower-cased query's characters in
 // order (not necessarily adjacent), in list order; an empty query keeps all.
 [[nodiscard]] std::vector<std::string> filter(const std::vector<std::string>& list, std::string_view query);
+
+// Target namespaces typed as a list: fields separated by blanks, "," or "，",
+// each a valid name, repeats dropped; no name at all is an error.
+[[nodiscard]] Expected<std::vector<std::string>> parseNamespaces(std::string_view text);
+
+// Position `index` of `total` as a number from 1, right-aligned in as many
+// digits as `total` has.
+[[nodiscard]] std::string pickerIndexLabel(int index, int total);
 
 // The name a key is dispatched by: its text, or its keystroke form when it
 // types nothing or a blank ("space", "ctrl+c", "pgdown", "enter").

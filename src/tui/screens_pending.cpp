@@ -8,68 +8,6 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::openKubeconfig(Screen parent, const Error& err) {
-  kubeconfigParent = parent;
-  screen = Screen::Kubeconfig;
-  ++generation;
-  loading = false;
-  scroll = 0;
-  input.SetPlaceholder("~/.kube/config");
-  input.SetValue(path);
-  input.CursorEnd();
-  if (err) {
-    setErrorMessage("kubeconfig.error", err);
-  } else {
-    clearMessage();
-  }
-  return {};
-}
-
-term::Cmd Model::kubeconfigKey(const term::Key& key) {
-  const std::string name = keyName(key);
-  if (name == "enter") {
-    std::string chosen = input.Value();
-    chosen.erase(0, chosen.find_first_not_of(" \t"));
-    chosen.erase(chosen.find_last_not_of(" \t") + 1);
-    if (chosen.empty()) {
-      setMessage([](const Model& m) { return m.text("kubeconfig.path_required"); });
-      return {};
-    }
-    path = chosen;
-    contextName.clear();
-    operator_.reset();
-    operatorUnavailable = false;
-    step = 0;
-    if (kubeconfigParent == Screen::Form || action != Action::None) {
-      return term::Batch(focus(), loadOperator());
-    }
-    screen = Screen::Home;
-    return loadOperator();
-  }
-  if (name == "esc") {
-    if (kubeconfigParent == Screen::Form) {
-      return focus();
-    }
-    screen = Screen::Home;
-    clearMessage();
-    scroll = 0;
-    return {};
-  }
-  return updateKubeconfigInput(key);
-}
-
-term::Cmd Model::updateKubeconfigInput(const term::Msg& msg) { return input.Update(msg); }
-
-term::Cmd Model::kubeconfigLoaded(const kubeconfigLoadedMsg& msg) {
-  if (msg.generation != generation) {
-    return {};
-  }
-  if (msg.err) {
-    setErrorMessage("kubeconfig.error", msg.err);
-  }
-  return {};
-}
-
 term::Cmd Model::credentialsKey(const term::Key& key) {
   const std::string name = keyName(key);
   if (name == "esc") {
@@ -116,6 +54,15 @@ term::Cmd Model::issueAccountsKey(const term::Key& key) {
 
 term::Cmd Model::issueGrantsKey(const term::Key& key) {
   const std::string name = keyName(key);
+  if (name == "a") {
+    issueEditing = true;
+    return openGrantForm(Action::Grant, std::nullopt);
+  }
+  if (name == "e" && options.Grants && !options.Grants->empty()) {
+    issueEditing = true;
+    const int last = static_cast<int>(options.Grants->size()) - 1;
+    return openGrantForm(Action::Replace, (*options.Grants)[static_cast<std::size_t>(std::clamp(grantMenu, 0, last))]);
+  }
   if (name == "enter") {
     step = 3;
     return focus();
@@ -166,6 +113,9 @@ term::Cmd Model::batchMessage(const term::Msg& msg) {
 
 term::Cmd Model::accessKey(const term::Key& key) {
   const std::string name = keyName(key);
+  if (name == "a" && screen == Screen::Access && !accessState.Account.Username.empty()) {
+    return openGrantForm(Action::Grant, std::nullopt);
+  }
   if (name == "esc") {
     screen = Screen::List;
     action = Action::List;

@@ -87,8 +87,9 @@ std::string Model::bodyView(int w, int h) const {
       return resultView(w);
     case Screen::Summary:
       return summaryView(w);
-    case Screen::Access:
     case Screen::Kubeconfig:
+      return kubeconfigView(w);
+    case Screen::Access:
     case Screen::Credentials:
     case Screen::BatchResult:
     case Screen::BatchReview:

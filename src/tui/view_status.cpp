@@ -1,4 +1,4 @@
-// The busy view while a long operation runs, and the result view after it.
+// The busy view while a long operation runs.
 #include <algorithm>
 
 #include "term/layout.h"
@@ -33,13 +33,6 @@ std::string Model::busyView(int w) const {
   const std::string top =
       term::JoinHorizontal(term::kTop, {frame + " ", heading(wrapped(text(title), room), t.accent)});
   return box(top + "\n\n" + label(wrapped(text(description), w - 6), t.muted), w, true, t);
-}
-
-std::string Model::resultView(int w) const {
-  const theme t = palette();
-  const std::string title = resultError ? heading(wrapped(visualText("result.failure"), w - 6), t.danger)
-                                        : heading(wrapped(visualText("result.success"), w - 6), t.success);
-  return box(title + "\n\n" + wrapped(message, w - 6) + bodyActions(w - 6), w, !resultError, t);
 }
 
 }  // namespace tessary::tui

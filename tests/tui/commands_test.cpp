@@ -147,5 +147,92 @@ TEST_F(CommandsTest, SuggestionsCarryTheGeneration) {
   EXPECT_EQ(namespaces.server, server_->URL());
 }
 
+
+// Runs a command and every command of the batches it returns; the messages
+// that are not batches, in order.
+std::vector<term::Msg> RunAll(const term::Cmd& cmd) {
+  std::vector<term::Msg> out;
+  if (!cmd) {
+    return out;
+  }
+  term::Msg msg = cmd(Context::Background());
+  if (const auto* batch = std::any_cast<term::BatchMsg>(&msg)) {
+    for (const term::Cmd& c : batch->cmds) {
+      for (term::Msg& m : RunAll(c)) {
+        out.push_back(std::move(m));
+      }
+    }
+  } else {
+    out.push_back(std::move(msg));
+  }
+  return out;
+}
+
+TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
+  Model m = NewWithLocale(dir_ + "/missing.kubeconfig", "en");
+  m.action = Action::List;
+  (void)m.focus();
+  (void)m.openKubeconfig(Screen::Form, Error());
+  m.input.SetValue(kubeconfig_);
+  auto [next, cmd] = m.Update(Named("enter"));
+  ASSERT_EQ(next.screen, Screen::Form);
+  bool seen = false;
+  for (const term::Msg& msg : RunAll(cmd)) {
+    if (msg.type() == typeid(operatorLoadedMsg)) {
+      seen = true;
+      next = Feed(next, msg);
+    }
+  }
+  ASSERT_TRUE(seen);
+  ASSERT_NE(next.operator_, nullptr);
+  EXPECT_EQ(next.operator_->Context, "lab");
+}
+
+TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
+  for (const std::string ns : {"team-a", "team-b"}) {
+    ASSERT_TRUE(server_->Create("namespaces", {{"metadata", {{"name", ns}}}}));
+  }
+  const auto role = [&](const std::string& ns, const std::string& name) {
+    ASSERT_TRUE(server_->Create("roles", {{"metadata", {{"name", name}, {"namespace", ns}}}, {"rules", nlohmann::json::array()}}));
+  };
+  role("team-a", "deployer");
+  role("team-a", "reader");
+  role("team-a", "only-a");
+  role("team-b", "reader");
+  role("team-b", "deployer");
+
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.action = Action::Grant;
+  m.grantDraft = {"namespace", "team-a", "Role", "reader"};
+  m.grantTargets = {"team-a", "team-b"};
+  // Role suggestions: the names in both namespaces, in the first one's order.
+  const auto common = Run<suggestionsMsg>(m.loadSuggestions("role"));
+  ASSERT_FALSE(common.err) << common.err.Message();
+  EXPECT_EQ(common.values, (std::vector<std::string>{"deployer", "reader"}));
+
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role", "reader")).err);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role", "only-a")).err);
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, team-b")).err);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, ghost")).err);
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("grant-kind", "Role")).err);
+
+  // The namespace an issuance will create passes only for a ClusterRole.
+  m.issueEditing = true;
+  m.pendingNamespace = "tessary-users";
+  m.grantDraft.RoleKind = "ClusterRole";
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+  m.grantDraft.RoleKind = "Role";
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+
+  // Suggestions offer it, marked, under the same allowance.
+  m.grantDraft.RoleKind = "ClusterRole";
+  m.options.Namespace = "tessary-users";
+  const auto offered = Run<suggestionsMsg>(m.loadSuggestions("role-namespace"));
+  EXPECT_EQ(offered.proposedNamespace, "tessary-users");
+  EXPECT_THAT(offered.values, ::testing::Contains("tessary-users"));
+  m.grantDraft.RoleKind = "Role";
+  EXPECT_EQ(Run<suggestionsMsg>(m.loadSuggestions("role-namespace")).proposedNamespace, "");
+}
+
 }  // namespace
 }  // namespace tessary::tui

@@ -125,7 +125,8 @@ TEST(UpdateHomeTest, EnterWithListCursorPastTheCardsStillOpensOne) {
   m.menu = 7;
   m = Feed(m, Named("enter"));
   EXPECT_EQ(m.screen, Screen::Form);
-  EXPECT_NE(m.action, Action::None);
+  EXPECT_EQ(m.action, Action::Issue);
+  EXPECT_EQ(m.menu, 0);
 }
 
 TEST(UpdateHomeTest, EnterResetsTheRequest) {
@@ -259,7 +260,7 @@ TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   Model de = Press(m, {"f2", "f2", "f2", "f2", "f2"});
   EXPECT_EQ(de.locale, "de");
   EXPECT_EQ(de.message,
-            i18n::Text("de", "error.validation", i18n::Text("de", "error.name") + ": " + cause.Message()));
+            i18n::Text("de", "error.validation", i18n::Text("de", "error.name")));
 }
 
 TEST(FormTest, TabPutsTheFirstCandidateWhenTextIsNotOne) {

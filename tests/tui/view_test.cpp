@@ -152,9 +152,17 @@ TEST(FooterTest, CompactFormAndHelpPairs) {
   EXPECT_EQ(Plain(m.footer(20)), "enter Confirm input…");
   EXPECT_EQ(Plain(m.footer(0)), "…");
   Model home = Sized(100, 30);
-  EXPECT_EQ(Plain(home.footer(10)), "enter Con…");
+  EXPECT_EQ(Plain(home.footer(10)), "enter con…");
   home.showHelp = true;
   EXPECT_EQ(Plain(home.footer(100)), "esc back   f1 back");
+
+  // The compact footer still says what Enter does on the screen.
+  Model list = Sized(100, 30);
+  list.screen = Screen::List;
+  EXPECT_EQ(Plain(list.footer(45)), "enter Manage access   esc back   f1 help");
+  Model access = Sized(100, 30);
+  access.screen = Screen::Access;
+  EXPECT_EQ(Plain(access.footer(45)), "enter Review changes   esc back   f1 help");
 }
 
 TEST(FooterTest, ScrollHintOnlyWhenTheBodyOverflows) {
@@ -301,9 +309,10 @@ TEST(WorkflowRailTest, StagesAndForms) {
 
 TEST(FormViewTest, ThreeColumnsFromWidth112AndHeight24) {
   Model m = Feed(Sized(200, 60), Named("3"));
-  EXPECT_EQ(CountOf(Lines(m.formView(112, 24))[0], "╭"), 2);
-  EXPECT_EQ(CountOf(Lines(m.formView(111, 24))[0], "╭"), 0);
-  EXPECT_EQ(CountOf(Lines(m.formView(112, 23))[0], "╭"), 0);
+  // Steps, field and request side by side; one boxed field otherwise.
+  EXPECT_EQ(CountOf(Lines(m.formView(112, 24))[0], "╭"), 3);
+  EXPECT_EQ(CountOf(Lines(m.formView(111, 24))[0], "╭"), 1);
+  EXPECT_EQ(CountOf(Lines(m.formView(112, 23))[0], "╭"), 1);
   EXPECT_THAT(Plain(m.stepsView(24)), HasSubstr("› WORKFLOW"));
   EXPECT_THAT(Plain(m.stepsView(24)), HasSubstr(" › 1.1 Context"));
 }

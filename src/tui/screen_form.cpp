@@ -1,7 +1,11 @@
-// Keys of the workflow form: picking, submitting a field, going back.
+// The workflow form: its keys (picking, submitting a field, going back) and
+// its layout, one field at a time with the steps and the request beside it
+// on wide screens.
 #include <algorithm>
 
 #include "term/key.h"
+#include "term/layout.h"
+#include "tui/blocks.h"
 #include "tui/model.h"
 
 namespace tessary::tui {
@@ -123,6 +127,39 @@ term::Cmd Model::formBack() {
   loading = false;
   scroll = 0;
   return {};
+}
+
+std::string Model::formView(int w, int h) const {
+  if (w < 112 || h < 24) {
+    return fieldView(w, h);
+  }
+  const theme t = palette();
+  return term::JoinHorizontal(term::kTop, {box(stepsView(24), 30, false, t), "  ", fieldView(w - 64, h), "  ",
+                                           box(previewView(24), 30, false, t)});
+}
+
+std::string Model::previewView(int w) const {
+  const theme t = palette();
+  std::string out = heading(wrapped(visualText("preview.request"), w), t.text) + "\n";
+  const auto row = [&](std::string_view key, std::string_view value) {
+    out += "\n" + label(wrapped(text(key), w), t.muted) + "\n" +
+           wrapped(value.empty() ? "—" : std::string(value), w);
+  };
+  row("field.context", contextName.empty() ? text("context.current") : contextName);
+  row("field.namespace", options.Namespace);
+  if (issueNames) {
+    std::string names;
+    for (const std::string& n : *issueNames) {
+      names += (names.empty() ? "" : ", ") + n;
+    }
+    row("column.user", names);
+  } else {
+    row("column.user", options.Username);
+  }
+  if (action == Action::Issue) {
+    row("field.duration", options.Duration);
+  }
+  return out;
 }
 
 }  // namespace tessary::tui
