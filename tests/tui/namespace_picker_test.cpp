@@ -149,14 +149,15 @@ TEST(NamespacePickerTest, ViewShowsChecksCountAndWindow) {
     many.push_back(std::string(i < 10 ? "ns-0" : "ns-") + std::to_string(i));
   }
   Model m = Feed(Picker(many), Named("space"));
+  EXPECT_THAT(Body(m), HasSubstr("› [x] ns-01"));
   for (int i = 0; i < 12; ++i) {
     m = Feed(m, Named("down"));
   }
   const std::string body = Body(m);
   EXPECT_THAT(body, HasSubstr("Target namespaces"));
   EXPECT_THAT(body, HasSubstr("1 namespaces selected"));
-  EXPECT_THAT(body, HasSubstr("[x] ns-01"));
   EXPECT_THAT(body, HasSubstr("› [ ] ns-13"));
+  EXPECT_THAT(body, Not(HasSubstr("[x] ns-01")));  // scrolled past; the checked line still names it
   EXPECT_THAT(body, HasSubstr("OF 30 OPTIONS"));
   EXPECT_THAT(body, HasSubstr("[ Space ] toggle selection"));
   const std::string footer = Plain(m.footer(96));
