@@ -27,26 +27,26 @@ term::Cmd Model::listKey(const std::string& name) {
     accessState = service::AccessState();
     desired.clear();
     clearMessage();
-    screen = "access";
-    action = "access";
+    screen = Screen::Access;
+    action = Action::Access;
     busy = true;
     scroll = 0;
     return withSpinner(loadAccess(account.Namespace, account.Username, account.UID));
   } else if (name == "v" && any) {
-    credentialParent = "list";
+    credentialParent = Screen::List;
     credentialAccount = chosen();
     credentialMenu = 0;
-    screen = "credentials";
+    screen = Screen::Credentials;
     scroll = 0;
   } else if (name == "r" && any) {
     const service::ManagedAccount account = chosen();
-    action = "revoke";
+    action = Action::Revoke;
     options.Namespace = account.Namespace;
     options.Username = account.Username;
     revokeUID = account.UID;
-    summaryParent = "list";
+    summaryParent = Screen::List;
     step = 3;
-    screen = "summary";
+    screen = Screen::Summary;
     scroll = 0;
   } else if (name == "i") {
     startIssue();
@@ -56,7 +56,7 @@ term::Cmd Model::listKey(const std::string& name) {
     clearMessage();
     return withSpinner(loadAccounts());
   } else if (name == "esc") {
-    screen = "home";
+    screen = Screen::Home;
     scroll = 0;
     clearMessage();
   } else if (name == "q") {

@@ -34,7 +34,7 @@ std::string Model::actionRow(int w, const std::vector<inlineAction>& actions) co
       lines.push_back(item);
     }
   }
-  std::string out = screen == "batch-review" ? "\n" : "\n\n";
+  std::string out = screen == Screen::BatchReview ? "\n" : "\n\n";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += (i > 0 ? "\n" : "") + lines[i];
   }
@@ -49,90 +49,122 @@ std::string Model::bodyActions(int w) const {
   const auto add = [&](std::string key, std::string_view id, bool danger = false) {
     actions.push_back({std::move(key), keyLabel(id), danger});
   };
-  if (screen == "form") {
-    add("Enter", "accept");
-    if (multiNamespaceField()) {
-      add("Space", "toggle");
-    }
-    add("Esc", "back");
-  } else if (screen == "list") {
-    if (!message.empty()) {
-      add("Ctrl+R", "retry");
-      add("Esc", "home");
-    } else if (!accounts.empty()) {
-      add("Enter", "access");
-      add("v", "credentials");
-      add("i", "issue");
-    } else {
-      add("i", "issue");
-    }
-  } else if (screen == "result") {
-    if (canLocateFile()) {
-      add("o", "locate_file");
-    }
-    add("Enter", "home");
-  } else if (screen == "summary") {
-    if (action == "revoke") {
-      actions.push_back({"Enter", text("inline.delete"), true});
-    } else {
-      actions.push_back({"Enter", actionTitle(action), false});
-    }
-    add("Esc", "return_edit");
-  } else if (screen == "credentials") {
-    add("Esc", "back");
-  } else if (screen == "issue-grants") {
-    if (!grantEmptyConfirm) {
-      add("Enter", "continue");
-      add("a", "add");
-      if (options.Grants && !options.Grants->empty()) {
-        add("e", "edit_grant");
-        add("d", "remove");
+  switch (screen) {
+    case Screen::Form: {
+      add("Enter", "accept");
+      if (multiNamespaceField()) {
+        add("Space", "toggle");
       }
+      add("Esc", "back");
+      break;
     }
-  } else if (screen == "batch-review") {
-    const auto pending = std::count_if(batchRows.begin(), batchRows.end(),
-                                       [](const batchIssueRow& r) { return r.Status == "pending"; });
-    if (pending > 0) {
-      actions.push_back({"Enter", text("inline.issue_batch", static_cast<int>(pending)), false});
+    case Screen::List: {
+      if (!message.empty()) {
+        add("Ctrl+R", "retry");
+        add("Esc", "home");
+      } else if (!accounts.empty()) {
+        add("Enter", "access");
+        add("v", "credentials");
+        add("i", "issue");
+      } else {
+        add("i", "issue");
+      }
+      break;
     }
-    add("Esc", "return_edit");
-  } else if (screen == "batch-result") {
-    if (canLocateFile()) {
-      add("o", "locate_file");
+    case Screen::Result: {
+      if (canLocateFile()) {
+        add("o", "locate_file");
+      }
+      add("Enter", "home");
+      break;
     }
-    if (std::any_of(batchRows.begin(), batchRows.end(),
-                    [](const batchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; })) {
-      add("r", "retry_batch");
+    case Screen::Summary: {
+      if (action == Action::Revoke) {
+        actions.push_back({"Enter", text("inline.delete"), true});
+      } else {
+        actions.push_back({"Enter", actionTitle(action), false});
+      }
+      add("Esc", "return_edit");
+      break;
     }
-    add("Esc", "home");
-  } else if (screen == "access-result") {
-    add("Enter", "reload");
-    add("Esc", "accounts");
-  } else if (screen == "access-review") {
-    if (accessPlan) {
-      add("Enter", "apply");
+    case Screen::Credentials: {
+      add("Esc", "back");
+      break;
     }
-    add("Esc", "return_edit");
-  } else if (screen == "issue-accounts") {
-    const bool any = issueNames && !issueNames->empty();
-    if (any) {
-      add("Enter", "continue");
+    case Screen::IssueGrants: {
+      if (!grantEmptyConfirm) {
+        add("Enter", "continue");
+        add("a", "add");
+        if (options.Grants && !options.Grants->empty()) {
+          add("e", "edit_grant");
+          add("d", "remove");
+        }
+      }
+      break;
     }
-    add("a", "add_account");
-    if (any) {
-      add("d", "remove_account");
+    case Screen::BatchReview: {
+      const auto pending = std::count_if(batchRows.begin(), batchRows.end(),
+                                         [](const batchIssueRow& r) { return r.Status == "pending"; });
+      if (pending > 0) {
+        actions.push_back({"Enter", text("inline.issue_batch", static_cast<int>(pending)), false});
+      }
+      add("Esc", "return_edit");
+      break;
     }
-  } else if (screen == "access" && !accessState.Account.Username.empty()) {
-    const std::optional<accessRow> row = selectedAccessRow();
-    const bool managed = !row || row->Managed;
-    if (managed && accessDirty()) {
-      add("Enter", "review");
+    case Screen::BatchResult: {
+      if (canLocateFile()) {
+        add("o", "locate_file");
+      }
+      if (std::any_of(batchRows.begin(), batchRows.end(),
+                      [](const batchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; })) {
+        add("r", "retry_batch");
+      }
+      add("Esc", "home");
+      break;
     }
-    add("a", "add");
-    if (row && row->Managed) {
-      add("e", "replace");
-      add("d", row->Status == "REMOVE" ? "undo_remove" : "remove");
+    case Screen::AccessResult: {
+      add("Enter", "reload");
+      add("Esc", "accounts");
+      break;
     }
+    case Screen::AccessReview: {
+      if (accessPlan) {
+        add("Enter", "apply");
+      }
+      add("Esc", "return_edit");
+      break;
+    }
+    case Screen::IssueAccounts: {
+      const bool any = issueNames && !issueNames->empty();
+      if (any) {
+        add("Enter", "continue");
+      }
+      add("a", "add_account");
+      if (any) {
+        add("d", "remove_account");
+      }
+      break;
+    }
+    case Screen::Access: {
+      if (accessState.Account.Username.empty()) {
+        break;
+      }
+      const std::optional<accessRow> row = selectedAccessRow();
+      const bool managed = !row || row->Managed;
+      if (managed && accessDirty()) {
+        add("Enter", "review");
+      }
+      add("a", "add");
+      if (row && row->Managed) {
+        add("e", "replace");
+        add("d", row->Status == "REMOVE" ? "undo_remove" : "remove");
+      }
+      break;
+    }
+    case Screen::Home:
+    case Screen::Kubeconfig:
+    case Screen::BatchCheck:
+      break;
   }
   return actionRow(w, actions);
 }

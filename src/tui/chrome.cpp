@@ -80,70 +80,75 @@ std::vector<std::pair<std::string, std::string>> Model::footerKeys() const {
   if (busy) {
     return {{"ctrl+c", "exit"}};
   }
-  if (screen == "form") {
-    if (multiNamespaceField()) {
+  switch (screen) {
+    case Screen::Form: {
+      if (multiNamespaceField()) {
+        return {
+            {"↑↓", "choose"}, {"space", "toggle"}, {"enter", "accept"}, {"esc", "back"}, {"ctrl+u", "clear"}};
+      }
+      return {{"↑↓", "choose"}, {"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}, {"ctrl+u", "clear"}};
+    }
+    case Screen::List: {
+      return {{"↑↓", "select"}, {"enter", "access"}, {"v", "credentials"},
+              {"i", "issue"},   {"r", "revoke"},     {"esc", "home"}};
+    }
+    case Screen::Access: {
+      const std::optional<accessRow> row = selectedAccessRow();
+      if (row && !row->Managed) {
+        return {{"↑↓", "select"}, {"a", "add"}, {"c", "check"}, {"esc", "accounts"}};
+      }
+      const bool removing = row && row->Status == "REMOVE";
       return {
-          {"↑↓", "choose"}, {"space", "toggle"}, {"enter", "accept"}, {"esc", "back"}, {"ctrl+u", "clear"}};
+          {"v", "credentials"}, {"a", "add"},     {"e", "replace"}, {"d", removing ? "undo_remove" : "remove"},
+          {"enter", "review"},  {"x", "discard"}, {"c", "check"},   {"esc", "accounts"}};
     }
-    return {{"↑↓", "choose"}, {"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}, {"ctrl+u", "clear"}};
-  }
-  if (screen == "list") {
-    return {{"↑↓", "select"}, {"enter", "access"}, {"v", "credentials"},
-            {"i", "issue"},   {"r", "revoke"},     {"esc", "home"}};
-  }
-  if (screen == "access") {
-    const std::optional<accessRow> row = selectedAccessRow();
-    if (row && !row->Managed) {
-      return {{"↑↓", "select"}, {"a", "add"}, {"c", "check"}, {"esc", "accounts"}};
+    case Screen::Result: {
+      if (canLocateFile()) {
+        return {{"o", "locate_file"}, {"enter", "home"}, {"q", "quit"}};
+      }
+      return {{"enter", "home"}, {"q", "quit"}};
     }
-    const bool removing = row && row->Status == "REMOVE";
-    return {
-        {"v", "credentials"}, {"a", "add"},     {"e", "replace"}, {"d", removing ? "undo_remove" : "remove"},
-        {"enter", "review"},  {"x", "discard"}, {"c", "check"},   {"esc", "accounts"}};
-  }
-  if (screen == "result") {
-    if (canLocateFile()) {
-      return {{"o", "locate_file"}, {"enter", "home"}, {"q", "quit"}};
+    case Screen::Summary: {
+      return {{"enter", "confirm & apply"}, {"esc", "return_edit"}, {"ctrl+c", "quit"}};
     }
-    return {{"enter", "home"}, {"q", "quit"}};
-  }
-  if (screen == "summary") {
-    return {{"enter", "confirm & apply"}, {"esc", "return_edit"}, {"ctrl+c", "quit"}};
-  }
-  if (screen == "kubeconfig") {
-    return {{"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}};
-  }
-  if (screen == "credentials") {
-    return {{"↑↓", "select"}, {"esc", "back"}, {"q", "quit"}};
-  }
-  if (screen == "batch-result") {
-    if (batchRunning) {
-      return {{"ctrl+c", "exit"}};
+    case Screen::Kubeconfig: {
+      return {{"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}};
     }
-    if (canLocateFile()) {
-      return {{"↑↓", "select"}, {"o", "locate_file"}, {"r", "retry_batch"}, {"esc", "home"}, {"q", "quit"}};
+    case Screen::Credentials: {
+      return {{"↑↓", "select"}, {"esc", "back"}, {"q", "quit"}};
     }
-    return {{"↑↓", "select"}, {"r", "retry_batch"}, {"esc", "home"}, {"q", "quit"}};
-  }
-  if (screen == "batch-review") {
-    return {{"↑↓", "select"}, {"enter", "confirm & apply"}, {"esc", "return_edit"}};
-  }
-  if (screen == "issue-grants") {
-    if (grantEmptyConfirm) {
-      return {{"enter", "empty_continue"}, {"esc", "back"}, {"a", "add"}};
+    case Screen::BatchResult: {
+      if (batchRunning) {
+        return {{"ctrl+c", "exit"}};
+      }
+      if (canLocateFile()) {
+        return {{"↑↓", "select"}, {"o", "locate_file"}, {"r", "retry_batch"}, {"esc", "home"}, {"q", "quit"}};
+      }
+      return {{"↑↓", "select"}, {"r", "retry_batch"}, {"esc", "home"}, {"q", "quit"}};
     }
-    return {{"↑↓", "select"},      {"a", "add"},         {"e", "edit_grant"}, {"d", "remove"},
-            {"enter", "continue"}, {"ctrl+r", "reload"}, {"esc", "back"}};
-  }
-  if (screen == "access-review") {
-    return {{"enter", "apply"}, {"esc", "return_edit"}, {"ctrl+c", "quit"}};
-  }
-  if (screen == "access-result") {
-    return {{"enter", "reload"}, {"esc", "accounts"}, {"q", "quit"}};
-  }
-  if (screen == "issue-accounts") {
-    return {{"↑↓", "select"},      {"a", "add_account"}, {"d", "remove_account"},
-            {"enter", "continue"}, {"ctrl+r", "reload"}, {"esc", "back"}};
+    case Screen::BatchReview: {
+      return {{"↑↓", "select"}, {"enter", "confirm & apply"}, {"esc", "return_edit"}};
+    }
+    case Screen::IssueGrants: {
+      if (grantEmptyConfirm) {
+        return {{"enter", "empty_continue"}, {"esc", "back"}, {"a", "add"}};
+      }
+      return {{"↑↓", "select"},      {"a", "add"},         {"e", "edit_grant"}, {"d", "remove"},
+              {"enter", "continue"}, {"ctrl+r", "reload"}, {"esc", "back"}};
+    }
+    case Screen::AccessReview: {
+      return {{"enter", "apply"}, {"esc", "return_edit"}, {"ctrl+c", "quit"}};
+    }
+    case Screen::AccessResult: {
+      return {{"enter", "reload"}, {"esc", "accounts"}, {"q", "quit"}};
+    }
+    case Screen::IssueAccounts: {
+      return {{"↑↓", "select"},      {"a", "add_account"}, {"d", "remove_account"},
+              {"enter", "continue"}, {"ctrl+r", "reload"}, {"esc", "back"}};
+    }
+    case Screen::Home:
+    case Screen::BatchCheck:
+      break;
   }
   return {{"↑↓", "navigate"}, {"enter", "continue"}, {"q", "quit"}};
 }
@@ -167,8 +172,11 @@ std::string Model::footer(int width) const {
     const auto has = [&](std::string_view key) {
       return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
     };
-    if (has("enter")) {
-      compact.emplace_back("enter", "accept");
+    // Enter keeps the name of what it does on this screen.
+    const auto enter =
+        std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return p.first == "enter"; });
+    if (enter != pairs.end()) {
+      compact.emplace_back("enter", enter->second);
     }
     if (has("esc")) {
       compact.emplace_back("esc", "back");

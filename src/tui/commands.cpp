@@ -1,6 +1,7 @@
 // The commands of the UI: every cluster call runs here, away from the update
 // loop, on values captured when the command was made, and reports back with
 // exactly one message.
+#include <algorithm>
 #include <chrono>
 
 #include "core/format.h"
@@ -46,6 +47,80 @@ term::Cmd Model::loadOperator() const {
   };
 }
 
+namespace {
+
+// The cluster check of a form step, run after a successful connection.
+Error validateExistingStep(const Context& ctx, const service::Service& svc, const Model& m,
+                           const std::string& key, const std::string& value) {
+  if (key == "username") {
+    const std::string uid = value == m.options.Username ? m.revokeUID : "";
+    auto account = svc.account(ctx, m.options.Namespace, value, uid);
+    return account ? Error() : account.error();
+  }
+  if (key == "namespace" || key == "operation-namespace") {
+    return svc.RequireNamespace(ctx, value);
+  }
+  if (key == "grant-kind") {
+    for (const std::string& ns : m.grantNamespaces()) {
+      if (Error err = svc.RequireNamespace(ctx, ns)) {
+        return err;
+      }
+    }
+    return Error();
+  }
+  if (key == "role") {
+    for (const std::string& ns : m.grantNamespaces()) {
+      Expected<std::string> fp = svc.roleFingerprint(ctx, service::GrantSpec{"namespace", ns, "Role", value});
+      if (!fp) {
+        return fp.error();
+      }
+    }
+    return Error();
+  }
+  if (key == "clusterrole") {
+    service::GrantSpec spec = m.grantDraft;
+    spec.RoleKind = "ClusterRole";
+    spec.RoleName = value;
+    Expected<std::string> fp = svc.roleFingerprint(ctx, spec);
+    return fp ? Error() : fp.error();
+  }
+  if (key == "role-namespace") {
+    Expected<std::vector<std::string>> names = parseNamespaces(value);
+    if (!names) {
+      return names.error();
+    }
+    for (const std::string& ns : *names) {
+      if (m.issueAllowsPendingNamespace() && ns == m.pendingNamespace) {
+        continue;
+      }
+      if (Error err = svc.RequireNamespace(ctx, ns)) {
+        return err;
+      }
+    }
+  }
+  return Error();
+}
+
+// The Role names present in every one of `namespaces`, in the first one's order.
+Expected<std::vector<std::string>> commonRoleSuggestions(const Context& ctx, const service::Service& svc,
+                                                         const std::vector<std::string>& namespaces) {
+  std::vector<std::string> common;
+  for (std::size_t i = 0; i < namespaces.size(); ++i) {
+    Expected<std::vector<std::string>> roles = svc.Suggestions(ctx, "role", namespaces[i]);
+    if (!roles) {
+      return Errorf("%s: %w", namespaces[i], roles.error());
+    }
+    if (i == 0) {
+      common = std::move(*roles);
+      continue;
+    }
+    std::erase_if(common, [&](const std::string& r) { return std::find(roles->begin(), roles->end(), r) == roles->end(); });
+  }
+  return common;
+}
+
+}  // namespace
+
 term::Cmd Model::validateStep(const std::string& key, const std::string& value) const {
   return [key, value, path = path, context = key == "context" ? value : contextName, m = *this,
           id = stepValidationID](const Context& parent) -> term::Msg {
@@ -60,15 +135,7 @@ term::Cmd Model::validateStep(const std::string& key, const std::string& value) 
       msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->Operator);
     }
     Deadline d(parent, kStepCheck);
-    if (key == "username") {
-      const std::string uid = value == m.options.Username ? m.revokeUID : "";
-      Expected<kube::ServiceAccount> account = svc->account(d.ctx, m.options.Namespace, value, uid);
-      if (!account) {
-        msg.err = account.error();
-      }
-    } else if (key == "namespace" || key == "operation-namespace") {
-      msg.err = svc->RequireNamespace(d.ctx, value);
-    }
+    msg.err = validateExistingStep(d.ctx, *svc, m, key, value);
     return msg;
   };
 }
@@ -120,9 +187,9 @@ term::Cmd Model::apply() const {
       msg.err = svc.error();
       return msg;
     }
-    if (action != "revoke") {
+    if (action != Action::Revoke) {
       // Issuance runs through the batch screens; nothing else applies here.
-      msg.err = Error::New("nothing to apply for " + action);
+      msg.err = Error::New("nothing to apply for " + std::string(name(action)));
       return msg;
     }
     Deadline d(parent, kWrite);
@@ -141,35 +208,52 @@ term::Cmd Model::apply() const {
 term::Cmd Model::loadSuggestions(const std::string& key) const {
   const std::string kind = key == "role-namespace" || key == "operation-namespace" ? "namespace" : key;
   const std::string ns = key == "role" ? grantDraft.Namespace : options.Namespace;
-  return
-      [kind, ns, path = path, context = contextName, gen = generation](const Context& parent) -> term::Msg {
-        suggestionsMsg msg;
-        msg.generation = gen;
-        if (kind == "context") {
-          Expected<service::ContextList> list = service::Contexts(path);
-          if (list) {
-            msg.values = list->Names;
-            msg.server = list->Current;
-          } else {
-            msg.err = list.error();
-          }
-          return msg;
-        }
-        Expected<service::Service> svc = service::Connect(path, context);
-        if (!svc) {
-          msg.err = svc.error();
-          return msg;
-        }
-        msg.server = svc->Server;
-        Deadline d(parent, kSuggestions);
-        Expected<std::vector<std::string>> values = svc->Suggestions(d.ctx, kind, ns);
-        if (values) {
-          msg.values = std::move(*values);
-        } else {
-          msg.err = values.error();
-        }
-        return msg;
-      };
+  const bool mayPropose = issueAllowsPendingNamespace() && key == "role-namespace";
+  return [key, kind, ns, mayPropose, targets = grantNamespaces(), operation = operation, accountNamespace = options.Namespace,
+          path = path, context = contextName, gen = generation](const Context& parent) -> term::Msg {
+    suggestionsMsg msg;
+    msg.generation = gen;
+    if (kind == "context") {
+      Expected<service::ContextList> list = service::Contexts(path);
+      if (list) {
+        msg.values = list->Names;
+        msg.server = list->Current;
+      } else {
+        msg.err = list.error();
+      }
+      return msg;
+    }
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    msg.server = svc->Server;
+    Deadline d(parent, kSuggestions);
+    if (key == "role" && targets.size() > 1) {
+      Expected<std::vector<std::string>> common = commonRoleSuggestions(d.ctx, *svc, targets);
+      if (common) {
+        msg.values = std::move(*common);
+      } else {
+        msg.err = common.error();
+      }
+    } else if (key == "api-group" || key == "resource" || key == "resource-name") {
+      msg.err = svc->ObjectSuggestions(d.ctx, key, operation, msg.values);
+    } else {
+      Expected<std::vector<std::string>> values = svc->Suggestions(d.ctx, kind, ns);
+      if (values) {
+        msg.values = std::move(*values);
+      } else {
+        msg.err = values.error();
+      }
+    }
+    if (mayPropose && !msg.err && !accountNamespace.empty() &&
+        std::find(msg.values.begin(), msg.values.end(), accountNamespace) == msg.values.end()) {
+      msg.values.push_back(accountNamespace);
+      msg.proposedNamespace = accountNamespace;
+    }
+    return msg;
+  };
 }
 
 term::Cmd Model::loadIssueAccess() const {

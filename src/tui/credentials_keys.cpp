@@ -16,7 +16,7 @@ term::Cmd Model::credentialsKey(const term::Key& key) {
     credentialMenu = std::max(credentialMenu - 1, 0);
     scroll = 0;
   } else if (name == "esc" || name == "ctrl+b") {
-    screen = credentialParent.empty() ? "list" : credentialParent;
+    screen = credentialParent;
     scroll = 0;
   } else if (name == "q") {
     return term::Quit();

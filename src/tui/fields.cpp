@@ -7,7 +7,15 @@
 namespace tessary::tui {
 namespace {
 
-bool issuing(const Model& m) { return m.action == "issue" && m.issueNames.has_value(); }
+bool issuing(const Model& m) { return m.action == Action::Issue && m.issueNames.has_value(); }
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return "";
+  }
+  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
 
 bool followsDefaultOutput(const Model& m) {
   if (m.options.Output.empty()) {
@@ -21,7 +29,7 @@ bool followsDefaultOutput(const Model& m) {
 
 std::vector<field> Model::fields() const {
   const field context{"context", text("field.context"), text("hint.context"), {}, true};
-  const bool revoke = action == "revoke";
+  const bool revoke = action == Action::Revoke;
   const field ns{"namespace",
                  text("field.namespace"),
                  text(revoke ? "hint.revoke_namespace" : "hint.namespace"),
@@ -33,31 +41,38 @@ std::vector<field> Model::fields() const {
     username.title = text("batch.names_title");
     username.hint = text("batch.names_hint");
   }
-  if (action == "list") {
-    return {context};
+  switch (action) {
+    case Action::List:
+      return {context};
+    case Action::Revoke:
+      return {context, ns, username};
+    case Action::Issue: {
+      const bool batch = issueNames && !issueNames->empty();
+      return {context,
+              ns,
+              username,
+              {"duration",
+               text("field.duration"),
+               text("hint.duration"),
+               {"1h", "8h", "24h", "168h", "720h"},
+               true},
+              {"server", text("field.server"), text("hint.server"), {}, true},
+              {"tls", text("field.tls"), text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
+              {"output",
+               text(batch ? "batch.directory" : "field.output"),
+               text(batch ? "batch.directory_hint" : "hint.output"),
+               {},
+               true}};
+    }
+    case Action::Grant:
+    case Action::Replace:
+      return grantFields();
+    case Action::Check:
+      // The permission check form arrives with the access workspace.
+    case Action::None:
+    case Action::Access:
+      return {};
   }
-  if (action == "revoke") {
-    return {context, ns, username};
-  }
-  if (action == "issue") {
-    const bool batch = issueNames && !issueNames->empty();
-    return {context,
-            ns,
-            username,
-            {"duration",
-             text("field.duration"),
-             text("hint.duration"),
-             {"1h", "8h", "24h", "168h", "720h"},
-             true},
-            {"server", text("field.server"), text("hint.server"), {}, true},
-            {"tls", text("field.tls"), text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
-            {"output",
-             text(batch ? "batch.directory" : "field.output"),
-             text(batch ? "batch.directory_hint" : "hint.output"),
-             {},
-             true}};
-  }
-  // The grant and check forms come with the access workspace.
   return {};
 }
 
@@ -70,6 +85,9 @@ std::optional<field> Model::focusedField() const {
 }
 
 std::string Model::value(std::string_view key) const {
+  if (isAccessForm(action)) {
+    return accessFieldValue(key);
+  }
   if (key == "context") {
     return contextName;
   }
@@ -136,8 +154,11 @@ void Model::resetIssueState() {
 }
 
 Error Model::save(std::string_view key, std::string_view text) {
+  const std::string t = trimmed(text);
+  if (isAccessForm(action)) {
+    return saveAccessField(key, t);
+  }
   const bool defaultOutput = followsDefaultOutput(*this);
-  const std::string t(text);
   if (key == "tls") {
     if (t != "embed-ca" && t != "insecure-skip-tls-verify") {
       return inputError("error.tls");
@@ -186,6 +207,9 @@ Error Model::save(std::string_view key, std::string_view text) {
           issueNames->push_back(n);
         }
       }
+      // The first listed name is the request's account: the output path
+      // and the check of the whole request follow it.
+      options.Username = issueNames->empty() ? std::string() : issueNames->front();
       accountAdding = false;
       return Error();
     }
@@ -222,11 +246,21 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
   if (key == "context" || key == "role" || key == "clusterrole") {
     return true;
   }
+  if (key == "grant-kind") {
+    return (action == Action::Grant || action == Action::Replace) && text == "Role";
+  }
+  if (key == "role-namespace") {
+    // Only the namespace this issuance creates needs no check, and only for
+    // a ClusterRole.
+    Expected<std::vector<std::string>> names = parseNamespaces(text);
+    return !(names && issueAllowsPendingNamespace() &&
+             std::all_of(names->begin(), names->end(), [&](const std::string& n) { return n == pendingNamespace; }));
+  }
   if (key == "username") {
-    return action == "revoke";
+    return action == Action::Revoke;
   }
   if (key == "namespace") {
-    return action != "issue";
+    return action != Action::Issue;
   }
   if (key == "operation-namespace") {
     return !text.empty();
@@ -236,7 +270,7 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
 
 term::Cmd Model::focus() {
   resetValidation();
-  screen = "form";
+  screen = Screen::Form;
   scroll = 0;
   clearMessage();
   clearFetchError();
@@ -257,6 +291,10 @@ term::Cmd Model::focus() {
     if (!where) {
       setPlainMessage(where.error().Message());
     }
+  }
+  if (multiNamespaceField()) {
+    namespaceChecked = grantNamespaces();
+    input.Reset();
   }
   input.CursorEnd();
   input.Focus();
@@ -285,13 +323,13 @@ term::Cmd Model::advanceField() {
     return focus();
   }
   loading = false;
-  if (action == "list") {
-    screen = "list";
+  if (action == Action::List) {
+    screen = Screen::List;
     busy = true;
     clearMessage();
     return withSpinner(loadAccounts());
   }
-  if (action == "issue") {
+  if (action == Action::Issue) {
     if (Error err = options.Validate()) {
       --step;
       setMessage([err](const Model& m) { return m.validationDescription(err); });
@@ -299,19 +337,16 @@ term::Cmd Model::advanceField() {
     }
     if (issueNames && !issueNames->empty()) {
       --step;
-      screen = "batch-check";
+      screen = Screen::BatchCheck;
       busy = true;
       return withSpinner(planBatch());
     }
     return {};
   }
-  if (action == "grant" || action == "replace" || action == "check") {
-    // The access workspace finishes its own forms.
-    screen = "access";
-    action = "access";
-    return {};
+  if (isAccessForm(action)) {
+    return finishAccessForm();
   }
-  screen = "summary";
+  screen = Screen::Summary;
   scroll = 0;
   clearMessage();
   return {};
@@ -322,7 +357,7 @@ term::Cmd Model::stepValidated(const stepValidatedMsg& msg) {
   std::string current = input.Value();
   current.erase(0, current.find_first_not_of(" \t\r\n"));
   current.erase(current.find_last_not_of(" \t\r\n") + 1);
-  if (!validatingStep || msg.id != stepValidationID || screen != "form" || !f || msg.key != f->key ||
+  if (!validatingStep || msg.id != stepValidationID || screen != Screen::Form || !f || msg.key != f->key ||
       msg.value != current) {
     return {};
   }

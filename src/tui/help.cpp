@@ -9,15 +9,15 @@ std::string Model::helpView(int w) const {
   const int inner = w - 6;
   std::vector<std::pair<std::string, std::string>> pairs = footerKeys();
   pairs.emplace_back("f2", "language");
-  if (screen == "form") {
+  if (screen == Screen::Form) {
     pairs.emplace_back("ctrl+b", "back");
     if (multiNamespaceField()) {
       pairs.emplace_back("tab", "toggle");
     }
-  } else if (screen == "list") {
+  } else if (screen == Screen::List) {
     pairs.emplace_back("ctrl+r", "refresh");
     pairs.emplace_back("q", "quit");
-  } else if (screen == "access") {
+  } else if (screen == Screen::Access) {
     pairs.emplace_back("r", "revoke");
     pairs.emplace_back("ctrl+r", "refresh");
     pairs.emplace_back("q", "quit");

@@ -48,115 +48,42 @@ term::Cmd Model::updateKey(const term::Key& key) {
     }
     return {};
   }
-  if (screen == "kubeconfig") {
-    return kubeconfigKey(key);
-  }
-  if (screen == "form" && name == "ctrl+k") {
-    const std::optional<field> f = focusedField();
-    if (f && f->key == "context") {
-      return openKubeconfig("form", Error());
+  switch (screen) {
+    case Screen::Kubeconfig:
+      return kubeconfigKey(key);
+    case Screen::Form: {
+      const std::optional<field> f = focusedField();
+      if (name == "ctrl+k" && f && f->key == "context") {
+        return openKubeconfig(Screen::Form, Error());
+      }
+      return formKey(key, name);
     }
-  }
-  if (screen == "credentials") {
-    return credentialsKey(key);
-  }
-  if (screen == "issue-accounts") {
-    return issueAccountsKey(key);
-  }
-  if (screen == "batch-review" || screen == "batch-result") {
-    return batchKey(key);
-  }
-  if (screen == "issue-grants") {
-    return issueGrantsKey(key);
-  }
-  if (screen.rfind("access", 0) == 0) {
-    return accessKey(key);
-  }
-  if (screen == "form") {
-    return formKey(key, name);
-  }
-  if (screen == "home") {
-    return homeKey(name);
-  }
-  if (screen == "list") {
-    return listKey(name);
-  }
-  if (screen == "summary") {
-    return summaryKey(name);
-  }
-  if (screen == "result") {
-    return resultKey(name);
+    case Screen::Credentials:
+      return credentialsKey(key);
+    case Screen::IssueAccounts:
+      return issueAccountsKey(key);
+    case Screen::BatchReview:
+    case Screen::BatchResult:
+      return batchKey(key);
+    case Screen::IssueGrants:
+      return issueGrantsKey(key);
+    case Screen::Access:
+    case Screen::AccessReview:
+    case Screen::AccessResult:
+      return accessKey(key);
+    case Screen::Home:
+      return homeKey(name);
+    case Screen::List:
+      return listKey(name);
+    case Screen::Summary:
+      return summaryKey(name);
+    case Screen::Result:
+      return resultKey(name);
+    case Screen::BatchCheck:
+      // Only reached while busy; nothing to do.
+      return inputFallback(key);
   }
   return inputFallback(key);
-}
-
-term::Cmd Model::homeKey(const std::string& name) {
-  if (name == "up" || name == "left" || name == "k" || name == "h") {
-    menu = (std::clamp(menu, 0, 2) + 2) % 3;
-    return {};
-  }
-  if (name == "down" || name == "right" || name == "j" || name == "l") {
-    menu = (std::clamp(menu, 0, 2) + 1) % 3;
-    return {};
-  }
-  if (name == "1" || name == "2" || name == "3") {
-    menu = name[0] - '1';
-    return homeKey("enter");
-  }
-  if (name == "enter") {
-    // The account list may leave its cursor past the three cards; Enter then
-    // opens the first one rather than nothing.
-    menu = std::clamp(menu, 0, 2);
-    static const char* const kActions[] = {"issue", "list", "revoke"};
-    action = kActions[menu];
-    step = 0;
-    options = initialOptions();
-    pendingNamespace.clear();
-    summaryParent.clear();
-    revokeUID.clear();
-    if (action == "issue") {
-      startIssue();
-    }
-    return focus();
-  }
-  if (name == "q" || name == "esc") {
-    return term::Quit();
-  }
-  return {};
-}
-
-term::Cmd Model::summaryKey(const std::string& name) {
-  if (name == "enter") {
-    busy = true;
-    return withSpinner(apply());
-  }
-  if (name == "esc" || name == "ctrl+b") {
-    if (!summaryParent.empty()) {
-      screen = summaryParent;
-      action = summaryParent;
-      summaryParent.clear();
-      scroll = 0;
-      clearMessage();
-      return {};
-    }
-    resetValidation();
-    step = std::max(static_cast<int>(fields().size()) - 1, 0);
-    return focus();
-  }
-  return {};
-}
-
-term::Cmd Model::resultKey(const std::string& name) {
-  if (name == "enter" || name == "esc") {
-    screen = "home";
-    scroll = 0;
-    clearMessage();
-  } else if (name == "o") {
-    return locateCredentialFile();
-  } else if (name == "q") {
-    return term::Quit();
-  }
-  return {};
 }
 
 }  // namespace tessary::tui

@@ -36,7 +36,7 @@ void Model::toggleLanguage() {
     follow(fetchError, fetchErrorLocales);
     follow(checkResult, checkResultLocales);
   }
-  input.SetPlaceholder(screen == "kubeconfig" ? "~/.kube/config" : text("input.placeholder"));
+  input.SetPlaceholder(screen == Screen::Kubeconfig ? "~/.kube/config" : text("input.placeholder"));
   scroll = 0;
   resizeInput();
 }
@@ -49,7 +49,9 @@ Error Model::inputError(std::string_view key, const Error& cause) const {
     } else if (l == "en") {
       rendered[l] = cause.Message();
     } else {
-      rendered[l] = i18n::Text(l, key) + ": " + cause.Message();
+      // The cause is English; the translated description says the same and
+      // stands alone.
+      rendered[l] = i18n::Text(l, key);
     }
   }
   return NewLocalizedError(std::move(rendered), locale, cause);

@@ -27,6 +27,7 @@
 #include "tui/localized.h"
 #include "tui/messages.h"
 #include "tui/records.h"
+#include "tui/screens.h"
 #include "tui/theme.h"
 
 namespace tessary::tui {
@@ -49,8 +50,10 @@ class Model {
   [[nodiscard]] std::string View() const;
 
   // --- fields, in declaration order
-  std::string kubeconfigParent;
-  std::string summaryParent;
+  Screen kubeconfigParent = Screen::Home;
+  // Where Esc leaves the summary: the list or the access workspace when the
+  // deletion started there; none when it was reached from the form.
+  std::optional<Screen> summaryParent;
   std::vector<std::string> grantTargets;
   std::vector<std::string> namespaceChecked;
   std::optional<std::vector<std::string>> issueNames;
@@ -66,7 +69,7 @@ class Model {
   bool grantEmptyConfirm = false;
   std::shared_ptr<const service::Result> issueResult;
   std::string issueRevokeCommand;
-  std::string credentialParent;
+  Screen credentialParent = Screen::List;
   service::ManagedAccount credentialAccount;
   int credentialMenu = 0;
   bool validatingStep = false;
@@ -83,8 +86,8 @@ class Model {
   bool showHelp = false;
   std::string path;
   std::string contextName;
-  std::string action;
-  std::string screen = "home";
+  Action action = Action::None;
+  Screen screen = Screen::Home;
   std::string clusterName;
   std::shared_ptr<const service::OperatorInfo> operator_;
   bool operatorUnavailable = false;
@@ -158,13 +161,13 @@ class Model {
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> footerKeys() const;
   [[nodiscard]] std::string footer(int width) const;
   [[nodiscard]] std::string navigationTitle(const field& f) const;
-  [[nodiscard]] std::string actionTitle(std::string_view action) const;
+  [[nodiscard]] std::string actionTitle(Action a) const;
 
   // --- bodies
   [[nodiscard]] std::string bodyView(int width, int height) const;
   [[nodiscard]] std::string homeView(int width, int height) const;
   [[nodiscard]] std::string formView(int width, int height) const;
-  [[nodiscard]] std::string fieldView(int width) const;
+  [[nodiscard]] std::string fieldView(int width, int height) const;
   [[nodiscard]] std::string previewView(int width) const;
   [[nodiscard]] std::string stepsView(int width) const;
   [[nodiscard]] std::string busyView(int width) const;
@@ -173,6 +176,7 @@ class Model {
   [[nodiscard]] std::string listView(int width, int height) const;
   [[nodiscard]] std::string credentialsView(int width, int height) const;
   [[nodiscard]] std::string summaryView(int width) const;
+  [[nodiscard]] std::string kubeconfigView(int width) const;
   [[nodiscard]] std::string placeholderView(int width) const;
   [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;
   [[nodiscard]] std::string actionRow(int width, const std::vector<inlineAction>& actions) const;
@@ -191,20 +195,43 @@ class Model {
   [[nodiscard]] std::string validationDescription(const Error& err) const;
   [[nodiscard]] Error validateName(std::string_view text) const;
 
-  // --- pickers (fixed candidates; the richer picker lands with its own screen)
+  // --- pickers
   [[nodiscard]] std::vector<std::string> candidates() const;
   void syncSelection();
   void movePicker(int delta);
   void chooseCandidate(int index);
+  [[nodiscard]] std::string inputStatus(const field& f) const;
+  [[nodiscard]] std::string choiceLabel(std::string_view key, std::string_view value) const;
+  [[nodiscard]] std::string choiceDescription(std::string_view key, std::string_view value) const;
+  [[nodiscard]] std::string choiceSummary(std::string_view key, std::string_view value) const;
+  [[nodiscard]] std::string indexedChoiceRow(std::string_view marker, std::string_view label,
+                                             std::string_view suffix, int index, int total, int width,
+                                             bool current) const;
+  [[nodiscard]] std::string numberedFieldTitle(const std::string& title) const;
+  [[nodiscard]] std::string kubeconfigSource() const;
+  [[nodiscard]] bool choosingIssueAccounts() const;
+  [[nodiscard]] std::string accountOptionStatus(const std::string& accountName) const;
+
+  // --- the multi-namespace picker and the grant form
   [[nodiscard]] bool multiNamespaceField() const;
   void toggleNamespace();
   [[nodiscard]] Expected<std::string> namespaceValue() const;
+  [[nodiscard]] std::string namespacePickerView(int width, int height) const;
+  [[nodiscard]] bool issueAllowsPendingNamespace() const;
+  [[nodiscard]] std::vector<std::string> grantNamespaces() const;
+  [[nodiscard]] std::vector<service::GrantSpec> draftGrants() const;
+  [[nodiscard]] std::vector<field> grantFields() const;
+  [[nodiscard]] std::string accessFieldValue(std::string_view key) const;
+  [[nodiscard]] Error saveAccessField(std::string_view key, std::string_view text);
+  // Opens the grant form for a new grant, or for replacing `replacing`.
+  [[nodiscard]] term::Cmd openGrantForm(Action formAction, std::optional<service::GrantSpec> replacing);
+  [[nodiscard]] term::Cmd finishAccessForm();
 
   // --- screens of later workflows
   [[nodiscard]] term::Cmd kubeconfigKey(const term::Key& key);
   [[nodiscard]] term::Cmd updateKubeconfigInput(const term::Msg& msg);
   [[nodiscard]] term::Cmd kubeconfigLoaded(const kubeconfigLoadedMsg& msg);
-  [[nodiscard]] term::Cmd openKubeconfig(std::string parent, const Error& err);
+  [[nodiscard]] term::Cmd openKubeconfig(Screen parent, const Error& err);
   [[nodiscard]] term::Cmd credentialsKey(const term::Key& key);
   [[nodiscard]] term::Cmd issueAccountsKey(const term::Key& key);
   [[nodiscard]] term::Cmd batchKey(const term::Key& key);
@@ -262,6 +289,14 @@ class Model {
 // The entries whose lower-cased text holds the lower-cased query's characters in
 // order (not necessarily adjacent), in list order; an empty query keeps all.
 [[nodiscard]] std::vector<std::string> filter(const std::vector<std::string>& list, std::string_view query);
+
+// Target namespaces typed as a list: fields separated by blanks, "," or "，",
+// each a valid name, repeats dropped; no name at all is an error.
+[[nodiscard]] Expected<std::vector<std::string>> parseNamespaces(std::string_view text);
+
+// Position `index` of `total` as a number from 1, right-aligned in as many
+// digits as `total` has.
+[[nodiscard]] std::string pickerIndexLabel(int index, int total);
 
 // The name a key is dispatched by: its text, or its keystroke form when it
 // types nothing or a blank ("space", "ctrl+c", "pgdown", "enter").

@@ -8,70 +8,8 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::openKubeconfig(std::string parent, const Error& err) {
-  kubeconfigParent = std::move(parent);
-  screen = "kubeconfig";
-  ++generation;
-  loading = false;
-  scroll = 0;
-  input.SetPlaceholder("~/.kube/config");
-  input.SetValue(path);
-  input.CursorEnd();
-  if (err) {
-    setErrorMessage("kubeconfig.error", err);
-  } else {
-    clearMessage();
-  }
-  return {};
-}
-
-term::Cmd Model::kubeconfigKey(const term::Key& key) {
-  const std::string name = keyName(key);
-  if (name == "enter") {
-    std::string chosen = input.Value();
-    chosen.erase(0, chosen.find_first_not_of(" \t"));
-    chosen.erase(chosen.find_last_not_of(" \t") + 1);
-    if (chosen.empty()) {
-      setMessage([](const Model& m) { return m.text("kubeconfig.path_required"); });
-      return {};
-    }
-    path = chosen;
-    contextName.clear();
-    operator_.reset();
-    operatorUnavailable = false;
-    step = 0;
-    if (kubeconfigParent == "form" || !action.empty()) {
-      return term::Batch(focus(), loadOperator());
-    }
-    screen = "home";
-    return loadOperator();
-  }
-  if (name == "esc") {
-    if (kubeconfigParent == "form") {
-      return focus();
-    }
-    screen = "home";
-    clearMessage();
-    scroll = 0;
-    return {};
-  }
-  return updateKubeconfigInput(key);
-}
-
-term::Cmd Model::updateKubeconfigInput(const term::Msg& msg) { return input.Update(msg); }
-
-term::Cmd Model::kubeconfigLoaded(const kubeconfigLoadedMsg& msg) {
-  if (msg.generation != generation) {
-    return {};
-  }
-  if (msg.err) {
-    setErrorMessage("kubeconfig.error", msg.err);
-  }
-  return {};
-}
-
 void Model::startIssue() {
-  action = "issue";
+  action = Action::Issue;
   step = 0;
   issueNames = std::vector<std::string>();
   options.Grants = std::vector<service::GrantSpec>();
@@ -90,7 +28,7 @@ void Model::startIssue() {
 term::Cmd Model::issueAccountsKey(const term::Key& key) {
   const std::string name = keyName(key);
   if (name == "enter" && issueNames && !issueNames->empty()) {
-    screen = "issue-grants";
+    screen = Screen::IssueGrants;
     scroll = 0;
   } else if (name == "a") {
     accountAdding = true;
@@ -105,6 +43,15 @@ term::Cmd Model::issueAccountsKey(const term::Key& key) {
 
 term::Cmd Model::issueGrantsKey(const term::Key& key) {
   const std::string name = keyName(key);
+  if (name == "a") {
+    issueEditing = true;
+    return openGrantForm(Action::Grant, std::nullopt);
+  }
+  if (name == "e" && options.Grants && !options.Grants->empty()) {
+    issueEditing = true;
+    const int last = static_cast<int>(options.Grants->size()) - 1;
+    return openGrantForm(Action::Replace, (*options.Grants)[static_cast<std::size_t>(std::clamp(grantMenu, 0, last))]);
+  }
   if (name == "enter") {
     step = 3;
     return focus();
@@ -122,14 +69,14 @@ term::Cmd Model::batchKey(const term::Key& key) {
     return {};
   }
   if (name == "esc") {
-    if (screen == "batch-review") {
+    if (screen == Screen::BatchReview) {
       step = std::max(static_cast<int>(fields().size()) - 1, 0);
       return focus();
     }
-    screen = "home";
+    screen = Screen::Home;
     scroll = 0;
     clearMessage();
-  } else if (name == "q" && screen == "batch-result") {
+  } else if (name == "q" && screen == Screen::BatchResult) {
     return term::Quit();
   }
   return {};
@@ -139,7 +86,7 @@ term::Cmd Model::batchMessage(const term::Msg& msg) {
   if (const auto* planned = std::any_cast<batchPlannedMsg>(&msg)) {
     busy = false;
     scroll = 0;
-    screen = "batch-review";
+    screen = Screen::BatchReview;
     batchRows.clear();
     clearMessage();
     if (planned->err) {
@@ -155,9 +102,12 @@ term::Cmd Model::batchMessage(const term::Msg& msg) {
 
 term::Cmd Model::accessKey(const term::Key& key) {
   const std::string name = keyName(key);
+  if (name == "a" && screen == Screen::Access && !accessState.Account.Username.empty()) {
+    return openGrantForm(Action::Grant, std::nullopt);
+  }
   if (name == "esc") {
-    screen = "list";
-    action = "list";
+    screen = Screen::List;
+    action = Action::List;
     scroll = 0;
     clearMessage();
   } else if (name == "q") {

@@ -75,7 +75,7 @@ term::Cmd Model::update(const term::Msg& msg) {
     busy = false;
     scroll = 0;
     resultError = static_cast<bool>(m->err);
-    screen = "result";
+    screen = Screen::Result;
     messageLocales = m->localized;
     message = At(messageLocales, locale);
     if (!m->message.empty()) {
@@ -88,7 +88,7 @@ term::Cmd Model::update(const term::Msg& msg) {
   }
   if (const auto* m = std::any_cast<issueAccessLoadedMsg>(&msg)) {
     busy = false;
-    screen = issueNames && !issueNames->empty() ? "issue-accounts" : "issue-grants";
+    screen = issueNames && !issueNames->empty() ? Screen::IssueAccounts : Screen::IssueGrants;
     loading = false;
     scroll = 0;
     issueAccessError = static_cast<bool>(m->err);
@@ -117,13 +117,13 @@ term::Cmd Model::update(const term::Msg& msg) {
 }
 
 term::Cmd Model::onSuggestions(const suggestionsMsg& m) {
-  if (m.generation != generation || screen != "form") {
+  if (m.generation != generation || screen != Screen::Form) {
     return {};
   }
   const std::optional<field> f = focusedField();
   const std::string key = f ? f->key : "";
   if (key == "context" && (m.err || m.values.empty())) {
-    term::Cmd cmd = openKubeconfig("home", m.err);
+    term::Cmd cmd = openKubeconfig(Screen::Home, m.err);
     if (!m.err) {
       setMessage([](const Model& x) { return x.text("kubeconfig.empty"); });
     }
@@ -138,7 +138,7 @@ term::Cmd Model::onSuggestions(const suggestionsMsg& m) {
         localized([err](const Model& x) { return x.text("error.suggestions", x.errorDescription(err)); });
     fetchError = At(fetchErrorLocales, locale);
   }
-  if ((action == "issue" || issueEditing) && key == "role-namespace") {
+  if ((action == Action::Issue || issueEditing) && key == "role-namespace") {
     pendingNamespace = m.proposedNamespace;
   }
   if ((key == "server" || key == "context") && input.Value().empty()) {
@@ -154,8 +154,8 @@ term::Cmd Model::onSuggestions(const suggestionsMsg& m) {
 
 term::Cmd Model::onPaste(const term::Paste& paste) {
   const std::optional<field> f = focusedField();
-  const bool names = screen == "form" && action == "issue" && issueNames && f && f->key == "username";
-  if (!(screen == "form" && multiNamespaceField()) && !names) {
+  const bool names = screen == Screen::Form && action == Action::Issue && issueNames && f && f->key == "username";
+  if (!(screen == Screen::Form && multiNamespaceField()) && !names) {
     return inputFallback(paste);
   }
   std::istringstream words(paste.text);
@@ -171,10 +171,10 @@ term::Cmd Model::onPaste(const term::Paste& paste) {
 }
 
 term::Cmd Model::inputFallback(const term::Msg& msg) {
-  if (screen == "kubeconfig") {
+  if (screen == Screen::Kubeconfig) {
     return updateKubeconfigInput(msg);
   }
-  if (screen != "form") {
+  if (screen != Screen::Form) {
     return {};
   }
   const std::optional<field> f = focusedField();

@@ -75,28 +75,32 @@ std::string Model::bodyView(int w, int h) const {
   if (busy) {
     return busyView(w);
   }
-  if (screen == "form") {
-    return formView(w, h);
-  }
-  if (screen == "home") {
-    return homeView(w, h);
-  }
-  if (screen == "list") {
-    return listView(w, h);
-  }
-  if (screen == "result" || screen == "access-result") {
-    return resultView(w);
-  }
-  if (screen == "summary") {
-    return summaryView(w);
-  }
-  if (screen == "credentials") {
-    return credentialsView(w, h);
-  }
-  if (screen == "access" || screen == "kubeconfig" || screen == "batch-result" ||
-      screen == "batch-review" || screen == "issue-accounts" || screen == "issue-grants" ||
-      screen == "access-review") {
-    return placeholderView(w);
+  switch (screen) {
+    case Screen::Form:
+      return formView(w, h);
+    case Screen::Home:
+      return homeView(w, h);
+    case Screen::List:
+      return listView(w, h);
+    case Screen::Result:
+    case Screen::AccessResult:
+      return resultView(w);
+    case Screen::Summary:
+      return summaryView(w);
+    case Screen::Kubeconfig:
+      return kubeconfigView(w);
+    case Screen::Credentials:
+      return credentialsView(w, h);
+    case Screen::Access:
+    case Screen::BatchResult:
+    case Screen::BatchReview:
+    case Screen::IssueAccounts:
+    case Screen::IssueGrants:
+    case Screen::AccessReview:
+      return placeholderView(w);
+    case Screen::BatchCheck:
+      // Busy while the preflight runs; empty once it is over.
+      return "";
   }
   return "";
 }

@@ -1,8 +1,9 @@
-// Bodies of the deletion summary and the screens whose
-// own views arrive with their workflows.
+// Bodies of the account list and of the screens whose own views arrive
+// with their workflows.
 #include <algorithm>
 
 #include "term/sanitize.h"
+#include "term/truncate.h"
 #include "tui/blocks.h"
 #include "tui/model.h"
 
@@ -19,48 +20,20 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string Model::summaryView(int w) const {
-  const theme t = palette();
-  std::vector<std::string> lines;
-  if (action == "revoke") {
-    lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
-    lines.push_back("");
-    lines.push_back(detail(text("field.namespace"), term::Sanitize(options.Namespace), w));
-    lines.push_back(detail(text("field.username"), term::Sanitize(options.Username), w));
-    if (!revokeUID.empty()) {
-      lines.push_back(detail("UID", term::Sanitize(revokeUID), w));
-    }
-  } else {
-    lines.push_back(heading(wrapped(visualText("summary.title"), w), t.text));
-  }
-  if (!message.empty()) {
-    lines.push_back("");
-    lines.push_back(label(wrapped(message, w), t.danger));
-  }
-  return joinLines(appendBodyActions(lines, w));
-}
-
 std::string Model::placeholderView(int w) const {
   const theme t = palette();
   std::vector<std::string> lines;
-  if (screen == "kubeconfig") {
-    lines.push_back(heading(wrapped(text("kubeconfig.title"), w), t.text));
-    lines.push_back(label(wrapped(text("kubeconfig.hint"), w), t.muted));
-    lines.push_back("");
-    lines.push_back(input.View());
-  } else {
-    lines.push_back(heading(wrapped(actionTitle(action), w), t.text));
-    if (!accessState.Account.Username.empty() && screen.rfind("access", 0) == 0) {
-      lines.push_back(
-          wrapped(term::Sanitize(accessState.Account.Namespace + "/" + accessState.Account.Username), w));
-      for (const service::Grant& g : accessState.Grants) {
-        lines.push_back(wrapped("  " + term::Sanitize(g.Spec.String()) + "  " + term::Sanitize(g.Source), w));
-      }
+  lines.push_back(heading(wrapped(actionTitle(action), w), t.text));
+  if (!accessState.Account.Username.empty() && isAccessScreen(screen)) {
+    lines.push_back(
+        wrapped(term::Sanitize(accessState.Account.Namespace + "/" + accessState.Account.Username), w));
+    for (const service::Grant& g : accessState.Grants) {
+      lines.push_back(wrapped("  " + term::Sanitize(g.Spec.String()) + "  " + term::Sanitize(g.Source), w));
     }
-    if (!batchRows.empty() && screen.rfind("batch", 0) == 0) {
-      for (const batchIssueRow& r : batchRows) {
-        lines.push_back(wrapped("  " + term::Sanitize(r.Entry.Options.Username) + "  " + r.Status, w));
-      }
+  }
+  if (!batchRows.empty() && (screen == Screen::BatchReview || screen == Screen::BatchResult)) {
+    for (const batchIssueRow& r : batchRows) {
+      lines.push_back(wrapped("  " + term::Sanitize(r.Entry.Options.Username) + "  " + r.Status, w));
     }
   }
   if (!message.empty()) {

@@ -1,4 +1,4 @@
-// The busy view while a long operation runs, and the result view after it.
+// The busy view while a long operation runs.
 #include <algorithm>
 
 #include "term/layout.h"
@@ -12,19 +12,19 @@ std::string Model::busyView(int w) const {
   const theme t = palette();
   std::string title = "busy.apply";
   std::string description = "busy.apply_description";
-  if (action == "issue" && issueNames) {
+  if (action == Action::Issue && issueNames) {
     title = "batch.checking";
     description = "batch.checking_hint";
-  } else if (screen == "access-review") {
+  } else if (screen == Screen::AccessReview) {
     title = "busy.plan";
     description = "busy.plan_description";
-  } else if (screen.rfind("access", 0) == 0) {
+  } else if (isAccessScreen(screen)) {
     title = "busy.access";
     description = "busy.access_description";
-  } else if (screen == "list") {
+  } else if (screen == Screen::List) {
     title = "busy.list";
     description = "busy.list_description";
-  } else if (action == "revoke") {
+  } else if (action == Action::Revoke) {
     title = "busy.revoke";
     description = "busy.revoke_description";
   }
@@ -33,13 +33,6 @@ std::string Model::busyView(int w) const {
   const std::string top =
       term::JoinHorizontal(term::kTop, {frame + " ", heading(wrapped(text(title), room), t.accent)});
   return box(top + "\n\n" + label(wrapped(text(description), w - 6), t.muted), w, true, t);
-}
-
-std::string Model::resultView(int w) const {
-  const theme t = palette();
-  const std::string title = resultError ? heading(wrapped(visualText("result.failure"), w - 6), t.danger)
-                                        : heading(wrapped(visualText("result.success"), w - 6), t.success);
-  return box(title + "\n\n" + wrapped(message, w - 6) + bodyActions(w - 6), w, !resultError, t);
 }
 
 }  // namespace tessary::tui

@@ -32,11 +32,11 @@ int issueFieldStage(std::string_view key) {
 
 // The stages of `m` as if `key` were the focused field.
 Stages stagesFor(const Model& m, std::string_view key) {
-  const std::string& s = m.screen;
-  if (s == "home" || s == "list" || s == "kubeconfig" || s == "credentials") {
+  const Screen s = m.screen;
+  if (s == Screen::Home || s == Screen::List || s == Screen::Kubeconfig || s == Screen::Credentials) {
     return {};
   }
-  if (s == "access") {
+  if (s == Screen::Access) {
     if (m.accessDirty()) {
       return {kAccessStages, 0};
     }
@@ -45,44 +45,44 @@ Stages stagesFor(const Model& m, std::string_view key) {
     }
     return {};
   }
-  if (s == "access-review") {
+  if (s == Screen::AccessReview) {
     return {kAccessStages, m.busy ? 2 : 1};
   }
-  if (s == "access-result") {
+  if (s == Screen::AccessResult) {
     return {kAccessStages, 2};
   }
-  if (m.action == "issue" || m.issueEditing) {
-    if (s == "form") {
+  if (m.action == Action::Issue || m.issueEditing) {
+    if (s == Screen::Form) {
       return {kIssueStages, m.issueEditing ? 2 : issueFieldStage(key)};
     }
-    if (s == "issue-accounts") {
+    if (s == Screen::IssueAccounts) {
       return {kIssueStages, 1};
     }
-    if (s == "issue-grants") {
+    if (s == Screen::IssueGrants) {
       return {kIssueStages, 2};
     }
-    if (s == "batch-check" || s == "batch-review") {
+    if (s == Screen::BatchCheck || s == Screen::BatchReview) {
       return {kIssueStages, 4};
     }
-    if (s == "batch-result") {
+    if (s == Screen::BatchResult) {
       return {kIssueStages, 5};
     }
   }
-  if (m.action == "revoke") {
-    if (s == "form") {
+  if (m.action == Action::Revoke) {
+    if (s == Screen::Form) {
       return {kRevokeStages, 0};
     }
-    if (s == "summary") {
+    if (s == Screen::Summary) {
       return {kRevokeStages, m.busy ? 2 : 1};
     }
-    if (s == "result") {
+    if (s == Screen::Result) {
       return {kRevokeStages, 2};
     }
   }
-  if (s == "form" && m.action == "check") {
+  if (s == Screen::Form && m.action == Action::Check) {
     return {kCheckStages, 0};
   }
-  if (s == "form" && (m.action == "grant" || m.action == "replace")) {
+  if (s == Screen::Form && (m.action == Action::Grant || m.action == Action::Replace)) {
     return {kAccessStages, 0};
   }
   return {};
@@ -201,24 +201,23 @@ std::string Model::navigationTitle(const field& f) const {
   return f.title;
 }
 
-std::string Model::actionTitle(std::string_view a) const {
-  if (a == "list") {
-    return text("action.list");
-  }
-  if (a == "check") {
-    return text("action.check");
-  }
-  if (a == "grant") {
-    return text("action.grant");
-  }
-  if (a == "issue") {
-    return text("action.issue");
-  }
-  if (a == "revoke") {
-    return text("action.revoke");
-  }
-  if (a == "replace") {
-    return text("action.replace");
+std::string Model::actionTitle(Action a) const {
+  switch (a) {
+    case Action::List:
+      return text("action.list");
+    case Action::Check:
+      return text("action.check");
+    case Action::Grant:
+      return text("action.grant");
+    case Action::Issue:
+      return text("action.issue");
+    case Action::Revoke:
+      return text("action.revoke");
+    case Action::Replace:
+      return text("action.replace");
+    case Action::None:
+    case Action::Access:
+      return text("action.workspace");
   }
   return text("action.workspace");
 }

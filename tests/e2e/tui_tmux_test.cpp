@@ -202,5 +202,57 @@ TEST_F(TuiTmuxTest, AccountListRetryAndCredentialHistory) {
   EXPECT_THAT(screen, HasSubstr("EXITED 0"));
 }
 
+TEST_F(TuiTmuxTest, IssuanceNamesPasteAndDurationError) {
+  StartTessary();
+  (void)WaitForText("Cluster: ");
+  Keys("1");
+  // The context field offers the kubeconfig's contexts with the current one.
+  (void)WaitForText("› lab");
+  Keys("Enter");
+  (void)WaitForText("1.2 Account namespace");
+  Keys("Enter");
+  std::string screen = WaitForText("Add accounts");
+  // Several names pasted across lines arrive as one line of names.
+  ASSERT_EQ(Tmux({"set-buffer", "-b", "names", "ann\nbob   carol\n"}).status, 0);
+  ASSERT_EQ(Tmux({"paste-buffer", "-p", "-b", "names"}).status, 0);
+  screen = WaitForText("ann bob carol");
+  Keys("Enter");
+  // The account list, then the grants step, then the first credential setting.
+  (void)WaitForText("Remove account");
+  Keys("Enter");
+  (void)WaitForText("Edit grant");
+  Keys("Enter");
+  screen = WaitForText("4.1 Duration");
+  Keys("C-u");
+  Keys("5m");
+  Keys("Enter");
+  screen = WaitForText("duration must be a whole");
+  EXPECT_THAT(screen, HasSubstr("Step 4/6"));
+  // In another language the translated description stands alone.
+  Keys("F2");
+  screen = WaitForText("F2 zh-CN ");
+  EXPECT_THAT(screen, Not(HasSubstr("duration must be")));
+  Keys("C-c");
+  (void)WaitForText("EXITED ");
+}
+
+TEST_F(TuiTmuxTest, DeleteChecksTheNamespaceOnTheCluster) {
+  StartTessary();
+  (void)WaitForText("Cluster: ");
+  Keys("3");
+  (void)WaitForText("› lab");
+  Keys("Enter");
+  (void)WaitForText("1.2 Account namespace");
+  Keys("C-u");
+  Keys("ghost");
+  Keys("Enter");
+  std::string screen = WaitForText("Cannot continue: selection ghost");
+  EXPECT_THAT(screen, HasSubstr("ghost"));
+  // Still on the namespace field; Enter would retry.
+  EXPECT_THAT(screen, HasSubstr("1.2 Account namespace"));
+  Keys("C-c");
+  (void)WaitForText("EXITED ");
+}
+
 }  // namespace
 }  // namespace tessary

@@ -70,8 +70,8 @@ Model ListModel(std::vector<service::ManagedAccount> accounts, int width = 130, 
                 const std::string& locale = "en") {
   Model m = Feed(NewWithLocale("", locale), term::WindowSize{width, height});
   m.clock = [] { return kNow; };
-  m.action = "list";
-  m.screen = "list";
+  m.action = Action::List;
+  m.screen = Screen::List;
   m.accounts = std::move(accounts);
   return m;
 }
@@ -281,7 +281,7 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   EXPECT_TRUE(static_cast<bool>(cmd));
   EXPECT_THAT(Plain(retrying.View()), HasSubstr("Loading accounts"));
   // Keys wait while loading.
-  EXPECT_EQ(Feed(retrying, Named("esc")).screen, "list");
+  EXPECT_EQ(Feed(retrying, Named("esc")).screen, Screen::List);
 
   const Model loaded = Feed(retrying, accountsLoadedMsg{ThreeAccounts(), Error()});
   view = Plain(loaded.View());
@@ -290,7 +290,7 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   EXPECT_THAT(view, Not(HasSubstr("Retry load")));
   // Esc from the error goes home.
   const Model home = Feed(m, Named("esc"));
-  EXPECT_EQ(home.screen, "home");
+  EXPECT_EQ(home.screen, Screen::Home);
   EXPECT_EQ(home.message, "");
 }
 
@@ -303,32 +303,32 @@ TEST(ListKeysTest, CursorAndTheScreensItOpens) {
 
   m = Press(m, {"down"});
   auto [access, load] = m.Update(Named("a"));
-  EXPECT_EQ(access.screen, "access");
-  EXPECT_EQ(access.action, "access");
+  EXPECT_EQ(access.screen, Screen::Access);
+  EXPECT_EQ(access.action, Action::Access);
   EXPECT_TRUE(access.busy);
   EXPECT_EQ(access.options.Username, "bob");
   EXPECT_EQ(access.options.Namespace, "team-b");
   EXPECT_TRUE(static_cast<bool>(load));
-  EXPECT_EQ(Feed(m, Named("enter")).screen, "access");
+  EXPECT_EQ(Feed(m, Named("enter")).screen, Screen::Access);
 
   const Model history = Feed(m, Named("v"));
-  EXPECT_EQ(history.screen, "credentials");
-  EXPECT_EQ(history.credentialParent, "list");
+  EXPECT_EQ(history.screen, Screen::Credentials);
+  EXPECT_EQ(history.credentialParent, Screen::List);
   EXPECT_EQ(history.credentialAccount.Username, "bob");
   EXPECT_EQ(history.credentialMenu, 0);
 
   const Model issue = Feed(m, Named("i"));
-  EXPECT_EQ(issue.action, "issue");
-  EXPECT_EQ(issue.screen, "form");
+  EXPECT_EQ(issue.action, Action::Issue);
+  EXPECT_EQ(issue.screen, Screen::Form);
   EXPECT_TRUE(Quits(m.Update(Named("q")).second));
   const Model home = Feed(m, Named("esc"));
-  EXPECT_EQ(home.screen, "home");
+  EXPECT_EQ(home.screen, Screen::Home);
   EXPECT_EQ(home.menu, 1) << "the cursor is kept";
 
   // Nothing to open on an empty list.
   const Model empty = ListModel({});
   for (std::string_view key : {"enter", "a", "v", "r"}) {
-    EXPECT_EQ(Feed(empty, Named(key)).screen, "list") << key;
+    EXPECT_EQ(Feed(empty, Named(key)).screen, Screen::List) << key;
   }
 }
 
@@ -442,12 +442,12 @@ TEST(HistoryKeysTest, SelectBackAndQuit) {
   EXPECT_EQ(last.credentialMenu, 9);
   for (std::string_view key : {"esc", "ctrl+b"}) {
     const Model back = Feed(m, Named(key));
-    EXPECT_EQ(back.screen, "list") << key;
+    EXPECT_EQ(back.screen, Screen::List) << key;
     EXPECT_EQ(back.scroll, 0) << key;
   }
   Model fromAccess = m;
-  fromAccess.credentialParent = "access";
-  EXPECT_EQ(Feed(fromAccess, Named("esc")).screen, "access");
+  fromAccess.credentialParent = Screen::Access;
+  EXPECT_EQ(Feed(fromAccess, Named("esc")).screen, Screen::Access);
   EXPECT_TRUE(Quits(m.Update(Named("q")).second));
   // An empty history keeps the cursor at 0.
   EXPECT_EQ(Press(HistoryModel(Account("ns", "x")), {"down"}).credentialMenu, 0);
@@ -455,7 +455,7 @@ TEST(HistoryKeysTest, SelectBackAndQuit) {
   Model tall = HistoryModel(a, 80, 24);
   tall = Feed(tall, Named("pgdown"));
   EXPECT_GT(tall.scroll, 0);
-  EXPECT_EQ(tall.screen, "credentials");
+  EXPECT_EQ(tall.screen, Screen::Credentials);
 }
 
 // Every text that comes from the cluster is drawn without its controls.

@@ -63,8 +63,8 @@ TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
 TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   const std::string uid = Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.screen = "list";
-  m.action = "list";
+  m.screen = Screen::List;
+  m.action = Action::List;
   m.busy = true;
   m = Feed(m, Run<accountsLoadedMsg>(m.loadAccounts()));
   ASSERT_EQ(m.accounts.size(), 1u);
@@ -72,14 +72,14 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   EXPECT_EQ(m.accounts[0].UID, uid);
 
   m = Feed(m, Named("r"));
-  ASSERT_EQ(m.screen, "summary");
+  ASSERT_EQ(m.screen, Screen::Summary);
   auto [busy, cmd] = m.Update(Named("enter"));
   EXPECT_TRUE(busy.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
   const doneMsg done = Run<doneMsg>(busy.apply());
   ASSERT_FALSE(done.err) << done.err.Message();
   Model result = Feed(busy, done);
-  EXPECT_EQ(result.screen, "result");
+  EXPECT_EQ(result.screen, Screen::Result);
   EXPECT_FALSE(result.resultError);
   EXPECT_EQ(result.message, i18n::Text("en", "result.revoked", "team", "alice", uid));
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "team", "alice", uid));
@@ -95,7 +95,7 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
 TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
   Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.options.Namespace = "team";
   m.options.Username = "alice";
   m.revokeUID = "not-the-uid";
@@ -108,7 +108,7 @@ TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
 
 TEST_F(CommandsTest, StepChecksAskTheCluster) {
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.stepValidationID = 7;
   const auto ok = Run<stepValidatedMsg>(m.validateStep("context", "lab"));
   EXPECT_FALSE(ok.err) << ok.err.Message();
@@ -128,7 +128,7 @@ TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
   slow.delay = std::chrono::milliseconds(16000);
   server_->AddFault(slow);
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = "revoke";
+  m.action = Action::Revoke;
   const auto msg = Run<stepValidatedMsg>(m.validateStep("namespace", "default"));
   ASSERT_TRUE(msg.err);
   EXPECT_TRUE(IsCanceled(msg.err)) << msg.err.Message();
@@ -145,6 +145,93 @@ TEST_F(CommandsTest, SuggestionsCarryTheGeneration) {
   EXPECT_FALSE(namespaces.err) << namespaces.err.Message();
   EXPECT_THAT(namespaces.values, ::testing::Contains("default"));
   EXPECT_EQ(namespaces.server, server_->URL());
+}
+
+
+// Runs a command and every command of the batches it returns; the messages
+// that are not batches, in order.
+std::vector<term::Msg> RunAll(const term::Cmd& cmd) {
+  std::vector<term::Msg> out;
+  if (!cmd) {
+    return out;
+  }
+  term::Msg msg = cmd(Context::Background());
+  if (const auto* batch = std::any_cast<term::BatchMsg>(&msg)) {
+    for (const term::Cmd& c : batch->cmds) {
+      for (term::Msg& m : RunAll(c)) {
+        out.push_back(std::move(m));
+      }
+    }
+  } else {
+    out.push_back(std::move(msg));
+  }
+  return out;
+}
+
+TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
+  Model m = NewWithLocale(dir_ + "/missing.kubeconfig", "en");
+  m.action = Action::List;
+  (void)m.focus();
+  (void)m.openKubeconfig(Screen::Form, Error());
+  m.input.SetValue(kubeconfig_);
+  auto [next, cmd] = m.Update(Named("enter"));
+  ASSERT_EQ(next.screen, Screen::Form);
+  bool seen = false;
+  for (const term::Msg& msg : RunAll(cmd)) {
+    if (msg.type() == typeid(operatorLoadedMsg)) {
+      seen = true;
+      next = Feed(next, msg);
+    }
+  }
+  ASSERT_TRUE(seen);
+  ASSERT_NE(next.operator_, nullptr);
+  EXPECT_EQ(next.operator_->Context, "lab");
+}
+
+TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
+  for (const std::string ns : {"team-a", "team-b"}) {
+    ASSERT_TRUE(server_->Create("namespaces", {{"metadata", {{"name", ns}}}}));
+  }
+  const auto role = [&](const std::string& ns, const std::string& name) {
+    ASSERT_TRUE(server_->Create("roles", {{"metadata", {{"name", name}, {"namespace", ns}}}, {"rules", nlohmann::json::array()}}));
+  };
+  role("team-a", "deployer");
+  role("team-a", "reader");
+  role("team-a", "only-a");
+  role("team-b", "reader");
+  role("team-b", "deployer");
+
+  Model m = NewWithLocale(kubeconfig_, "en");
+  m.action = Action::Grant;
+  m.grantDraft = {"namespace", "team-a", "Role", "reader"};
+  m.grantTargets = {"team-a", "team-b"};
+  // Role suggestions: the names in both namespaces, in the first one's order.
+  const auto common = Run<suggestionsMsg>(m.loadSuggestions("role"));
+  ASSERT_FALSE(common.err) << common.err.Message();
+  EXPECT_EQ(common.values, (std::vector<std::string>{"deployer", "reader"}));
+
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role", "reader")).err);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role", "only-a")).err);
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, team-b")).err);
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, ghost")).err);
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("grant-kind", "Role")).err);
+
+  // The namespace an issuance will create passes only for a ClusterRole.
+  m.issueEditing = true;
+  m.pendingNamespace = "tessary-users";
+  m.grantDraft.RoleKind = "ClusterRole";
+  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+  m.grantDraft.RoleKind = "Role";
+  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+
+  // Suggestions offer it, marked, under the same allowance.
+  m.grantDraft.RoleKind = "ClusterRole";
+  m.options.Namespace = "tessary-users";
+  const auto offered = Run<suggestionsMsg>(m.loadSuggestions("role-namespace"));
+  EXPECT_EQ(offered.proposedNamespace, "tessary-users");
+  EXPECT_THAT(offered.values, ::testing::Contains("tessary-users"));
+  m.grantDraft.RoleKind = "Role";
+  EXPECT_EQ(Run<suggestionsMsg>(m.loadSuggestions("role-namespace")).proposedNamespace, "");
 }
 
 }  // namespace

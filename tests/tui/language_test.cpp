@@ -55,7 +55,7 @@ TEST(ToggleLanguageTest, TextsWithoutRenderingsKeepTheirWording) {
 TEST(ToggleLanguageTest, ResetsScrollAndUsesPathPlaceholderOnChooser) {
   Model m = NewWithLocale("", "ja");
   m.scroll = 7;
-  m.screen = "kubeconfig";
+  m.screen = Screen::Kubeconfig;
   m.toggleLanguage();
   EXPECT_EQ(m.locale, "fr");
   EXPECT_EQ(m.scroll, 0);
@@ -76,7 +76,9 @@ TEST(LocalizedTest, RendersEveryLocaleWithoutChangingTheModel) {
   EXPECT_EQ(m.locale, "de");
 }
 
-TEST(InputErrorTest, CauseAloneInEnglishLabelledElsewhere) {
+// The cause is English; in the other locales the translated description
+// stands alone instead of being followed by it.
+TEST(InputErrorTest, CauseAloneInEnglishTranslationAloneElsewhere) {
   Model m = NewWithLocale("", "zh-CN");
   const Error cause = Error::New("time: invalid duration \"5x\"");
   const Error err = m.inputError("error.duration", cause);
@@ -84,7 +86,7 @@ TEST(InputErrorTest, CauseAloneInEnglishLabelledElsewhere) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(At(node->text, "en"), cause.Message());
   for (const char* l : {"zh-CN", "zh-TW", "ja", "fr", "de"}) {
-    EXPECT_EQ(At(node->text, l), i18n::Text(l, "error.duration") + ": " + cause.Message()) << l;
+    EXPECT_EQ(At(node->text, l), i18n::Text(l, "error.duration")) << l;
   }
   // The error's own text is the locale it was made in; its cause unwraps.
   EXPECT_EQ(err.Message(), At(node->text, "zh-CN"));
@@ -95,7 +97,7 @@ TEST(InputErrorTest, CauseAloneInEnglishLabelledElsewhere) {
   m.locale = "fr";
   EXPECT_EQ(
       m.validationDescription(err),
-      i18n::Text("fr", "error.validation", i18n::Text("fr", "error.duration") + ": " + cause.Message()));
+      i18n::Text("fr", "error.validation", i18n::Text("fr", "error.duration")));
 }
 
 TEST(InputErrorTest, WithoutCauseEveryLocaleHasTheKeyText) {

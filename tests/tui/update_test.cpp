@@ -23,7 +23,7 @@ Model Home() { return NewWithLocale("/nonexistent/kubeconfig", "en"); }
 // with suggestion loading out of the way.
 Model ListForm() {
   Model m = Home();
-  m.action = "list";
+  m.action = Action::List;
   m.step = 0;
   (void)m.focus();
   m.loading = false;
@@ -74,7 +74,7 @@ TEST(UpdateKeysTest, HelpPageScrollsClosesWithEscAndIgnoresEnter) {
   EXPECT_GT(m.scroll, 0);
   m = Feed(m, Named("enter"));
   EXPECT_TRUE(m.showHelp);
-  EXPECT_EQ(m.screen, "home");
+  EXPECT_EQ(m.screen, Screen::Home);
   m = Feed(m, Named("esc"));
   EXPECT_FALSE(m.showHelp);
   EXPECT_EQ(m.scroll, 0);
@@ -108,12 +108,12 @@ TEST(UpdateHomeTest, MenuWrapsAndDigitsOpen) {
     EXPECT_EQ(m.menu, c.menu);
   }
   Model list = Feed(Home(), Named("2"));
-  EXPECT_EQ(list.action, "list");
-  EXPECT_EQ(list.screen, "form");
+  EXPECT_EQ(list.action, Action::List);
+  EXPECT_EQ(list.screen, Screen::Form);
   EXPECT_EQ(list.step, 0);
   EXPECT_TRUE(list.loading);
   Model issue = Feed(Home(), Named("1"));
-  EXPECT_EQ(issue.action, "issue");
+  EXPECT_EQ(issue.action, Action::Issue);
   ASSERT_TRUE(issue.issueNames.has_value());
   EXPECT_TRUE(issue.options.Grants.has_value());
   EXPECT_TRUE(Quits(Home().Update(Named("q")).second));
@@ -124,8 +124,9 @@ TEST(UpdateHomeTest, EnterWithListCursorPastTheCardsStillOpensOne) {
   Model m = Home();
   m.menu = 7;
   m = Feed(m, Named("enter"));
-  EXPECT_EQ(m.screen, "form");
-  EXPECT_FALSE(m.action.empty());
+  EXPECT_EQ(m.screen, Screen::Form);
+  EXPECT_EQ(m.action, Action::Issue);
+  EXPECT_EQ(m.menu, 0);
 }
 
 TEST(UpdateHomeTest, EnterResetsTheRequest) {
@@ -133,7 +134,7 @@ TEST(UpdateHomeTest, EnterResetsTheRequest) {
   m.options.Namespace = "elsewhere";
   m.revokeUID = "uid-1";
   m = Feed(m, Named("3"));
-  EXPECT_EQ(m.action, "revoke");
+  EXPECT_EQ(m.action, Action::Revoke);
   EXPECT_EQ(m.options.Namespace, "tessary-users");
   EXPECT_EQ(m.options.Duration, "24h");
   EXPECT_EQ(m.options.RoleName, "cluster-admin");
@@ -160,7 +161,7 @@ TEST(StaleResultsTest, OperatorIdentityNeedsCurrentGenerationAndContext) {
 
 TEST(StaleResultsTest, SuggestionsOnlyForTheCurrentFocus) {
   Model m = ListForm();
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.step = 1;
   (void)m.focus();
   const int gen = m.generation;
@@ -178,15 +179,15 @@ TEST(StaleResultsTest, SuggestionsOnlyForTheCurrentFocus) {
             i18n::Text("zh-CN", "error.suggestions", "dial tcp: refused"));
 
   Model away = m;
-  away.screen = "home";
+  away.screen = Screen::Home;
   EXPECT_TRUE(Feed(away, suggestionsMsg{"", gen, {"a"}, "", Error()}).suggestions.empty());
 }
 
 TEST(StaleResultsTest, EmptyContextListOpensTheChooser) {
   Model m = ListForm();
   Model chooser = Feed(m, suggestionsMsg{"", m.generation, {}, "", Error()});
-  EXPECT_EQ(chooser.screen, "kubeconfig");
-  EXPECT_EQ(chooser.kubeconfigParent, "home");
+  EXPECT_EQ(chooser.screen, Screen::Kubeconfig);
+  EXPECT_EQ(chooser.kubeconfigParent, Screen::Home);
   EXPECT_EQ(chooser.message, i18n::Text("en", "kubeconfig.empty"));
   EXPECT_GT(chooser.generation, m.generation);
 }
@@ -212,10 +213,10 @@ TEST(StepValidationTest, EnterTwiceStartsOneCheckAndStaleAnswersAreDropped) {
 
   // Esc drops the check in flight; its late answer changes nothing.
   Model back = Feed(second, Named("esc"));
-  EXPECT_EQ(back.screen, "home");
+  EXPECT_EQ(back.screen, Screen::Home);
   Model late = Feed(back, stepValidatedMsg{id, "context", "lab", "lab-cluster", nullptr, Error()});
   EXPECT_EQ(late.contextName, "");
-  EXPECT_EQ(late.screen, "home");
+  EXPECT_EQ(late.screen, Screen::Home);
 
   // Typing changes the text: the answer for the old text is dropped.
   Model typed = Feed(second, term::CharKey('x'));
@@ -234,20 +235,20 @@ TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
   EXPECT_EQ(done.contextName, "lab");
   EXPECT_EQ(done.clusterName, "c");
   EXPECT_EQ(done.operator_, info);
-  EXPECT_EQ(done.screen, "list");
+  EXPECT_EQ(done.screen, Screen::List);
   EXPECT_TRUE(done.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
 
   Model failed =
       Feed(m, stepValidatedMsg{m.stepValidationID, "context", "lab", "", nullptr, Error::New("x509")});
-  EXPECT_EQ(failed.screen, "form");
+  EXPECT_EQ(failed.screen, Screen::Form);
   EXPECT_EQ(failed.message, i18n::Text("en", "step.validation_failed", "lab", "x509"));
   EXPECT_FALSE(failed.validatingStep);
 }
 
 TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   Model m = Home();
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.step = 1;
   (void)m.focus();
   m.input.SetValue("Bad_Name");
@@ -259,7 +260,7 @@ TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   Model de = Press(m, {"f2", "f2", "f2", "f2", "f2"});
   EXPECT_EQ(de.locale, "de");
   EXPECT_EQ(de.message,
-            i18n::Text("de", "error.validation", i18n::Text("de", "error.name") + ": " + cause.Message()));
+            i18n::Text("de", "error.validation", i18n::Text("de", "error.name")));
 }
 
 TEST(FormTest, TabPutsTheFirstCandidateWhenTextIsNotOne) {
@@ -291,7 +292,7 @@ TEST(FormTest, PastedNamesAreJoinedWithSingleBlanks) {
 
 TEST(FormTest, CtrlUClearsAndEscGoesBackOneField) {
   Model m = Home();
-  m.action = "revoke";
+  m.action = Action::Revoke;
   m.step = 2;
   (void)m.focus();
   m.input.SetValue("alice");
@@ -304,7 +305,7 @@ TEST(FormTest, CtrlUClearsAndEscGoesBackOneField) {
 
 TEST(MessagesTest, AccountsLoadedAndDone) {
   Model m = Home();
-  m.screen = "list";
+  m.screen = Screen::List;
   m.busy = true;
   m.menu = 2;
   service::ManagedAccount a;
@@ -319,17 +320,17 @@ TEST(MessagesTest, AccountsLoadedAndDone) {
 
   Model revoking = Home();
   revoking.busy = true;
-  revoking.screen = "summary";
+  revoking.screen = Screen::Summary;
   const localizedText done =
       revoking.localized([](const Model& x) { return x.text("result.revoked", "n", "a", "u"); });
   Model result = Feed(revoking, doneMsg{nullptr, "", done, "", Error()});
-  EXPECT_EQ(result.screen, "result");
+  EXPECT_EQ(result.screen, Screen::Result);
   EXPECT_FALSE(result.resultError);
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "n", "a", "u"));
   Model broken = Feed(revoking, doneMsg{nullptr, "", {}, "", Error::New("conflict")});
   EXPECT_TRUE(broken.resultError);
   EXPECT_EQ(broken.message, i18n::Text("en", "error.details", "conflict"));
-  EXPECT_EQ(Feed(broken, Named("enter")).screen, "home");
+  EXPECT_EQ(Feed(broken, Named("enter")).screen, Screen::Home);
 }
 
 TEST(MessagesTest, SpinnerTurnsOnlyWhileSomethingRuns) {
@@ -346,25 +347,25 @@ TEST(MessagesTest, SpinnerTurnsOnlyWhileSomethingRuns) {
 
 TEST(ListKeysTest, RevokeFromListGoesToSummaryAndBack) {
   Model m = Home();
-  m.screen = "list";
-  m.action = "list";
+  m.screen = Screen::List;
+  m.action = Action::List;
   service::ManagedAccount a;
   a.Username = "alice";
   a.Namespace = "team";
   a.UID = "uid-1";
   m.accounts = {a};
   m = Feed(m, Named("r"));
-  EXPECT_EQ(m.screen, "summary");
+  EXPECT_EQ(m.screen, Screen::Summary);
   EXPECT_EQ(m.revokeUID, "uid-1");
   EXPECT_EQ(m.step, 3);
   m = Feed(m, Named("esc"));
-  EXPECT_EQ(m.screen, "list");
-  EXPECT_EQ(m.action, "list");
+  EXPECT_EQ(m.screen, Screen::List);
+  EXPECT_EQ(m.action, Action::List);
   // Keys that need an account do nothing on an empty list.
   Model empty = Home();
-  empty.screen = "list";
-  EXPECT_EQ(Feed(empty, Named("enter")).screen, "list");
-  EXPECT_EQ(Feed(empty, Named("r")).screen, "list");
+  empty.screen = Screen::List;
+  EXPECT_EQ(Feed(empty, Named("enter")).screen, Screen::List);
+  EXPECT_EQ(Feed(empty, Named("r")).screen, Screen::List);
 }
 
 }  // namespace
@@ -380,7 +381,7 @@ TEST(InitTest, AsksForBackgroundAndOperatorTogether) {
   const term::Msg msg = init(Context::Background());
   ASSERT_EQ(msg.type(), typeid(term::BatchMsg));
   EXPECT_EQ(std::any_cast<term::BatchMsg>(msg).cmds.size(), 2u);
-  EXPECT_EQ(m.screen, "home");
+  EXPECT_EQ(m.screen, Screen::Home);
   EXPECT_EQ(m.selected, -1);
   EXPECT_EQ(m.width, 100);
   EXPECT_EQ(m.height, 30);

@@ -88,10 +88,10 @@ TEST(FrameTest, EveryLineFitsInEveryLanguageSizeAndTheme) {
           } else if (screen == "form") {
             m = Feed(m, Named("3"));
           } else if (screen == "result") {
-            m.screen = "result";
+            m.screen = Screen::Result;
             m.message = "ok";
           } else if (screen == "busy") {
-            m.screen = "list";
+            m.screen = Screen::List;
             m.busy = true;
           }
           const std::vector<std::string> lines = Lines(m.View());
@@ -152,15 +152,23 @@ TEST(FooterTest, CompactFormAndHelpPairs) {
   EXPECT_EQ(Plain(m.footer(20)), "enter Confirm input…");
   EXPECT_EQ(Plain(m.footer(0)), "…");
   Model home = Sized(100, 30);
-  EXPECT_EQ(Plain(home.footer(10)), "enter Con…");
+  EXPECT_EQ(Plain(home.footer(10)), "enter con…");
   home.showHelp = true;
   EXPECT_EQ(Plain(home.footer(100)), "esc back   f1 back");
+
+  // The compact footer still says what Enter does on the screen.
+  Model list = Sized(100, 30);
+  list.screen = Screen::List;
+  EXPECT_EQ(Plain(list.footer(45)), "enter Manage access   esc back   f1 help");
+  Model access = Sized(100, 30);
+  access.screen = Screen::Access;
+  EXPECT_EQ(Plain(access.footer(45)), "enter Review changes   esc back   f1 help");
 }
 
 TEST(FooterTest, ScrollHintOnlyWhenTheBodyOverflows) {
   for (int width : {60, 100}) {
     Model m = Sized(width, 30);
-    m.screen = "result";
+    m.screen = Screen::Result;
     const auto [c, h] = m.contentSize();
     int fits = -1;
     for (int n = 1; n < 60 && fits < 0; ++n) {
@@ -261,7 +269,7 @@ TEST(ThemeTest, BothPalettes) {
 
 TEST(HelpViewTest, ListsScreenKeysLanguageAndExtra) {
   Model m = Sized(100, 30);
-  m.screen = "list";
+  m.screen = Screen::List;
   m.showHelp = true;
   const auto [c, h] = m.contentSize();
   const std::string help = Plain(m.helpView(c));
@@ -293,7 +301,7 @@ TEST(WorkflowRailTest, StagesAndForms) {
   issue.step = 5;
   EXPECT_EQ(issue.workflowStages().second, 3);
   EXPECT_EQ(issue.workflowFieldProgress(), std::make_pair(3, 4));
-  issue.screen = "batch-result";
+  issue.screen = Screen::BatchResult;
   EXPECT_EQ(issue.workflowStages().second, 5);
   issue.batchRunning = true;
   EXPECT_THAT(Plain(issue.workflowLines(96)[0]), HasSubstr("Working…"));
@@ -301,9 +309,10 @@ TEST(WorkflowRailTest, StagesAndForms) {
 
 TEST(FormViewTest, ThreeColumnsFromWidth112AndHeight24) {
   Model m = Feed(Sized(200, 60), Named("3"));
-  EXPECT_EQ(CountOf(Lines(m.formView(112, 24))[0], "╭"), 2);
-  EXPECT_EQ(CountOf(Lines(m.formView(111, 24))[0], "╭"), 0);
-  EXPECT_EQ(CountOf(Lines(m.formView(112, 23))[0], "╭"), 0);
+  // Steps, field and request side by side; one boxed field otherwise.
+  EXPECT_EQ(CountOf(Lines(m.formView(112, 24))[0], "╭"), 3);
+  EXPECT_EQ(CountOf(Lines(m.formView(111, 24))[0], "╭"), 1);
+  EXPECT_EQ(CountOf(Lines(m.formView(112, 23))[0], "╭"), 1);
   EXPECT_THAT(Plain(m.stepsView(24)), HasSubstr("› WORKFLOW"));
   EXPECT_THAT(Plain(m.stepsView(24)), HasSubstr(" › 1.1 Context"));
 }
@@ -311,16 +320,16 @@ TEST(FormViewTest, ThreeColumnsFromWidth112AndHeight24) {
 TEST(BusyAndResultTest, TitlesByStateAndHighlight) {
   Model m = Sized(100, 30);
   m.busy = true;
-  m.screen = "list";
+  m.screen = Screen::List;
   EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("⠋ Loading accounts"));
-  m.screen = "summary";
-  m.action = "revoke";
+  m.screen = Screen::Summary;
+  m.action = Action::Revoke;
   EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("Deleting account and revoking credentials"));
-  m.screen = "access-review";
+  m.screen = Screen::AccessReview;
   EXPECT_THAT(Plain(m.busyView(60)), HasSubstr("Applying access plan"));
 
   Model r = Sized(100, 30);
-  r.screen = "result";
+  r.screen = Screen::Result;
   r.message = "Deleted account team/alice.";
   EXPECT_THAT(
       Trimmed(r.resultView(40)),
@@ -345,7 +354,7 @@ TEST(InlineActionsTest, PackingAndDetailRows) {
   EXPECT_EQ(Plain(m.actionRow(12, {{"Enter", "accept", false}})), "\n\n[ Enter ] a…\n");
   EXPECT_EQ(m.actionRow(30, {}), "");
   EXPECT_THAT(m.appendBodyActions({"a", ""}, 40), ElementsAre("a"));
-  m.screen = "batch-review";
+  m.screen = Screen::BatchReview;
   EXPECT_EQ(Plain(m.actionRow(30, {{"Esc", "back", false}})), "\n[ Esc ] back\n");
 
   EXPECT_THAT(Trimmed(m.detail("Namespace", "", 40)), ElementsAre("Namespace", "—"));
@@ -372,8 +381,8 @@ namespace {
 // An account with one managed grant (view in team) and one external binding.
 Model Workspace() {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
-  m.screen = "access";
-  m.action = "access";
+  m.screen = Screen::Access;
+  m.action = Action::Access;
   m.accessState.Account = {"tessary-users", "alice", "uid-1"};
   service::Grant managed;
   managed.Spec = {"namespace", "team", "ClusterRole", "view"};

@@ -1,4 +1,4 @@
-// The home screen: three workflow cards, side by side on wide screens,
+// The home screen: its keys, and three workflow cards, side by side on wide screens,
 // stacked boxes on narrow tall ones, one-line cards on short ones.
 #include <algorithm>
 #include <array>
@@ -90,6 +90,43 @@ std::string Model::homeView(int w, int h) const {
     out += (i > 0 ? "\n" : "") + cards[i];
   }
   return out;
+}
+
+term::Cmd Model::homeKey(const std::string& name) {
+  if (name == "up" || name == "left" || name == "k" || name == "h") {
+    menu = (std::clamp(menu, 0, 2) + 2) % 3;
+    return {};
+  }
+  if (name == "down" || name == "right" || name == "j" || name == "l") {
+    menu = (std::clamp(menu, 0, 2) + 1) % 3;
+    return {};
+  }
+  if (name == "1" || name == "2" || name == "3") {
+    menu = name[0] - '1';
+    return homeKey("enter");
+  }
+  if (name == "enter") {
+    // The account list may leave its cursor past the three cards; no card
+    // is highlighted then, and Enter opens the first one.
+    if (menu < 0 || menu > 2) {
+      menu = 0;
+    }
+    static constexpr Action kActions[] = {Action::Issue, Action::List, Action::Revoke};
+    action = kActions[menu];
+    step = 0;
+    options = initialOptions();
+    pendingNamespace.clear();
+    summaryParent.reset();
+    revokeUID.clear();
+    if (action == Action::Issue) {
+      startIssue();
+    }
+    return focus();
+  }
+  if (name == "q" || name == "esc") {
+    return term::Quit();
+  }
+  return {};
 }
 
 }  // namespace tessary::tui

@@ -1,7 +1,11 @@
-// Keys of the workflow form: picking, submitting a field, going back.
+// The workflow form: its keys (picking, submitting a field, going back) and
+// its layout, one field at a time with the steps and the request beside it
+// on wide screens.
 #include <algorithm>
 
 #include "term/key.h"
+#include "term/layout.h"
+#include "tui/blocks.h"
 #include "tui/model.h"
 
 namespace tessary::tui {
@@ -87,22 +91,22 @@ term::Cmd Model::submitField() {
 
 term::Cmd Model::formBack() {
   resetValidation();
-  if (action == "issue" && accountAdding && issueNames && !issueNames->empty() && step == 2) {
-    screen = "issue-accounts";
+  if (action == Action::Issue && accountAdding && issueNames && !issueNames->empty() && step == 2) {
+    screen = Screen::IssueAccounts;
     loading = false;
     return {};
   }
   if (issueEditing && step == 0) {
     issueEditing = false;
-    action = "issue";
-    screen = "issue-grants";
+    action = Action::Issue;
+    screen = Screen::IssueGrants;
     step = 3;
     loading = false;
     scroll = 0;
     return {};
   }
-  if (action == "issue" && options.Grants && step == 3) {
-    screen = "issue-grants";
+  if (action == Action::Issue && options.Grants && step == 3) {
+    screen = Screen::IssueGrants;
     loading = false;
     scroll = 0;
     return {};
@@ -111,18 +115,51 @@ term::Cmd Model::formBack() {
     --step;
     return focus();
   }
-  if (action == "grant" || action == "replace" || action == "check") {
-    screen = "access";
-    action = "access";
+  if (action == Action::Grant || action == Action::Replace || action == Action::Check) {
+    screen = Screen::Access;
+    action = Action::Access;
     loading = false;
     scroll = 0;
     clearMessage();
     return {};
   }
-  screen = "home";
+  screen = Screen::Home;
   loading = false;
   scroll = 0;
   return {};
+}
+
+std::string Model::formView(int w, int h) const {
+  if (w < 112 || h < 24) {
+    return fieldView(w, h);
+  }
+  const theme t = palette();
+  return term::JoinHorizontal(term::kTop, {box(stepsView(24), 30, false, t), "  ", fieldView(w - 64, h), "  ",
+                                           box(previewView(24), 30, false, t)});
+}
+
+std::string Model::previewView(int w) const {
+  const theme t = palette();
+  std::string out = heading(wrapped(visualText("preview.request"), w), t.text) + "\n";
+  const auto row = [&](std::string_view key, std::string_view value) {
+    out += "\n" + label(wrapped(text(key), w), t.muted) + "\n" +
+           wrapped(value.empty() ? "—" : std::string(value), w);
+  };
+  row("field.context", contextName.empty() ? text("context.current") : contextName);
+  row("field.namespace", options.Namespace);
+  if (issueNames) {
+    std::string names;
+    for (const std::string& n : *issueNames) {
+      names += (names.empty() ? "" : ", ") + n;
+    }
+    row("column.user", names);
+  } else {
+    row("column.user", options.Username);
+  }
+  if (action == Action::Issue) {
+    row("field.duration", options.Duration);
+  }
+  return out;
 }
 
 }  // namespace tessary::tui

@@ -1,0 +1,242 @@
+// One form field: title, progress, hint, the input and its picker.
+#include <algorithm>
+#include <cstdlib>
+
+#include "term/border.h"
+#include "term/sanitize.h"
+#include "term/style.h"
+#include "term/truncate.h"
+#include "term/width.h"
+#include "term/wrap.h"
+#include "tui/blocks.h"
+#include "tui/model.h"
+
+namespace tessary::tui {
+namespace {
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> out;
+  term::detail::ForEachLine(text, [&](std::string_view line) { out.emplace_back(line); });
+  return out;
+}
+
+std::string rightTrim(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+int lineBreaks(const std::vector<std::string>& lines) {
+  int n = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
+  for (const std::string& l : lines) {
+    n += static_cast<int>(std::count(l.begin(), l.end(), '\n'));
+  }
+  return n;
+}
+
+// The default kubeconfig, fixed when the program starts.
+const std::string& defaultKubeconfig() {
+  static const std::string path = [] {
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.kube/config";
+  }();
+  return path;
+}
+
+}  // namespace
+
+std::string Model::kubeconfigSource() const {
+  if (!path.empty()) {
+    return path;
+  }
+  const char* env = std::getenv("KUBECONFIG");
+  if (env && *env) {
+    return std::string("KUBECONFIG: ") + env;
+  }
+  return defaultKubeconfig();
+}
+
+std::string pickerIndexLabel(int index, int total) {
+  const int digits = static_cast<int>(std::to_string(std::max(total, 1)).size());
+  std::string n = std::to_string(index + 1);
+  return std::string(static_cast<std::size_t>(std::max(digits - static_cast<int>(n.size()), 0)), ' ') + n;
+}
+
+std::string Model::indexedChoiceRow(std::string_view marker, std::string_view labelText, std::string_view suffix,
+                                    int index, int total, int width, bool current) const {
+  const theme t = palette();
+  std::string right = pickerIndexLabel(index, total);
+  if (!suffix.empty()) {
+    right = std::string(suffix) + "  " + right;
+  }
+  const int rightWidth = term::StringWidth(right);
+  const std::string left =
+      term::Truncate(std::string(marker) + std::string(labelText), std::max(width - rightWidth - 1, 1));
+  const int gap = std::max(width - term::StringWidth(left) - rightWidth, 1);
+  const std::string blanks(static_cast<std::size_t>(gap), ' ');
+  if (current) {
+    const term::Style on = term::Style().Bold().Foreground(t.accent).Background(t.accentSoft);
+    return on.Render(left + blanks) + term::Style().Foreground(t.muted).Background(t.accentSoft).Render(right);
+  }
+  return left + blanks + label(right, t.muted);
+}
+
+std::string Model::numberedFieldTitle(const std::string& title) const {
+  const auto [stages, current] = workflowStages();
+  if (!stages.empty()) {
+    return Sprintf("%d.%d %s", current + 1, workflowFieldProgress().first, title);
+  }
+  return Sprintf("%d %s", step + 1, title);
+}
+
+std::string Model::fieldView(int w, int h) const {
+  const std::optional<field> f = focusedField();
+  if (!f) {
+    return "";
+  }
+  if (multiNamespaceField()) {
+    return namespacePickerView(w, h);
+  }
+  const theme t = palette();
+  const int inner = std::max(w - 6, 1);
+  std::vector<std::string> lines;
+  const auto spaced = [&](std::string block) {
+    if (!lines.empty() && !rightTrim(lines.back()).empty() && lines.back().back() != '\n') {
+      lines.emplace_back();
+    }
+    lines.push_back(std::move(block));
+  };
+
+  lines.push_back(heading(wrapped(numberedFieldTitle(navigationTitle(*f)), inner), t.accent));
+  if (h > 23) {
+    const auto [position, total] = workflowFieldProgress();
+    const int bar = std::min(inner, 30);
+    const int filled = std::clamp(total > 0 ? bar * position / total : bar, 1, bar);
+    std::string done;
+    for (int i = 0; i < filled; ++i) {
+      done += "━";
+    }
+    lines.push_back(label(done, t.accent) + label(rule(bar - filled), t.border));
+    lines.emplace_back();
+  }
+  bool hintCut = false;
+  if (h > 17) {
+    std::vector<std::string> hint = splitLines(wrapped(f->hint, inner));
+    if (hint.size() > 2) {
+      hintCut = true;
+      hint.resize(2);
+      hint[1] = term::Truncate(rightTrim(hint[1]), std::max(inner - 1, 1), "") + "…";
+    }
+    for (const std::string& l : hint) {
+      lines.push_back(label(l, t.muted));
+    }
+    lines.emplace_back();
+  }
+  if (f->key == "context") {
+    lines.push_back(label(term::Truncate(text("kubeconfig.source", term::Sanitize(kubeconfigSource())), inner),
+                          t.muted));
+    lines.push_back(term::Truncate(text("kubeconfig.change"), inner));
+  }
+  if (f->custom) {
+    std::string shown = input.View();
+    shown.erase(std::remove(shown.begin(), shown.end(), '\0'), shown.end());
+    shown = term::Truncate(shown, std::max(w - 8, 1));
+    if (h > 15) {
+      lines.push_back(term::Style()
+                          .Width(inner)
+                          .BorderStyle(term::RoundedBorder())
+                          .BorderForeground(t.accent)
+                          .Render(shown));
+    } else {
+      lines.push_back(term::Style().Width(inner).Background(t.accentSoft).Render(shown));
+    }
+    lines.emplace_back();
+  }
+
+  const std::vector<std::string> list = candidates();
+  const int total = static_cast<int>(list.size());
+  const bool summaries = !f->custom && h > 23;
+  int rows = std::clamp(h - lineBreaks(lines) - (h > 23 ? 4 : 2) - 6, 1, 7);
+  if (summaries) {
+    rows = std::max(rows / 2, 1);
+  }
+  const auto at = std::find(list.begin(), list.end(), input.Value());
+  const int current = at == list.end() ? -1 : static_cast<int>(at - list.begin());
+  const int first = std::max(current - rows + 1, 0);
+  const int last = std::min(first + rows, total);
+  if (total > 0) {
+    lines.push_back(label(total > rows ? text("picker.range", first + 1, last, total) : text("picker.count", total),
+                          t.muted));
+  }
+  const bool accounts = choosingIssueAccounts();
+  for (int i = first; i < last; ++i) {
+    const std::string& v = list[static_cast<std::size_t>(i)];
+    const std::string marker = i == current ? "› " : "  ";
+    // Candidates come from the cluster, the kubeconfig and pastes.
+    const std::string shownLabel = term::Sanitize(choiceLabel(f->key, v));
+    if (accounts) {
+      const bool chosen = std::find(issueNames->begin(), issueNames->end(), v) != issueNames->end();
+      const std::string status = term::Truncate(term::Sanitize(accountOptionStatus(v)), std::max(inner / 2, 1));
+      const std::string left = term::Truncate(marker + (chosen ? "✓" : " ") + " " + shownLabel,
+                                              std::max(w - term::StringWidth(status) - 8, 1));
+      const int gap = std::max(inner - term::StringWidth(left) - term::StringWidth(status), 1);
+      const std::string blanks(static_cast<std::size_t>(gap), ' ');
+      if (i == current) {
+        const term::Style on = term::Style().Bold().Foreground(t.accent).Background(t.accentSoft);
+        lines.push_back(on.Render(left + blanks) +
+                        term::Style().Foreground(t.muted).Background(t.accentSoft).Render(status));
+      } else {
+        lines.push_back(left + blanks + label(status, t.muted));
+      }
+    } else {
+      lines.push_back(indexedChoiceRow(marker, shownLabel, "", i, total, inner, i == current));
+    }
+    if (summaries) {
+      const std::string summary = choiceSummary(f->key, v);
+      if (!summary.empty()) {
+        lines.push_back(label(term::Truncate("  " + summary, inner), t.muted));
+      }
+    }
+  }
+  if (f->custom) {
+    lines.push_back(label(wrapped(inputStatus(*f), inner), t.muted));
+  }
+  lines = appendBodyActions(std::move(lines), inner);
+
+  const std::string description = choiceDescription(f->key, input.Value());
+  if (!description.empty()) {
+    spaced(heading(wrapped(text("option.explanation"), inner), t.muted));
+    lines.push_back(wrapped(choiceLabel(f->key, input.Value()), inner));
+    lines.push_back(label(wrapped(description, inner), t.muted));
+  }
+  if (h <= 17 || hintCut) {
+    spaced(label(wrapped(f->hint, inner), t.muted));
+  }
+  if (validatingStep || loading) {
+    const std::string frame = spinner.View();
+    const int room = std::max(inner - term::StringWidth(frame), 1);
+    spaced(validatingStep ? frame + wrapped(text("step.validating"), room)
+                          : frame + label(wrapped(text("picker.loading"), room), t.muted));
+  }
+  if (!fetchError.empty()) {
+    spaced(label(wrapped(fetchError, inner), t.warning));
+  }
+  if (!message.empty()) {
+    spaced(label(wrapped(message, inner), t.danger));
+  }
+
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    joined += (i > 0 ? "\n" : "") + lines[i];
+  }
+  if (h > 23) {
+    return box(joined, w, true, t);
+  }
+  return term::Style()
+      .Width(std::max(w, 1))
+      .Padding(0, 2)
+      .BorderStyle(term::RoundedBorder())
+      .BorderForeground(t.accent)
+      .Render(joined);
+}
+
+}  // namespace tessary::tui

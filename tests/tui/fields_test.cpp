@@ -1,0 +1,230 @@
+// The workflow forms: which fields each action asks for, the values they show
+// and keep, saving them, step checks and moving on.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "i18n/catalog.h"
+#include "service/names.h"
+#include "tui/model.h"
+#include "tui_test_util.h"
+
+namespace tessary::tui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testutil::Feed;
+using testutil::Named;
+using testutil::Press;
+
+Model Home(const std::string& locale = "en") { return NewWithLocale("/nonexistent/kubeconfig", locale); }
+
+// The model with `text` typed into the input.
+Model Type(Model m, std::string_view text) {
+  for (char c : text) {
+    m = Feed(m, term::CharKey(static_cast<unsigned char>(c)));
+  }
+  return m;
+}
+
+// The form of `action` focused on field `step`, suggestions settled.
+Model FormAt(Action action, int step, const std::string& locale = "en") {
+  Model m = Home(locale);
+  m.action = action;
+  if (action == Action::Issue) {
+    m.startIssue();
+  }
+  m.step = step;
+  (void)m.focus();
+  m.loading = false;
+  return m;
+}
+
+std::vector<std::string> Keys(const Model& m) {
+  std::vector<std::string> out;
+  for (const field& f : m.fields()) {
+    out.push_back(f.key);
+  }
+  return out;
+}
+
+TEST(FieldsTest, EachActionAsksForItsFields) {
+  EXPECT_THAT(Keys(FormAt(Action::List, 0)), ElementsAre("context"));
+  EXPECT_THAT(Keys(FormAt(Action::Revoke, 0)), ElementsAre("context", "namespace", "username"));
+  EXPECT_THAT(Keys(FormAt(Action::Issue, 0)),
+              ElementsAre("context", "namespace", "username", "duration", "server", "tls", "output"));
+
+  Model grant = Home();
+  grant.grantDraft = {"namespace", "", "ClusterRole", "view"};
+  grant.action = Action::Grant;
+  EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "role-namespace", "grant-kind", "clusterrole"));
+  grant.grantDraft.RoleKind = "Role";
+  EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "role-namespace", "grant-kind", "role"));
+  grant.grantDraft = {"cluster", "", "ClusterRole", "view"};
+  grant.action = Action::Replace;
+  EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "clusterrole"));
+}
+
+TEST(FieldsTest, GoingBackShowsTheSavedValue) {
+  Model m = FormAt(Action::Issue, 1);
+  m.input.Reset();
+  m = Feed(Type(m, "team-a"), Named("enter"));
+  ASSERT_EQ(m.step, 2);
+  EXPECT_EQ(m.options.Namespace, "team-a");
+  m = Feed(m, Named("esc"));
+  EXPECT_EQ(m.step, 1);
+  EXPECT_EQ(m.input.Value(), "team-a");
+}
+
+TEST(FieldsTest, DefaultOutputFollowsAccountAndCluster) {
+  ::setenv("HOME", "/home/op", 1);
+  struct Case {
+    std::string output;  // before the save; "default" is the default path
+    std::string key, text;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {"", "username", "bob", true},
+      {"default", "username", "bob", true},
+      {"default", "context", "other", true},
+      {"/tmp/mine.kubeconfig", "username", "bob", false},
+      {"default", "duration", "8h", false},
+  };
+  for (const Case& c : cases) {
+    Model m = FormAt(Action::Revoke, 0);
+    m.options.Username = "alice";
+    m.clusterName = "lab";
+    m.options.Output = c.output == "default" ? *service::DefaultOutputPath("alice", "lab") : c.output;
+    if (c.key == "duration") {
+      m.action = Action::Issue;
+    }
+    const std::string before = m.options.Output;
+    ASSERT_FALSE(m.save(c.key, c.text)) << c.key;
+    EXPECT_EQ(m.options.Output, c.cleared ? "" : before) << c.key << " " << c.output;
+  }
+}
+
+TEST(FieldsTest, FocusLoadsSuggestionsAndDropsThoseOfAnOlderFocus) {
+  Model m = FormAt(Action::Revoke, 1);
+  auto [focused, cmd] = m.Update(Named("esc"));  // back to context, a new focus
+  EXPECT_TRUE(focused.loading);
+  EXPECT_TRUE(static_cast<bool>(cmd));
+  suggestionsMsg old;
+  old.generation = m.generation;  // answers the namespace field's focus
+  old.values = {"stale"};
+  Model after = Feed(focused, old);
+  EXPECT_TRUE(after.suggestions.empty());
+  EXPECT_TRUE(after.loading);
+  suggestionsMsg fresh;
+  fresh.generation = focused.generation;
+  fresh.values = {"lab", "prod"};
+  after = Feed(focused, fresh);
+  EXPECT_THAT(after.suggestions, ElementsAre("lab", "prod"));
+  EXPECT_FALSE(after.loading);
+}
+
+TEST(FieldsTest, SecondEnterWhileValidatingStartsNothingAndOldAnswersAreDropped) {
+  Model m = FormAt(Action::Revoke, 1);
+  m.input.SetValue("ghost");
+  auto [checking, first] = m.Update(Named("enter"));
+  ASSERT_TRUE(checking.validatingStep);
+  EXPECT_TRUE(static_cast<bool>(first));
+  const int id = checking.stepValidationID;
+  auto [again, second] = checking.Update(Named("enter"));
+  EXPECT_FALSE(static_cast<bool>(second));
+  EXPECT_EQ(again.stepValidationID, id);
+
+  // An answer for an older check changes nothing.
+  const stepValidatedMsg stale{id - 1, "namespace", "ghost", "", nullptr, Error()};
+  EXPECT_EQ(Feed(again, stale).step, 1);
+  // Esc and back: the answer to the abandoned check is dropped as well.
+  Model moved = Press(again, {"esc"});
+  EXPECT_EQ(Feed(moved, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 0);
+
+  // The current answer moves on; a failing one stays with the cause.
+  EXPECT_EQ(Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 2);
+  const Model failed =
+      Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error::New("namespaces \"ghost\" not found")});
+  EXPECT_EQ(failed.step, 1);
+  EXPECT_THAT(failed.message, HasSubstr("Cannot continue: selection ghost could not be verified"));
+  EXPECT_THAT(failed.message, HasSubstr("namespaces \"ghost\" not found"));
+}
+
+TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
+  Model m = FormAt(Action::Issue, 2);
+  m.input.SetValue("ann, bob");
+  auto [loading, cmd] = m.Update(Named("enter"));
+  EXPECT_THAT(*loading.issueNames, ElementsAre("ann", "bob"));
+  EXPECT_EQ(loading.options.Username, "ann");
+  EXPECT_EQ(loading.step, 3);
+  EXPECT_TRUE(loading.busy);
+  EXPECT_TRUE(static_cast<bool>(cmd));
+
+  ::setenv("HOME", "/home/op", 1);
+  Model last = Feed(loading, issueAccessLoadedMsg{});
+  last.step = 6;
+  (void)last.focus();
+  auto [checking, plan] = last.Update(Named("enter"));
+  EXPECT_EQ(checking.message, "");
+  EXPECT_EQ(checking.screen, Screen::BatchCheck);
+  EXPECT_TRUE(checking.busy);
+  EXPECT_TRUE(static_cast<bool>(plan));
+
+  // No names at all.
+  Model none = FormAt(Action::Issue, 2);
+  none.input.SetValue("");
+  none = Feed(none, Named("enter"));
+  EXPECT_EQ(none.step, 2);
+  EXPECT_EQ(none.message, "at least one account is required");
+  EXPECT_EQ(Feed(none, Named("f2")).message,
+            i18n::Text("zh-CN", "error.validation", i18n::Text("zh-CN", "batch.names_error")));
+}
+
+TEST(FieldsTest, InputErrorsAreShownInTheCurrentLanguageAlone) {
+  for (const std::string& locale : i18n::Locales()) {
+    Model m = FormAt(Action::Issue, 3, locale);
+    m.input.SetValue("5m");
+    m = Feed(m, Named("enter"));
+    EXPECT_EQ(m.step, 3);
+    Expected<std::chrono::seconds> cause = service::ParseDuration("5m");
+    ASSERT_FALSE(cause);
+    if (locale == "en") {
+      EXPECT_EQ(m.message, cause.error().Message());
+    } else {
+      EXPECT_EQ(m.message, i18n::Text(locale, "error.validation", i18n::Text(locale, "error.duration")));
+      EXPECT_THAT(m.message, Not(HasSubstr(cause.error().Message()))) << locale;
+    }
+  }
+}
+
+TEST(FieldsTest, ChangingTheContextClearsTheServerSoItIsPrefilledAgain) {
+  Model m = FormAt(Action::Issue, 0);
+  m.contextName = "lab";
+  m.options.Server = "https://lab:6443";
+  ASSERT_FALSE(m.save("context", "prod"));
+  EXPECT_EQ(m.options.Server, "");
+  m.step = 4;
+  (void)m.focus();
+  suggestionsMsg s;
+  s.generation = m.generation;
+  s.server = "https://prod:6443";
+  m = Feed(m, s);
+  EXPECT_EQ(m.input.Value(), "https://prod:6443");
+}
+
+TEST(FieldsTest, TheTlsFieldTakesOnlyItsChoices) {
+  Model m = FormAt(Action::Issue, 5);
+  EXPECT_EQ(m.input.Value(), "embed-ca");
+  m = Type(m, "xyz");
+  EXPECT_EQ(m.input.Value(), "embed-ca");
+  m = Feed(m, Named("down"));
+  EXPECT_EQ(m.input.Value(), "insecure-skip-tls-verify");
+  m = Feed(m, Named("enter"));
+  EXPECT_TRUE(m.options.Insecure);
+  EXPECT_EQ(m.step, 6);
+}
+
+}  // namespace
+}  // namespace tessary::tui
