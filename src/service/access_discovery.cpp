@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "service/access_classify.h"
 #include "service/access_state.h"
+#include "service/digest.h"
 #include "service/ownership.h"
 #include "service/registry.h"
 #include "service/service.h"
@@ -25,6 +26,32 @@ Time LatestExpiry(const kube::ObjectMeta& meta) {
   return parsed ? *parsed : Time{};
 }
 
+// What of the ServiceAccount a plan depends on: the object as read without
+// its resourceVersion, its managed fields and the credential history. Every
+// issuance rewrites the history, and issuances may run side by side with a
+// plan; only a change of the account itself (labels, deletion, UID) must make
+// the plan stale.
+std::string AccountVersion(const kube::ServiceAccount& serviceAccount) {
+  if (!serviceAccount.raw.is_object()) {
+    return "";
+  }
+  kube::Json object = serviceAccount.raw;
+  if (auto meta = object.find("metadata"); meta != object.end() && meta->is_object()) {
+    meta->erase("resourceVersion");
+    meta->erase("managedFields");
+    if (auto annotations = meta->find("annotations");
+        annotations != meta->end() && annotations->is_object()) {
+      annotations->erase(std::string(kCredentialsAnnotation));
+      annotations->erase(std::string(kLatestCredentialExpiryAnnotation));
+      // The first recording adds the annotations map itself.
+      if (annotations->empty()) {
+        meta->erase("annotations");
+      }
+    }
+  }
+  return Sha256Hex(object.dump());
+}
+
 }  // namespace
 
 Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_view ns,
@@ -38,13 +65,14 @@ Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_v
 
 Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::string_view ns,
                                              std::string_view username, std::string_view /*expectedUID*/,
-                                             const kube::ServiceAccount& serviceAccount) const {
+                                             const kube::ServiceAccount& serviceAccount,
+                                             std::string_view labelSelector) const {
   const kube::ObjectMeta& meta = serviceAccount.metadata;
   AccessState state;
   state.Created = ToTime(meta.creation_timestamp);
   state.Expiry = LatestExpiry(meta);
   state.Account = AccountRef{std::string(ns), std::string(username), meta.uid};
-  state.accountVersion = meta.resource_version;
+  state.accountVersion = AccountVersion(serviceAccount);
   // An unreadable history must not hide the account's grants.
   if (auto credentials = readCredentials(serviceAccount)) {
     state.Credentials = std::move(*credentials);
@@ -53,8 +81,9 @@ Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::s
   }
 
   // External grants can only be found by reading every binding's subjects,
-  // so both lists are unfiltered.
-  auto clusterBindings = Client.ClusterRoleBindings().List(ctx);
+  // so both lists are unfiltered unless the caller wants labelled ones only.
+  const kube::ListOptions selector{.label_selector = std::string(labelSelector)};
+  auto clusterBindings = Client.ClusterRoleBindings().List(ctx, selector);
   if (!clusterBindings) {
     return Errorf("discover cluster bindings: %w", clusterBindings.error());
   }
@@ -64,7 +93,7 @@ Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::s
     }
   }
   clusterBindings->items.clear();
-  auto namespaceBindings = Client.RoleBindings().List(ctx, "");
+  auto namespaceBindings = Client.RoleBindings().List(ctx, "", selector);
   if (!namespaceBindings) {
     return Errorf("discover namespace bindings: %w", namespaceBindings.error());
   }

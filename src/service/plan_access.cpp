@@ -25,8 +25,6 @@ Grant NewGrant(const AccountRef& account, const GrantSpec& spec) {
 Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::string_view ns,
                                          std::string_view username, std::string_view expectedUID,
                                          const std::vector<GrantSpec>& desired) const {
-  AccessPlan plan;
-  plan.desired = desired;
   if (Error err = internal::CheckDesiredGrants(desired)) {
     return err;
   }
@@ -34,8 +32,18 @@ Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::strin
   if (!state) {
     return state.error();
   }
-  plan.Account = state->Account;
-  plan.baseline = stateDigest(*state);
+  return planAccess(ctx, *state, desired);
+}
+
+Expected<AccessPlan> Service::planAccess(const tessary::Context& ctx, const AccessState& state,
+                                         const std::vector<GrantSpec>& desired) const {
+  AccessPlan plan;
+  plan.desired = desired;
+  if (Error err = internal::CheckDesiredGrants(desired)) {
+    return err;
+  }
+  plan.Account = state.Account;
+  plan.baseline = stateDigest(state);
 
   for (const GrantSpec& spec : desired) {
     if (spec.Scope == kScopeNamespace) {
@@ -53,7 +61,7 @@ Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::strin
   std::vector<bool> matched(desired.size(), false);
   std::vector<AccessChange> removals;
   std::vector<AccessChange> relabels;
-  for (const Grant& grant : state->Grants) {
+  for (const Grant& grant : state.Grants) {
     if (grant.Source == kSourceStaleAccountUID || grant.Source == kSourceConflicting) {
       return Errorf("binding %s has %s; resolve its ownership before applying", grant.BindingName,
                     grant.Source);
