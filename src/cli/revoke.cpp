@@ -1,4 +1,6 @@
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/frame.h"
@@ -33,9 +35,19 @@ Error runRevoke(const Context& ctx, const std::vector<std::string>& args, std::o
     return service.error();
   }
   std::string deleted_uid;
+  std::vector<std::string> removed;
   // Also after a failed binding clean-up the account is gone; the error says so.
-  if (Error revoke_err = service->RevokeAccount(ctx, account_namespace, username, "", deleted_uid)) {
+  if (Error revoke_err =
+          service->RevokeAccount(ctx, account_namespace, username, "", deleted_uid, &removed)) {
     return revoke_err;
+  }
+  if (deleted_uid.empty()) {
+    out << Sprintf("Account %s/%s was already gone; removed the bindings it left behind:\n",
+                   account_namespace, username);
+    for (const std::string& binding : removed) {
+      out << "  " << binding << "\n";
+    }
+    return {};
   }
   out << Sprintf("Deleted account %s/%s (UID %s). All tokens for this UID are invalid.\n", account_namespace,
                  username, deleted_uid);

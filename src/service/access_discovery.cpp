@@ -7,6 +7,7 @@
 #include "service/access_classify.h"
 #include "service/access_state.h"
 #include "service/account_ref.h"
+#include "service/digest.h"
 #include "service/ownership.h"
 #include "service/registry.h"
 #include "service/service.h"
@@ -29,6 +30,32 @@ Time LatestExpiry(const kube::ObjectMeta& meta) {
   return parsed ? *parsed : Time{};
 }
 
+// What of the ServiceAccount a plan depends on: the object as read without
+// its resourceVersion, its managed fields and the credential history. Every
+// issuance rewrites the history, and issuances may run side by side with a
+// plan; only a change of the account itself (labels, deletion, UID) must make
+// the plan stale.
+std::string AccountVersion(const kube::ServiceAccount& serviceAccount) {
+  if (!serviceAccount.raw.is_object()) {
+    return "";
+  }
+  kube::Json object = serviceAccount.raw;
+  if (auto meta = object.find("metadata"); meta != object.end() && meta->is_object()) {
+    meta->erase("resourceVersion");
+    meta->erase("managedFields");
+    if (auto annotations = meta->find("annotations");
+        annotations != meta->end() && annotations->is_object()) {
+      annotations->erase(std::string(kCredentialsAnnotation));
+      annotations->erase(std::string(kLatestCredentialExpiryAnnotation));
+      // The first recording adds the annotations map itself.
+      if (annotations->empty()) {
+        meta->erase("annotations");
+      }
+    }
+  }
+  return Sha256Hex(object.dump());
+}
+
 }  // namespace
 
 Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_view ns,
@@ -44,18 +71,20 @@ Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_v
 
 Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::string_view ns,
                                              std::string_view username, std::string_view /*expectedUID*/,
-                                             const kube::ServiceAccount& serviceAccount) const {
-  return internal::discoverAccess(*this, ctx, ns, username, [&](const tessary::Context&) {
-    return Expected<kube::ServiceAccount>(serviceAccount);
-  });
+                                             const kube::ServiceAccount& serviceAccount,
+                                             std::string_view labelSelector) const {
+  return internal::discoverAccess(
+      *this, ctx, ns, username,
+      [&](const tessary::Context&) { return Expected<kube::ServiceAccount>(serviceAccount); }, labelSelector);
 }
 
 Expected<AccessState> internal::discoverAccess(const Service& service, const tessary::Context& ctx,
                                                std::string_view ns, std::string_view username,
-                                               const AccountRead& read) {
+                                               const AccountRead& read, std::string_view labelSelector) {
   // External grants can only be found by reading every binding's subjects,
-  // so both lists are unfiltered. Neither depends on the account, so all
-  // three reads go out together.
+  // so both lists are unfiltered unless the caller wants labelled ones only.
+  // Neither depends on the account, so all three reads go out together.
+  const kube::ListOptions selector{.label_selector = std::string(labelSelector)};
   kube::ServiceAccount serviceAccount;
   kube::ObjectList<kube::ClusterRoleBinding> clusterBindings;
   kube::ObjectList<kube::RoleBinding> namespaceBindings;
@@ -64,10 +93,10 @@ Expected<AccessState> internal::discoverAccess(const Service& service, const tes
       ctx,
       {ReadInto(serviceAccount, read),
        ReadInto(
-           clusterBindings, [&](const tessary::Context& c) { return client.ClusterRoleBindings().List(c); },
+           clusterBindings, [&](const tessary::Context& c) { return client.ClusterRoleBindings().List(c, selector); },
            "discover cluster bindings: %w"),
        ReadInto(
-           namespaceBindings, [&](const tessary::Context& c) { return client.RoleBindings().List(c, ""); },
+           namespaceBindings, [&](const tessary::Context& c) { return client.RoleBindings().List(c, "", selector); },
            "discover namespace bindings: %w")});
   if (err) {
     return err;
@@ -78,7 +107,7 @@ Expected<AccessState> internal::discoverAccess(const Service& service, const tes
   state.Created = ToTime(meta.creation_timestamp);
   state.Expiry = LatestExpiry(meta);
   state.Account = AccountRef{std::string(ns), std::string(username), meta.uid};
-  state.accountVersion = meta.resource_version;
+  state.accountVersion = AccountVersion(serviceAccount);
   // An unreadable history must not hide the account's grants.
   if (auto credentials = readCredentials(serviceAccount)) {
     state.Credentials = std::move(*credentials);

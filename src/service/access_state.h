@@ -25,7 +25,9 @@ struct AccessState {
   // Every binding that matches the account, ordered by spec text followed by
   // binding name, byte by byte.
   std::vector<Grant> Grants;
-  // The ServiceAccount's resourceVersion; never shown, only digested.
+  // A digest of the ServiceAccount as read, without its resourceVersion,
+  // managed fields and credential history annotations (recording a credential
+  // does not make a plan stale); empty for no object. Never shown, only digested.
   std::string accountVersion;
 
   // The managed grant with this ID. An ID that belongs to an external, stale
@@ -35,10 +37,10 @@ struct AccessState {
   bool operator==(const AccessState&) const = default;
 };
 
-// A digest over the account (reference and resourceVersion) and the
+// A digest over the account (reference and accountVersion) and the
 // fingerprints of all its grants, in order. It changes whenever the
-// ServiceAccount is written or any matching binding is created, changed or
-// deleted.
+// ServiceAccount is changed other than by recording a credential, and when
+// any matching binding is created, changed or deleted.
 [[nodiscard]] std::string stateDigest(const AccessState& state);
 
 }  // namespace tessary::service

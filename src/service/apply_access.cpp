@@ -36,7 +36,8 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
     return replanned.error();
   }
   if (replanned->signature != plan.signature) {
-    return Error::New("access or referenced roles changed; reload and review a new plan");
+    return Error::New("access or referenced roles changed; reload and review a new plan",
+                      ErrorKind::kConflict);
   }
 
   const std::vector<std::string> labels = StepLabels(plan.Changes);
@@ -56,7 +57,7 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
   auto current = Access(ctx, target.Namespace, target.Username, target.UID);
   Error recheck = current ? Error() : current.error();
   if (!recheck && stateDigest(*current) != plan.baseline) {
-    recheck = Error::New("access changed during preflight; reload and review");
+    recheck = Error::New("access changed during preflight; reload and review", ErrorKind::kConflict);
   }
   if (recheck) {
     report.Failed = "RECHECK access";

@@ -39,28 +39,103 @@ Error Relabel(const kube::ResourceClient<Binding>& bindings, const tessary::Cont
   return updated ? Error() : updated.error();
 }
 
+// Whether `existing` is exactly the binding `wanted` would be: same labels
+// (and so the same account UID and grant), the one subject and the role. A
+// concurrent issuance of the same grant makes exactly this object.
+template <typename Binding>
+bool IsSameBinding(const Binding& existing, const Binding& wanted) {
+  if (existing.metadata.deletion_timestamp || existing.metadata.labels != wanted.metadata.labels ||
+      existing.subjects.size() != 1 || existing.role_ref.api_group != wanted.role_ref.api_group ||
+      existing.role_ref.kind != wanted.role_ref.kind || existing.role_ref.name != wanted.role_ref.name) {
+    return false;
+  }
+  const kube::Subject& have = existing.subjects[0];
+  const kube::Subject& want = wanted.subjects[0];
+  return have.kind == want.kind && have.name == want.name && have.namespace_name == want.namespace_name;
+}
+
+// Creates the binding; one that already exists exactly as wanted counts as
+// created, so two issuances of one grant both succeed. Gives the UID of the
+// stored binding (empty for a dry run).
+template <typename Binding, typename Create, typename Get>
+Expected<std::string> CreateOnce(const Binding& wanted, const Create& create, const Get& get) {
+  auto created = create(wanted);
+  if (created) {
+    return created->metadata.uid;
+  }
+  if (!IsAlreadyExists(created.error())) {
+    return created.error();
+  }
+  auto existing = get();
+  if (!existing || !IsSameBinding(*existing, wanted)) {
+    return created.error();
+  }
+  return existing->metadata.uid;
+}
+
 }  // namespace
 
 Error Service::createGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                           std::string_view uid, const Grant& grant, bool dryRun) const {
+                           std::string_view uid, const Grant& grant, bool dryRun,
+                           std::string* created) const {
   const kube::CreateOptions options{dryRun};
-  if (grant.Spec.Scope == kScopeCluster) {
-    auto created = Client.ClusterRoleBindings().Create(
-        ctx, NewBinding<kube::ClusterRoleBinding>(ns, username, uid, grant), options);
-    return created ? Error() : created.error();
+  auto stored = [&]() -> Expected<std::string> {
+    if (grant.Spec.Scope == kScopeCluster) {
+      const auto bindings = Client.ClusterRoleBindings();
+      return CreateOnce(
+          NewBinding<kube::ClusterRoleBinding>(ns, username, uid, grant),
+          [&](const kube::ClusterRoleBinding& b) { return bindings.Create(ctx, b, options); },
+          [&] { return bindings.Get(ctx, grant.BindingName); });
+    }
+    if (Error err = RequireNamespace(ctx, grant.Spec.Namespace)) {
+      return err;
+    }
+    const auto bindings = Client.RoleBindings();
+    return CreateOnce(
+        NewBinding<kube::RoleBinding>(ns, username, uid, grant),
+        [&](const kube::RoleBinding& b) { return bindings.Create(ctx, b, options); },
+        [&] { return bindings.Get(ctx, grant.Spec.Namespace, grant.BindingName); });
+  }();
+  if (!stored) {
+    return stored.error();
   }
-  if (Error err = RequireNamespace(ctx, grant.Spec.Namespace)) {
-    return err;
+  if (created != nullptr) {
+    *created = std::move(*stored);
   }
-  auto created =
-      Client.RoleBindings().Create(ctx, NewBinding<kube::RoleBinding>(ns, username, uid, grant), options);
-  return created ? Error() : created.error();
+  return {};
+}
+
+Error Service::removeOrphanedGrant(const tessary::Context& ctx, std::string_view ns,
+                                   std::string_view username, std::string_view uid, const Grant& grant,
+                                   std::string_view bindingUID) const {
+  // The account may have been deleted (and its bindings cleaned up) while the
+  // binding was being made; a binding for an account that is gone would pass
+  // to the next account of that name.
+  auto serviceAccount = Client.ServiceAccounts().Get(ctx, ns, username);
+  if (serviceAccount && serviceAccount->metadata.uid == uid && !serviceAccount->metadata.deletion_timestamp) {
+    return {};
+  }
+  if (!serviceAccount && !IsNotFound(serviceAccount.error())) {
+    return Errorf("check account after creating the binding: %w", serviceAccount.error());
+  }
+  const kube::DeleteOptions options{kube::Preconditions{std::string(bindingUID), ""}};
+  Error removed = grant.Spec.Scope == kScopeCluster
+                      ? Client.ClusterRoleBindings().Delete(ctx, grant.BindingName, options)
+                      : Client.RoleBindings().Delete(ctx, grant.Spec.Namespace, grant.BindingName, options);
+  if (removed && !IsNotFound(removed)) {
+    return Errorf("account is gone; remove binding %s for it: %w", grant.BindingName, removed);
+  }
+  return Errorf("account is gone; removed binding %s made for it", grant.BindingName);
 }
 
 Error Service::applyGrantChange(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                                 std::string_view uid, const AccessChange& change) const {
   if (change.Action == kChangeAdd) {
-    return createGrant(ctx, ns, username, uid, change.Grant, false);
+    std::string created;
+    if (Error err = createGrant(ctx, ns, username, uid, change.Grant, false, &created)) {
+      return err;
+    }
+    return removeOrphanedGrant(ctx, ns, username, uid, change.Grant, created);
   }
   if (change.Action != kChangeRemove && change.Action != kChangeLabel) {
     return Errorf("unknown access change %q", change.Action);

@@ -18,7 +18,7 @@ Time Now() {
 }
 
 // Everything after the output file is reserved: the cluster objects, the
-// token, the file content and the record. The caller removes the file again
+// token, the record and the file content. The caller removes the file again
 // unless this succeeds.
 Error issueReserved(const Service& service, const Context& ctx, const Options& options, OutputFile& file,
                     Result& result) {
@@ -28,7 +28,8 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   if (Error err = service.ensureNamespace(ctx, options, result)) {
     return err;
   }
-  auto account = internal::ensureServiceAccount(service, ctx, options, result);
+  bool adopted = false;
+  auto account = internal::ensureServiceAccount(service, ctx, options, result, adopted);
   if (!account) {
     return account.error();
   }
@@ -37,7 +38,7 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   if (auto history = readCredentials(*account); !history) {
     return history.error();
   }
-  if (Error err = service.ensureBinding(ctx, options, result)) {
+  if (Error err = service.ensureBinding(ctx, options, *account, adopted, result)) {
     return Errorf("apply RBAC: %w", err);
   }
 
@@ -80,6 +81,14 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   if (!bytes) {
     return bytes.error();
   }
+  // Recorded before the token reaches the file: a crash in between leaves a
+  // recorded credential that nobody holds, never a held one that no history
+  // lists.
+  if (Error err = service.recordCredential(ctx, ns, username, result.UID, *credential, Now())) {
+    return Errorf("record credential: %w", err);
+  }
+  result.Operations.push_back(internal::issueLine("updated", "ServiceAccount", ns, username, "credentials"));
+
   if (Error err = file.Write(*bytes)) {
     return Errorf("write kubeconfig: %w", err);
   }
@@ -90,11 +99,6 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
     return err;
   }
   result.Operations.push_back(internal::issueLine("updated", "kubeconfig", "", file.Path(), "written"));
-
-  if (Error err = service.recordCredential(ctx, ns, username, result.UID, *credential, Now())) {
-    return Errorf("record credential: %w", err);
-  }
-  result.Operations.push_back(internal::issueLine("updated", "ServiceAccount", ns, username, "credentials"));
   result.Output = file.Path();
   return {};
 }

@@ -43,7 +43,8 @@ Expected<kube::ServiceAccount> findOrCreate(const Service& service, const Contex
 }  // namespace
 
 Expected<kube::ServiceAccount> ensureServiceAccount(const Service& service, const Context& ctx,
-                                                    const Options& options, Result& result) {
+                                                    const Options& options, Result& result, bool& adopted) {
+  adopted = false;
   std::string action;
   auto account = findOrCreate(service, ctx, options, action);
   if (!account) {
@@ -67,6 +68,7 @@ Expected<kube::ServiceAccount> ensureServiceAccount(const Service& service, cons
     result.Operations.push_back(
         issueLine("updated", "ServiceAccount", options.Namespace, options.Username, "labels"));
     account = std::move(updated);
+    adopted = true;
   }
   if (account->metadata.deletion_timestamp) {
     return Error::New("ServiceAccount is being deleted; wait before issuing again");

@@ -24,11 +24,13 @@ namespace tessary::service::internal {
 
 // Makes sure the account's ServiceAccount exists and is labelled as managed,
 // creating it unless the options pin an existing UID, and returns it as
-// stored. Appends the ServiceAccount lines to `result` and sets its UID.
+// stored. Appends the ServiceAccount lines to `result` and sets its UID;
+// `adopted` tells whether an existing unlabelled ServiceAccount was labelled.
 // Refuses an account whose UID differs from the pinned one and one that is
 // being deleted.
 [[nodiscard]] Expected<kube::ServiceAccount> ensureServiceAccount(const Service& service, const Context& ctx,
-                                                                  const Options& options, Result& result);
+                                                                  const Options& options, Result& result,
+                                                                  bool& adopted);
 
 // The report line of one step of issuance.
 [[nodiscard]] inline IssueOperation issueLine(std::string_view action, std::string_view kind,

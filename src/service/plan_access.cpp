@@ -21,35 +21,12 @@ Grant NewGrant(const AccountRef& account, const GrantSpec& spec) {
   return grant;
 }
 
-}  // namespace
-
-Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::string_view ns,
-                                         std::string_view username, std::string_view expectedUID,
-                                         const std::vector<GrantSpec>& desired) const {
+// The plan for `desired` on `state`, with the fingerprints of its roles in
+// the order of `desired`.
+Expected<AccessPlan> PlanFrom(const AccessState& state, const std::vector<GrantSpec>& desired,
+                              std::vector<std::string> fingerprints) {
   AccessPlan plan;
   plan.desired = desired;
-  if (Error err = internal::CheckDesiredGrants(desired)) {
-    return err;
-  }
-  // The access state, the grants' namespaces and their roles are read
-  // together; their errors keep the order of a plan read step by step.
-  AccessState state;
-  std::vector<std::string> fingerprints(desired.size());
-  std::vector<GroupTask> reads;
-  reads.push_back(
-      ReadInto(state, [&](const tessary::Context& c) { return Access(c, ns, username, expectedUID); }));
-  for (size_t i = 0; i < desired.size(); ++i) {
-    const GrantSpec& spec = desired[i];
-    if (spec.Scope == kScopeNamespace) {
-      reads.push_back(
-          [this, &spec](const tessary::Context& c) { return RequireNamespace(c, spec.Namespace); });
-    }
-    reads.push_back(ReadInto(fingerprints[i],
-                             [this, &spec](const tessary::Context& c) { return roleFingerprint(c, spec); }));
-  }
-  if (Error err = RunConcurrently(ctx, std::move(reads))) {
-    return err;
-  }
   plan.Account = state.Account;
   plan.baseline = stateDigest(state);
   for (size_t i = 0; i < desired.size(); ++i) {
@@ -95,5 +72,60 @@ Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::strin
   plan.signature = planSignature(plan);
   return plan;
 }
+
+// The reads a plan needs besides the access state: each namespace-scoped
+// grant's namespace and every grant's role, appended to `reads` so that they
+// go out together with whatever else the caller reads.
+void AddGrantReads(const Service& service, const std::vector<GrantSpec>& desired,
+                   std::vector<std::string>& fingerprints, std::vector<GroupTask>& reads) {
+  fingerprints.assign(desired.size(), "");
+  for (size_t i = 0; i < desired.size(); ++i) {
+    const GrantSpec& spec = desired[i];
+    if (spec.Scope == kScopeNamespace) {
+      reads.push_back(
+          [&service, &spec](const tessary::Context& c) { return service.RequireNamespace(c, spec.Namespace); });
+    }
+    reads.push_back(ReadInto(fingerprints[i], [&service, &spec](const tessary::Context& c) {
+      return service.roleFingerprint(c, spec);
+    }));
+  }
+}
+
+}  // namespace
+
+Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::string_view ns,
+                                         std::string_view username, std::string_view expectedUID,
+                                         const std::vector<GrantSpec>& desired) const {
+  if (Error err = internal::CheckDesiredGrants(desired)) {
+    return err;
+  }
+  // The access state, the grants' namespaces and their roles are read
+  // together; their errors keep the order of a plan read step by step.
+  AccessState state;
+  std::vector<std::string> fingerprints;
+  std::vector<GroupTask> reads;
+  reads.push_back(
+      ReadInto(state, [&](const tessary::Context& c) { return Access(c, ns, username, expectedUID); }));
+  AddGrantReads(*this, desired, fingerprints, reads);
+  if (Error err = RunConcurrently(ctx, std::move(reads))) {
+    return err;
+  }
+  return PlanFrom(state, desired, std::move(fingerprints));
+}
+
+Expected<AccessPlan> Service::planAccess(const tessary::Context& ctx, const AccessState& state,
+                                         const std::vector<GrantSpec>& desired) const {
+  if (Error err = internal::CheckDesiredGrants(desired)) {
+    return err;
+  }
+  std::vector<std::string> fingerprints;
+  std::vector<GroupTask> reads;
+  AddGrantReads(*this, desired, fingerprints, reads);
+  if (Error err = RunConcurrently(ctx, std::move(reads))) {
+    return err;
+  }
+  return PlanFrom(state, desired, std::move(fingerprints));
+}
+
 
 }  // namespace tessary::service

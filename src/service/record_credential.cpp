@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -11,17 +12,23 @@ namespace tessary::service {
 namespace {
 
 // Concurrent issuers for one account race on the ServiceAccount's
-// resourceVersion; a few quick retries on fresh data settle such races.
-constexpr int kRecordAttempts = 5;
+// resourceVersion, and only one of them wins each round. The pause doubles
+// up to a cap and is spread at random, so that a dozen writers that collided
+// once thin out instead of colliding again in step.
 constexpr auto kRetryBase = std::chrono::milliseconds(10);
+constexpr auto kRetryCap = std::chrono::milliseconds(400);
 
-// The pause before the next attempt: the base plus up to a tenth of it at
-// random, so that writers that collided once do not collide again in step.
-std::chrono::microseconds RetryPause() {
+// The pause after the `attempt`-th conflict: a step of 10 ms doubled per
+// attempt up to 400 ms, plus a random part of up to the same step.
+std::chrono::microseconds RetryPause(int attempt) {
   thread_local std::mt19937 rng{std::random_device{}()};
-  const auto base = std::chrono::duration_cast<std::chrono::microseconds>(kRetryBase);
-  std::uniform_int_distribution<std::int64_t> extra(0, base.count() / 10);
-  return base + std::chrono::microseconds(extra(rng));
+  auto step = std::chrono::duration_cast<std::chrono::microseconds>(kRetryBase);
+  for (int i = 1; i < attempt && step < kRetryCap; ++i) {
+    step *= 2;
+  }
+  step = std::min(step, std::chrono::duration_cast<std::chrono::microseconds>(kRetryCap));
+  std::uniform_int_distribution<std::int64_t> extra(0, step.count());
+  return step + std::chrono::microseconds(extra(rng));
 }
 
 std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotations) {
@@ -96,7 +103,7 @@ Error Service::recordCredential(const tessary::Context& ctx, std::string_view ns
     if (!err || !IsConflict(err) || attempt == kRecordAttempts) {
       return err;
     }
-    if (Error done = ctx.Sleep(RetryPause())) {
+    if (Error done = ctx.Sleep(RetryPause(attempt))) {
       return done;
     }
   }

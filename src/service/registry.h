@@ -23,6 +23,9 @@ inline constexpr std::size_t kMaxCredentialHistoryBytes = 128 * 1024;
 inline constexpr std::size_t kMaxAnnotationBytes = 256 * 1024;
 // Records that expired longer ago than this are dropped at the next recording.
 inline constexpr auto kCredentialRetention = std::chrono::hours(720);
+// Attempts of one recording while concurrent writers keep winning the race
+// for the ServiceAccount (two to four seconds of pauses at most in between).
+inline constexpr int kRecordAttempts = 10;
 
 // The credential history of `serviceAccount`, newest issue time first (equal
 // issue times keep their stored order). An absent or empty annotation is an

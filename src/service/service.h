@@ -46,7 +46,10 @@ struct Service {
   Error Issue(const tessary::Context& ctx, const Options& options, Result& result) const;
   Error validateIssue(const tessary::Context& ctx, const Options& options) const;
   Error ensureNamespace(const tessary::Context& ctx, const Options& options, Result& result) const;
-  Error ensureBinding(const tessary::Context& ctx, const Options& options, Result& result) const;
+  // `adopted`: the ServiceAccount existed before and was labelled just now;
+  // the grants it already held outside tessary are then reported.
+  Error ensureBinding(const tessary::Context& ctx, const Options& options,
+                      const kube::ServiceAccount& serviceAccount, bool adopted, Result& result) const;
 
   // --- credential registry
   Error recordCredential(const tessary::Context& ctx, std::string_view ns, std::string_view username,
@@ -55,28 +58,47 @@ struct Service {
   // --- listing and revocation
   Expected<std::vector<ManagedAccount>> List(const tessary::Context& ctx, std::string_view ns) const;
   // `deletedUID` is set once the ServiceAccount is gone, also when the
-  // binding clean-up fails afterwards.
+  // binding clean-up fails afterwards. An account that is already gone (and
+  // no UID pinned) has the managed bindings still labelled with its name
+  // removed; that succeeds with `deletedUID` empty when there were any.
+  // `removedBindings` (optional) receives the bindings removed, as
+  // "ClusterRoleBinding name" or "RoleBinding namespace/name".
   Error RevokeAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                      std::string_view expectedUID, std::string& deletedUID) const;
-  Error cleanupBindings(const tessary::Context& ctx, std::string_view ns, std::string_view username) const;
+                      std::string_view expectedUID, std::string& deletedUID,
+                      std::vector<std::string>* removedBindings = nullptr) const;
+  Error cleanupBindings(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                        std::vector<std::string>* removed = nullptr) const;
 
   // --- access state
   Expected<AccessState> Access(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                                std::string_view expectedUID) const;
   Expected<kube::ServiceAccount> account(const tessary::Context& ctx, std::string_view ns,
                                          std::string_view username, std::string_view expectedUID) const;
+  // With a label selector only the bindings carrying those labels are read
+  // (and so only they can be found).
   Expected<AccessState> accountAccess(const tessary::Context& ctx, std::string_view ns,
                                       std::string_view username, std::string_view expectedUID,
-                                      const kube::ServiceAccount& serviceAccount) const;
+                                      const kube::ServiceAccount& serviceAccount,
+                                      std::string_view labelSelector = "") const;
 
   // --- access plans
   Expected<AccessPlan> PlanAccess(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                                   std::string_view expectedUID, const std::vector<GrantSpec>& desired) const;
+  // The plan from a state already read, for callers that decide on that same state.
+  Expected<AccessPlan> planAccess(const tessary::Context& ctx, const AccessState& state,
+                                  const std::vector<GrantSpec>& desired) const;
   // `report` is filled in every case (empty when the plan was refused before its preflight).
   Error ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, AccessReport& report) const;
   Expected<std::string> roleFingerprint(const tessary::Context& ctx, const GrantSpec& spec) const;
+  // A binding that already exists exactly as it would be created counts as
+  // created; `created` receives the stored binding's UID.
   Error createGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                    std::string_view uid, const Grant& grant, bool dryRun) const;
+                    std::string_view uid, const Grant& grant, bool dryRun,
+                    std::string* created = nullptr) const;
+  // After a binding was created for account `uid`: when that account is gone
+  // (deleted, terminating or replaced), removes the binding again and fails.
+  Error removeOrphanedGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                            std::string_view uid, const Grant& grant, std::string_view bindingUID) const;
   Error applyGrantChange(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                          std::string_view uid, const AccessChange& change) const;
 

@@ -180,7 +180,8 @@ TEST_F(ListRevokeTest, RevokeDeletesTheAccountAndSaysSo) {
 
   RunResult again = Run({"revoke", "--username", "alice"});
   ASSERT_TRUE(again.err);
-  EXPECT_EQ(again.err.Message(), R"(find account to revoke: find account: serviceaccounts "alice" not found)");
+  EXPECT_EQ(again.err.Message(),
+            R"(find account to revoke: find account: serviceaccounts "alice" not found)");
   EXPECT_EQ(again.out, "");
 }
 
@@ -203,6 +204,15 @@ TEST_F(ListRevokeTest, RevokeWithFailedCleanupPrintsNoSuccessLine) {
   EXPECT_EQ(revoked.out, "");
   EXPECT_FALSE(server_->Get("serviceaccounts", "team-a", "alice"));
   EXPECT_TRUE(server_->Get("clusterrolebindings", "", "alice-view"));
+
+  // Revoking the account that is gone finishes the clean-up and says what it removed.
+  server_->ClearFaults();
+  RunResult finished = Run({"revoke", "--username", "alice", "--namespace", "team-a"});
+  ASSERT_FALSE(finished.err) << finished.err.Message();
+  EXPECT_EQ(finished.out,
+            "Account team-a/alice was already gone; removed the bindings it left behind:\n"
+            "  ClusterRoleBinding alice-view\n");
+  EXPECT_FALSE(server_->Get("clusterrolebindings", "", "alice-view"));
 }
 
 TEST(RevokeCommandTest, NamesAreCheckedBeforeConnecting) {

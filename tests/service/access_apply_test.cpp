@@ -93,11 +93,12 @@ TEST_F(ApplyAccessTest, ReplacingRemovesFirstAndCreatesTheBindingExactly) {
       {"GET " + kSA},
       {"GET " + kSA, "GET " + kCRBs, "GET " + kRBs},
       {"DELETE " + roles + "team-a/rolebindings/" + readerBinding},
-      // addition: account, role, namespace, create
+      // addition: account, role, namespace, create, account again
       {"GET " + kSA},
       {"GET " + std::string(kRbac) + "/clusterroles/edit"},
       {"GET /api/v1/namespaces/team-b"},
       {"POST " + roles + "team-b/rolebindings"},
+      {"GET " + kSA},
   };
   EXPECT_EQ(LogGroups(want), Grouped(want));
 
@@ -218,7 +219,7 @@ TEST_F(ApplyAccessTest, ChangesAfterReviewAreRefusedBeforeAnyWrite) {
       {"external binding added",
        [&] { Binding("team-b", "late", "ClusterRole", "view", json::array({SASubject("team-a", "alice")})); },
        changed},
-      {"credential recorded on the account",
+      {"account annotated",
        [&] {
          MustEdit("serviceaccounts", "team-a", "alice",
                   [](json& sa) { sa["metadata"]["annotations"]["n"] = "1"; });
@@ -441,6 +442,50 @@ TEST_F(ApplyAccessTest, WritesCarryPreconditionsAgainstTheLastMomentChange) {
               c.legacy ? ManagedLabels("alice") : json(grantLabels(alice_, kReader)))
         << "nothing of ours was written";
   }
+}
+
+// Recording a credential rewrites the account but changes nothing a plan
+// depends on; issuances may run between review and application.
+TEST_F(ApplyAccessTest, CredentialRecordedAfterReviewDoesNotStaleThePlan) {
+  ManagedBinding(alice_, kReader);
+  const AccessPlan plan = Plan({kReader, kView});
+  Credential c;
+  c.ID = "c-after-review";
+  c.IDSource = "local";
+  c.IssuedAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  c.ExpiresAt = c.IssuedAt + std::chrono::hours(1);
+  c.KubeconfigUser = "alice-token-c-after-review";
+  ASSERT_FALSE(service_->recordCredential(ctx_, "team-a", "alice", alice_.UID, c, c.IssuedAt));
+  AccessReport report;
+  const Error err = Apply(plan, report);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(report.String(), "DONE " + Label("ADD", alice_, kView));
+}
+
+// An apply that races the account's revocation must not leave a binding
+// behind for the deleted account: the next account of that name would
+// inherit it. The account is checked again after the create.
+TEST_F(ApplyAccessTest, BindingMadeForAnAccountRevokedMeanwhileIsRemoved) {
+  const AccessPlan plan = Plan({kView});
+  const std::string addView = Label("ADD", alice_, kView);
+  const std::string binding = "tessary-alice-" + GrantID(alice_, kView);
+  // The second create is the real one (the first is the dry run).
+  auto gate = HoldNth("POST", kCRBs, 2);
+  AccessReport report;
+  Error err;
+  std::thread apply([&] { err = service_->ApplyAccess(ctx_, plan, report); });
+  const bool held = gate->WaitHeld();
+  std::string deleted;
+  const Error revoked = service_->RevokeAccount(ctx_, "team-a", "alice", "", deleted);
+  gate->Open();
+  apply.join();
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(revoked) << revoked.Message();
+  EXPECT_EQ(err.Message(),
+            addView + ": account is gone; removed binding " + binding + " made for it" + kRetry);
+  EXPECT_EQ(report.String(), "FAILED " + addView);
+  EXPECT_TRUE(report.Applied.empty());
+  EXPECT_FALSE(server_->Get("clusterrolebindings", "", binding)) << "left for the next account named alice";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(AccessDiscoveryTest, FindsEveryBindingThatReachesTheAccountWithThreeReque
 
   const json sa = MustGet("serviceaccounts", "team-a", "alice");
   EXPECT_EQ(state->Account, alice);
-  EXPECT_EQ(state->accountVersion, sa["metadata"]["resourceVersion"]);
+  EXPECT_EQ(state->accountVersion.size(), 64u) << "a digest of the account as read";
   EXPECT_EQ(FormatRFC3339(state->Created), sa["metadata"]["creationTimestamp"]);
   EXPECT_EQ(FormatRFC3339(state->Expiry), "2025-03-02T09:30:00Z");
   ASSERT_EQ(state->Credentials.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
   EXPECT_EQ(state->Grants[1].ID.rfind("external-", 0), 0u);
 }
 
-TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindings) {
+TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindingsButTheHistory) {
   const AccountRef alice = Account("team-a", "alice");
   const json reader = ManagedBinding(alice, kReader);
   auto digestNow = [&] {
@@ -208,12 +208,25 @@ TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindings) 
   std::string last = digestNow();
   EXPECT_EQ(digestNow(), last) << "reading twice changes nothing";
 
+  // Recording credentials rewrites the account's history annotations, and
+  // issuances may record while a plan waits; that alone changes nothing a
+  // plan depends on.
+  MustEdit("serviceaccounts", "team-a", "alice", [](json& sa) {
+    sa["metadata"]["annotations"]["tessary.dev/credentials"] = History("c1", "2025-03-01T09:30:00Z");
+    sa["metadata"]["annotations"]["tessary.dev/latest-credential-expiry"] = "2025-03-02T09:30:00Z";
+  });
+  EXPECT_EQ(digestNow(), last) << "credential recorded";
+
   const std::vector<std::pair<std::string, std::function<void()>>> writes = {
-      {"credential recorded on the account",
+      {"other annotation on the account",
        [&] {
-         MustEdit("serviceaccounts", "team-a", "alice", [](json& sa) {
-           sa["metadata"]["annotations"]["tessary.dev/latest-credential-expiry"] = "x";
-         });
+         MustEdit("serviceaccounts", "team-a", "alice",
+                  [](json& sa) { sa["metadata"]["annotations"]["note"] = "x"; });
+       }},
+      {"label on the account",
+       [&] {
+         MustEdit("serviceaccounts", "team-a", "alice",
+                  [](json& sa) { sa["metadata"]["labels"]["team"] = "infra"; });
        }},
       {"annotation on a binding",
        [&] {

@@ -119,6 +119,22 @@ class AccountClusterTest : public ::testing::Test {
     rule.times = 1;
     return rule;
   }
+  // Holds the `nth` matching request (counted from now) at a gate until the
+  // test opens it; the requests before it and after it pass untouched.
+  std::shared_ptr<testcluster::Gate> HoldNth(std::string method, std::string path, int nth = 1) {
+    testcluster::FaultRule rule;
+    rule.method = std::move(method);
+    rule.path = std::move(path);
+    if (nth > 1) {
+      rule.times = nth - 1;
+      server_->AddFault(rule);
+    }
+    auto gate = std::make_shared<testcluster::Gate>();
+    rule.times = 1;
+    rule.hold = gate;
+    server_->AddFault(rule);
+    return gate;
+  }
   // A fault that answers matching requests with `status` and a Status saying `message`.
   static testcluster::FaultRule Refuse(std::string method, std::string path, int status,
                                        const std::string& reason, const std::string& message) {

@@ -193,51 +193,97 @@ TEST_F(IssueFaultTest, TokenRequestRefusedOrEmpty) {
   }
 }
 
-TEST_F(IssueFaultTest, RecordingFailsAfterTheFileWasWritten) {
+TEST_F(IssueFaultTest, RecordingFailsBeforeTheFileIsWritten) {
   server_->AddFault(Fault("PUT", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 500));
   Result result;
   const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
   ASSERT_TRUE(err);
   EXPECT_THAT(err.Message(), StartsWith("record credential: "));
   const std::string path = OutputPath("alice");
-  EXPECT_THAT(
-      Lines(result),
-      ElementsAre("created kubeconfig " + path + " reserved", "created Namespace \u2014/tessary-users",
-                  "created ServiceAccount tessary-users/alice",
-                  "issued TokenRequest tessary-users/alice/token", "updated kubeconfig " + path + " written",
-                  "deleted kubeconfig " + path + " cleanup"));
-  EXPECT_FALSE(std::filesystem::exists(path)) << "a written file is removed too";
+  EXPECT_THAT(Lines(result), ElementsAre("created kubeconfig " + path + " reserved",
+                                         "created Namespace \u2014/tessary-users",
+                                         "created ServiceAccount tessary-users/alice",
+                                         "issued TokenRequest tessary-users/alice/token",
+                                         "deleted kubeconfig " + path + " cleanup"));
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(result.Output.empty());
-  // The token exists and is valid, but it is in no history.
+  // The token exists and is valid, but it is in no history and in no file.
   EXPECT_FALSE(result.Credential.ID.empty());
   EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
 }
 
-// A binding left behind by an earlier account of the same name must not be
-// adopted by the new one: issuance stops before any grant or token exists.
-TEST_F(IssueFaultTest, BindingOfAnEarlierAccountOfTheSameNameStopsIssuance) {
-  Result first;
-  ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "cluster", "view"), first));
-  ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "alice"));
-  const std::string leftover = BindingOf("alice", first.UID, ClusterGrant("view"));
-  ASSERT_TRUE(Exists("clusterrolebindings", "", leftover));
-  std::filesystem::remove(OutputPath("alice"));
-  server_->ClearRequests();
-
+// Every token that reaches a file is in the history first: while the
+// recording is held, the reserved file is still empty, so a crash there
+// leaves a recorded credential that nobody holds, never the reverse.
+TEST_F(IssueFaultTest, TokenReachesTheFileOnlyAfterItWasRecorded) {
+  auto gate = std::make_shared<testcluster::Gate>();
+  testcluster::FaultRule held;
+  held.method = "PUT";
+  held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
+  held.times = 1;
+  held.hold = gate;
+  server_->AddFault(held);
   Result result;
-  const Error err = service_->Issue(ctx_, Request("alice", "cluster", "edit"), result);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message(), "apply RBAC: binding " + leftover +
-                               " has stale account UID; resolve its ownership before applying");
-  const std::string path = OutputPath("alice");
-  EXPECT_THAT(
-      Lines(result),
-      ElementsAre("created kubeconfig " + path + " reserved", "reused Namespace \u2014/tessary-users",
-                  "created ServiceAccount tessary-users/alice", "deleted kubeconfig " + path + " cleanup"));
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
-            0u);
-  EXPECT_EQ(server_->CountRequests("POST", std::string(kRBAC) + "/clusterrolebindings"), 0u);
+  Error err;
+  std::thread issuer([&] { err = service_->Issue(ctx_, Request("alice", "none", ""), result); });
+  const bool reached = gate->WaitHeld();
+  const std::string whileRecording = ReadFile(OutputPath("alice"));
+  gate->Open();
+  issuer.join();
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(whileRecording, "") << "the token was in the file before it was recorded";
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.Credential.ID));
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
+}
+
+// Bindings left behind by an earlier account of the same name already apply
+// to a new one (RoleBindings match subjects by name): issuance in every mode
+// stops before any grant or token exists and names them. Revoking the new
+// account clears them, and issuance then goes through.
+TEST_F(IssueFaultTest, BindingsOfAnEarlierAccountOfTheSameNameStopIssuance) {
+  struct Case {
+    std::string name;
+    Options request;
+  };
+  for (const Case& c : {Case{"cluster grant", Request("alice", "cluster", "edit")},
+                        Case{"no access", Request("alice", "none", "")}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Options earlier = Request("alice", "cluster", "view");
+    earlier.Grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
+    Result first;
+    ASSERT_FALSE(service_->Issue(ctx_, earlier, first));
+    ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "alice"));
+    const std::string view = BindingOf("alice", first.UID, ClusterGrant("view"));
+    const std::string reader = BindingOf("alice", first.UID, NamespaceGrant("team-a", "Role", "reader"));
+    ASSERT_TRUE(Exists("clusterrolebindings", "", view));
+    std::filesystem::remove(OutputPath("alice"));
+    server_->ClearRequests();
+
+    Result result;
+    const Error err = service_->Issue(ctx_, c.request, result);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "apply RBAC: binding " + view + " has stale account UID; binding " + reader +
+                                 " has stale account UID; resolve their ownership before applying");
+    const std::string path = OutputPath("alice");
+    EXPECT_THAT(
+        Lines(result),
+        ElementsAre("created kubeconfig " + path + " reserved", "reused Namespace \u2014/tessary-users",
+                    "created ServiceAccount tessary-users/alice", "deleted kubeconfig " + path + " cleanup"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
+              0u);
+    EXPECT_EQ(server_->CountRequests("POST", std::string(kRBAC) + "/clusterrolebindings"), 0u);
+
+    std::string deleted;
+    ASSERT_FALSE(service_->RevokeAccount(ctx_, "tessary-users", "alice", "", deleted));
+    EXPECT_FALSE(Exists("clusterrolebindings", "", view));
+    EXPECT_FALSE(Exists("rolebindings", "team-a", reader));
+    Result clean;
+    EXPECT_FALSE(service_->Issue(ctx_, c.request, clean));
+  }
 }
 
 TEST_F(IssueFaultTest, FailedCleanupIsReportedWithTheCause) {
@@ -292,8 +338,8 @@ TEST_F(IssueFaultTest, ToleratesAConcurrentCreator) {
                                          "reused Namespace \u2014/tessary-users",
                                          "reused ServiceAccount tessary-users/alice",
                                          "issued TokenRequest tessary-users/alice/token",
-                                         "updated kubeconfig " + OutputPath("alice") + " written",
-                                         "updated ServiceAccount tessary-users/alice credentials"));
+                                         "updated ServiceAccount tessary-users/alice credentials",
+                                         "updated kubeconfig " + OutputPath("alice") + " written"));
   EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces"), 1u);
   EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice"), 3u)
       << "read, read again after the lost create, recording";

@@ -26,6 +26,13 @@ class IssueTest : public AccountClusterTest {
   void SetUp() override {
     AccountClusterTest::SetUp();
     ASSERT_FALSE(testcluster::Seed(*server_));
+    // Tests that start over on a fresh cluster reuse the scratch directory;
+    // the files of an earlier round would block their output paths.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path().filename() != "operator.kubeconfig") {
+        std::filesystem::remove_all(entry.path());
+      }
+    }
   }
 
   // A request as `tessary issue --username <username>` fills it, writing into

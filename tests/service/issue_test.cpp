@@ -36,16 +36,18 @@ TEST_F(IssueFlowTest, BrandNewAccountGetsEverythingInOrder) {
       ElementsAre("created kubeconfig " + path + " reserved",  //
                   "created Namespace \u2014/tessary-users", "created ServiceAccount tessary-users/alice",
                   "created ClusterRoleBinding \u2014/" + binding,
-                  "issued TokenRequest tessary-users/alice/token", "updated kubeconfig " + path + " written",
-                  "updated ServiceAccount tessary-users/alice credentials"));
-  // Requests of a first issuance with the default access (26):
+                  "issued TokenRequest tessary-users/alice/token",
+                  "updated ServiceAccount tessary-users/alice credentials",
+                  "updated kubeconfig " + path + " written"));
+  // Requests of a first issuance with the default access (23):
   //   preflight: the ClusterRole (1);
   //   namespace read + create, ServiceAccount read + create (4);
-  //   grants: access state (ServiceAccount, ClusterRoleBindings, RoleBindings: 3),
-  //     plan (state 3 + role 1), apply (plan again 4, dry-run create 1,
-  //     re-check 3, account check 1, role 1, create 1) (18);
+  //   grants: the bindings of the account just read (ClusterRoleBindings,
+  //     RoleBindings: 2), plan on that state (role 1), apply (plan again 4,
+  //     dry-run create 1, re-check 3, account check 1, role 1, create 1,
+  //     account check after the create 1) (12);
   //   TokenRequest (1); recording: read + update (2).
-  EXPECT_EQ(server_->CountRequests(), 26u) << RequestList();
+  EXPECT_EQ(server_->CountRequests(), 23u) << RequestList();
   EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
             1u);
 
@@ -101,8 +103,8 @@ TEST_F(IssueFlowTest, IssuingAgainReusesAndSharesTheGrant) {
                                          "reused ServiceAccount tessary-users/alice",
                                          "reused ClusterRoleBinding \u2014/" + binding + " shared",
                                          "issued TokenRequest tessary-users/alice/token",
-                                         "updated kubeconfig " + again.Output + " written",
-                                         "updated ServiceAccount tessary-users/alice credentials"));
+                                         "updated ServiceAccount tessary-users/alice credentials",
+                                         "updated kubeconfig " + again.Output + " written"));
   EXPECT_EQ(second.UID, first.UID);
   EXPECT_NE(second.Credential.ID, first.Credential.ID);
   // Newest first.
@@ -125,8 +127,8 @@ TEST_F(IssueFlowTest, LegacyBindingIsRelabelledAndShared) {
                                          "updated ClusterRoleBinding \u2014/old-view labels",
                                          "reused ClusterRoleBinding \u2014/old-view shared",
                                          "issued TokenRequest tessary-users/alice/token",
-                                         "updated kubeconfig " + again.Output + " written",
-                                         "updated ServiceAccount tessary-users/alice credentials"));
+                                         "updated ServiceAccount tessary-users/alice credentials",
+                                         "updated kubeconfig " + again.Output + " written"));
   const json binding = Stored("clusterrolebindings", "", "old-view");
   EXPECT_EQ(binding["metadata"]["labels"],
             json(grantLabels({"tessary-users", "alice", first.UID}, ClusterGrant("view"))));
@@ -149,8 +151,8 @@ TEST_F(IssueFlowTest, AddsRequestedGrantsAndKeepsExistingOnes) {
                   "reused ServiceAccount tessary-users/alice", "created RoleBinding team-a/" + reader,
                   "reused ClusterRoleBinding \u2014/" + view + " shared",
                   "issued TokenRequest tessary-users/alice/token",
-                  "updated kubeconfig " + more.Output + " written",
-                  "updated ServiceAccount tessary-users/alice credentials"));
+                  "updated ServiceAccount tessary-users/alice credentials",
+                  "updated kubeconfig " + more.Output + " written"));
   EXPECT_TRUE(Exists("clusterrolebindings", "", view)) << "issuance never removes a grant";
   EXPECT_TRUE(Exists("rolebindings", "team-a", reader));
   // The role grant decides the context namespace.
@@ -172,7 +174,14 @@ TEST_F(IssueFlowTest, ModeNoneWritesNoBindingLinesEvenWithExistingGrants) {
       EXPECT_EQ(line.find("Binding"), std::string::npos) << line;
     }
     EXPECT_EQ(Lines(result).size(), 6u) << ::testing::PrintToString(Lines(result));
-    EXPECT_EQ(server_->CountRequests("", "/apis/rbac.authorization.k8s.io/*"), 0u) << RequestList();
+    // Only the bindings labelled with the account's name are read, to find
+    // any an earlier account of that name left behind.
+    EXPECT_EQ(server_->CountRequests("", "/apis/rbac.authorization.k8s.io/*"), 2u) << RequestList();
+    for (const auto& r : server_->Requests()) {
+      if (r.path.starts_with("/apis/rbac.authorization.k8s.io/")) {
+        EXPECT_THAT(r.query, ::testing::StartsWith("labelSelector=")) << r.path;
+      }
+    }
     EXPECT_EQ(YAML::Load(ReadFile(none.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
               "default");
   }
@@ -201,25 +210,33 @@ TEST_F(IssueFlowTest, ContextNamespaceFollowsTheFirstNamespacedGrant) {
   }
 }
 
+// An adopted ServiceAccount may already hold grants made outside tessary;
+// the report names those that name the account itself (group grants reach
+// every account and are left out).
 TEST_F(IssueFlowTest, AdoptsAnUnlabelledServiceAccount) {
   Namespace("tessary-users");
   MustCreate(
       "serviceaccounts",
       {{"metadata", {{"name", "ci"}, {"namespace", "tessary-users"}, {"labels", {{"team", "infra"}}}}}});
+  Binding("team-a", "ci-deploy", "Role", "reader", json::array({SASubject("tessary-users", "ci")}));
+  Binding("", "all-service-accounts", "ClusterRole", "view",
+          json::array({{{"kind", "Group"}, {"name", "system:serviceaccounts"}}}));
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, Request("ci", "none", ""), result));
   EXPECT_THAT(Lines(result),
               ElementsAre("created kubeconfig " + OutputPath("ci") + " reserved",
                           "reused Namespace \u2014/tessary-users", "reused ServiceAccount tessary-users/ci",
                           "updated ServiceAccount tessary-users/ci labels",
+                          "reused RoleBinding team-a/ci-deploy external",
                           "issued TokenRequest tessary-users/ci/token",
-                          "updated kubeconfig " + OutputPath("ci") + " written",
-                          "updated ServiceAccount tessary-users/ci credentials"));
+                          "updated ServiceAccount tessary-users/ci credentials",
+                          "updated kubeconfig " + OutputPath("ci") + " written"));
   auto sa = server_->Get("serviceaccounts", "tessary-users", "ci");
   ASSERT_TRUE(sa);
   json want = testing::AccountClusterTest::ManagedLabels("ci");
   want["team"] = "infra";
   EXPECT_EQ((*sa)["metadata"]["labels"], want) << "other labels are kept";
+  EXPECT_TRUE(Exists("rolebindings", "team-a", "ci-deploy")) << "never changed";
 }
 
 TEST_F(IssueFlowTest, TerminatingAccountStopsAfterItsLabelsWereAdded) {

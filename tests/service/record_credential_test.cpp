@@ -148,27 +148,29 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
   }
 }
 
-TEST_F(RecordCredentialTest, RetriesWriteConflictsUpToFiveAttempts) {
+// Each lost race costs one attempt; a dozen issuers of one account may make
+// one of them lose many rounds in a row.
+TEST_F(RecordCredentialTest, RetriesWriteConflictsUpToTheAttemptLimit) {
   const std::string uid = Alice({Cred("older", kT - 1h, kT + 1h)});
 
-  ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", 4));
+  ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", kRecordAttempts - 1));
   server_->ClearRequests();
-  const Credential c = Cred("after-four", kT, kT + 2h);
+  const Credential c = Cred("after-conflicts", kT, kT + 2h);
   ASSERT_FALSE(Record(uid, c));
   EXPECT_EQ(History(), (std::vector<Credential>{c, Cred("older", kT - 1h, kT + 1h)}));
-  EXPECT_EQ(server_->CountRequests("GET"), 5u);
-  EXPECT_EQ(server_->CountRequests("PUT"), 5u);
+  EXPECT_EQ(server_->CountRequests("GET"), static_cast<std::size_t>(kRecordAttempts));
+  EXPECT_EQ(server_->CountRequests("PUT"), static_cast<std::size_t>(kRecordAttempts));
 
   const json before = Annotations();
-  ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", 5));
+  ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", kRecordAttempts));
   server_->ClearRequests();
-  Error err = Record(uid, Cred("after-five", kT, kT + 3h));
+  Error err = Record(uid, Cred("after-too-many", kT, kT + 3h));
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsConflict(err));
   EXPECT_EQ(err.Message(),
             R"(Operation cannot be fulfilled on serviceaccounts "alice": the object has been modified; )"
             "please apply your changes to the latest version and try again");
-  EXPECT_EQ(server_->CountRequests("PUT"), 5u);
+  EXPECT_EQ(server_->CountRequests("PUT"), static_cast<std::size_t>(kRecordAttempts));
   EXPECT_EQ(Annotations(), before);
 }
 

@@ -119,7 +119,8 @@ TEST_F(RevokeAccountTest, RefusesAccountsItMayNotDelete) {
       {"doomed", "", "find account to revoke: account is being deleted"},
       {"alice", "not-" + uid, "find account to revoke: account UID changed; reload before editing access"},
       {"Alice", "",
-       "find account to revoke: \"Alice\" must be a DNS-1123 label (lowercase letters, digits or hyphens, max 63): "
+       "find account to revoke: \"Alice\" must be a DNS-1123 label (lowercase letters, digits or hyphens, "
+       "max 63): "
        "a lowercase RFC 1123 label must consist of lower case alphanumeric characters or '-', and must "
        "start and end with an alphanumeric character (e.g. 'my-name',  or '123-abc', regex used for "
        "validation is '[a-z0-9]([-a-z0-9]*[a-z0-9])?')"},
@@ -224,6 +225,49 @@ TEST_F(RevokeAccountTest, CleanupFailureStillReportsTheDeletedUID) {
     EXPECT_TRUE(Exists("rolebindings", "team-b", "alice-edit"));
     ExpectKeptBindings();
   }
+}
+
+// A clean-up that failed once can be finished: revoking the account that is
+// already gone removes the bindings still labelled with its name and names
+// them, but only when no particular account (UID) was asked for.
+TEST_F(RevokeAccountTest, RevokingAGoneAccountFinishesItsCleanup) {
+  const std::string uid = SeedAlice();
+  testcluster::FaultRule refused = Refuse("GET", kCRBs, 403, "Forbidden", "refused");
+  refused.times = 1;
+  server_->AddFault(refused);
+  std::string deleted;
+  ASSERT_TRUE(Revoke(deleted));
+  ASSERT_EQ(deleted, uid);
+  ASSERT_TRUE(Exists("clusterrolebindings", "", "alice-view"));
+
+  std::vector<std::string> removed;
+  Error pinned = service_->RevokeAccount(ctx_, "team-a", "alice", uid, deleted, &removed);
+  ASSERT_TRUE(pinned);
+  EXPECT_TRUE(IsNotFound(pinned)) << pinned.Message();
+  EXPECT_TRUE(removed.empty());
+  EXPECT_TRUE(Exists("clusterrolebindings", "", "alice-view")) << "a pinned UID removes nothing";
+
+  server_->ClearRequests();
+  ASSERT_FALSE(service_->RevokeAccount(ctx_, "team-a", "alice", "", deleted, &removed));
+  EXPECT_EQ(deleted, "");
+  EXPECT_EQ(removed,
+            (std::vector<std::string>{"ClusterRoleBinding alice-view", "RoleBinding team-a/alice-stale",
+                                      "RoleBinding team-b/alice-edit"}));
+  EXPECT_FALSE(Exists("clusterrolebindings", "", "alice-view"));
+  EXPECT_FALSE(Exists("rolebindings", "team-b", "alice-edit"));
+  EXPECT_FALSE(Exists("rolebindings", "team-a", "alice-stale"));
+  ExpectKeptBindings();
+  for (const auto& r : server_->Requests()) {
+    if (r.method == "DELETE") {
+      EXPECT_EQ(r.status, 200) << r.path;
+    }
+  }
+
+  // Nothing left: the account is simply not there.
+  Error again = service_->RevokeAccount(ctx_, "team-a", "alice", "", deleted, &removed);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again.Message().starts_with("find account to revoke: find account: ")) << again.Message();
+  EXPECT_TRUE(removed.empty());
 }
 
 }  // namespace

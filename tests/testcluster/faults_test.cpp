@@ -84,6 +84,38 @@ TEST_F(FaultsTest, DelayHoldsTheAnswer) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+TEST_F(FaultsTest, GateHoldsARequestUntilOpened) {
+  auto gate = std::make_shared<Gate>();
+  FaultRule held = Fault("GET", "/api/v1/namespaces/team/serviceaccounts/alice");
+  held.hold = gate;
+  held.times = 1;
+  server_->AddFault(held);
+  int status = 0;
+  std::thread caller([&] {
+    TestClient c(*server_, server_->AdminToken());
+    status = c.Get("/api/v1/namespaces/team/serviceaccounts/alice").status;
+  });
+  ASSERT_TRUE(gate->WaitHeld());
+  EXPECT_EQ(admin_->Get("/api/v1/namespaces/team/serviceaccounts/alice").status, 200)
+      << "the rule was used up by the held request; others pass";
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/team/serviceaccounts/alice"), 1u)
+      << "the held request is not answered yet";
+  gate->Open();
+  caller.join();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/team/serviceaccounts/alice"), 2u);
+}
+
+TEST_F(FaultsTest, GateLetsGoAfterItsBound) {
+  FaultRule held = Fault("", "/version");
+  held.hold = std::make_shared<Gate>(std::chrono::milliseconds(200));
+  server_->AddFault(held);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(admin_->Get("/version").status, 200) << "a gate nobody opens holds only until its bound";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_FALSE(held.hold->WaitHeld(2, std::chrono::milliseconds(0)));
+}
+
 TEST_F(FaultsTest, InjectedConflictsHitTheNextUpdatesOfOneObject) {
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team", "alice", 2));
   ServiceAccount("team", "bob");

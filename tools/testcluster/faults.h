@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,11 +12,33 @@
 
 namespace tessary::testcluster {
 
+// Holds the requests of a fault until the test opens it, so a test can run
+// something else while an operation waits between two requests. A held
+// request goes on by itself after `bound`, so a broken test cannot hang.
+class Gate {
+ public:
+  explicit Gate(std::chrono::milliseconds bound = std::chrono::seconds(10)) : bound_(bound) {}
+  // Lets every held and later request through.
+  void Open();
+  // Waits until `count` requests have reached the gate; false after `timeout`.
+  bool WaitHeld(std::size_t count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Called by the server for a matching request.
+  void Pass();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  std::size_t held_ = 0;
+  std::chrono::milliseconds bound_;
+};
+
 // One injected fault. A request matches when its method equals `method`
 // (empty: any) and its path matches the glob `path` (empty: any; "*" also
-// matches "/"). The fault first waits `delay`, then drops the connection
-// without an answer (`drop`), or answers `status` with a Status body (or with
-// `body` as is, when given), or, with neither, lets the request go on.
+// matches "/"). The fault first waits at `hold` (when set) and `delay`, then
+// drops the connection without an answer (`drop`), or answers `status` with a
+// Status body (or with `body` as is, when given), or, with neither, lets the
+// request go on.
 // Every member has a default, so designated initializers may name only what they need.
 struct FaultRule {
   std::string method{};
@@ -23,6 +48,7 @@ struct FaultRule {
   std::chrono::milliseconds delay{0};
   bool drop = false;
   int times = -1;  // how many requests it affects; negative: all of them
+  std::shared_ptr<Gate> hold{};
 };
 
 // Shell-style match of `text` against `pattern` where "*" and "?" also match "/".

@@ -143,6 +143,9 @@ void ApiServer::Handle(const httplib::Request& req, httplib::Response& res) {
 
 bool ApiServer::Serve(const httplib::Request& req, httplib::Response& res, RequestRecord* record) {
   if (std::optional<FaultRule> fault = faults.Take(req.method, req.path)) {
+    if (fault->hold) {
+      fault->hold->Pass();
+    }
     if (fault->delay.count() > 0) {
       std::unique_lock lock(mu_);
       stop_cv_.wait_for(lock, fault->delay, [this] { return stopping_; });
