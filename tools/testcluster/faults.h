@@ -13,7 +13,9 @@ namespace tessary::testcluster {
 // (empty: any) and its path matches the glob `path` (empty: any; "*" also
 // matches "/"). The fault first waits `delay`, then drops the connection
 // without an answer (`drop`), or answers `status` with a Status body (or with
-// `body` as is, when given), or, with neither, lets the request go on.
+// `body` as is, when given), or, with neither, lets the request go on. With
+// `drop_reply` the request is carried out and the connection is then dropped
+// instead of answering: the client cannot tell whether it took effect.
 // Every member has a default, so designated initializers may name only what they need.
 struct FaultRule {
   std::string method{};
@@ -23,6 +25,7 @@ struct FaultRule {
   std::chrono::milliseconds delay{0};
   bool drop = false;
   int times = -1;  // how many requests it affects; negative: all of them
+  bool drop_reply = false;
 };
 
 // Shell-style match of `text` against `pattern` where "*" and "?" also match "/".
