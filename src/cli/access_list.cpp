@@ -2,17 +2,22 @@
 
 #include "cli/access_command.h"
 #include "cli/tabwriter.h"
+#include "core/escape.h"
 
 namespace tessary::cli {
 
 Error printAccessList(const service::AccessState& state, std::ostream& out) {
-  out << "Identity: " << state.Account.Identity() << "\nUID: " << state.Account.UID << '\n';
+  // Every value comes from the cluster and is escaped where it is placed, so
+  // no name can add a row or a column of its own.
+  out << "Identity: " << EscapeControls(state.Account.Identity()) << "\nUID: " << EscapeControls(state.Account.UID)
+      << '\n';
   TabWriter table(out);
   table.Write("GRANT ID\tSCOPE\tNAMESPACE\tROLE\tSOURCE\n");
   for (const service::Grant& grant : state.Grants) {
     const service::GrantSpec& spec = grant.Spec;
-    table.Write(grant.ID + "\t" + spec.Scope + "\t" + spec.Namespace + "\t" + spec.RoleKind + "/" +
-                spec.RoleName + "\t" + grant.Source + "\n");
+    table.Write(EscapeControls(grant.ID) + "\t" + EscapeControls(spec.Scope) + "\t" +
+                EscapeControls(spec.Namespace) + "\t" + EscapeControls(spec.RoleKind + "/" + spec.RoleName) + "\t" +
+                EscapeControls(grant.Source) + "\n");
   }
   if (Error err = table.Flush()) {
     return err;

@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/control_escape.h"
 #include "cli/dispatch.h"
+#include "cli/frame.h"
 #include "cli/signal_context.h"
+#include "core/escape.h"
+#include "core/format.h"
 
 namespace tessary::cli {
 
 int Main(int argc, char** argv, const TUIEntry& tui) {
-  // Everything printed passes through these, so text from a kubeconfig or a
-  // cluster cannot reach the terminal as control sequences. The terminal UI
-  // draws on the terminal directly and sanitises its own texts.
-  ControlEscapingBuffer outBuffer(std::cout.rdbuf());
-  ControlEscapingBuffer errBuffer(std::cerr.rdbuf());
-  std::ostream out(&outBuffer);
-  std::ostream errOut(&errBuffer);
-  errOut.setf(std::ios::unitbuf);
+  // Text from a kubeconfig, a cluster or a file is escaped where each command
+  // formats it (EscapeControls), so tables are measured on what is printed;
+  // the streams themselves carry tessary's own text unchanged. The terminal
+  // UI draws on the terminal directly and sanitises its own texts.
+  std::ostream& out = std::cout;
+  std::ostream& errOut = std::cerr;
   Error err;
   {
     // Released before the error line, so a late signal ends the process as usual.
@@ -26,10 +26,13 @@ int Main(int argc, char** argv, const TUIEntry& tui) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     err = runWithTUI(args, out, errOut, tui, signals.context());
   }
-  out.flush();
-  std::cout.flush();
+  if (Error lost = flushOutput(out); lost && !err) {
+    err = lost;
+  }
   if (err) {
-    errOut << "Error: " << err.Message() << '\n';
+    // The message is ours; the outside values in it were escaped where they
+    // were formatted, and whatever slipped through cannot steer the terminal.
+    errOut << "Error: " << EscapeControlsKeepingLines(err.Message()) << '\n';
     errOut.flush();
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/escape.h"
 #include "core/format.h"
 
 namespace tessary::cli {
@@ -89,7 +90,8 @@ void FlagSet::Usage() const {
 }
 
 Error FlagSet::Fail(const std::string& message) const {
-  *output_ << message << '\n';
+  // The message quotes the command line, which a script may have built from outside text.
+  *output_ << EscapeControls(message) << '\n';
   Usage();
   return Error::New(message);
 }

@@ -1,5 +1,10 @@
 #include "cli/frame.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
 #include "core/format.h"
 
 namespace tessary::cli {
@@ -34,6 +39,19 @@ Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayA
     joined += (i == 0 ? "" : " ") + rest[i];
   }
   return Errorf("unexpected positional arguments: %s", joined);
+}
+
+Error flushOutput(std::ostream& out) {
+  errno = 0;
+  out.flush();
+  if (out) {
+    return {};
+  }
+  std::string reason = errno != 0 ? std::strerror(errno) : "the stream failed";
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return Error::New("write standard output: " + reason);
 }
 
 Expected<service::Service> connectCluster(const std::string& kubeconfig, const std::string& context) {

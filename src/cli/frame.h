@@ -39,6 +39,10 @@ enum class StrayArguments {
 // A help request ends a command successfully; every other error stands.
 [[nodiscard]] inline Error helpIsSuccess(const Error& err) { return err.Is(ErrHelp()) ? Error() : err; }
 
+// Flushes a command's standard output. A failed write (a full disk, a closed
+// pipe) is an error: what was lost may be the only record of a credential.
+[[nodiscard]] Error flushOutput(std::ostream& out);
+
 // Opens the command's one connection to the cluster of `context` in the
 // operator's kubeconfig, after every local check has passed. The error is
 // the service's own ("load operator kubeconfig: …"), as it is.

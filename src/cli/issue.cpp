@@ -4,6 +4,7 @@
 #include "cli/frame.h"
 #include "cli/issue_report.h"
 #include "cli/issue_warnings.h"
+#include "core/escape.h"
 #include "core/format.h"
 #include "service/names.h"
 #include "service/options.h"
@@ -78,6 +79,10 @@ Error runIssue(const Context& ctx, const std::vector<std::string>& args, std::os
       service::RevokeCommand(flags.common.kubeconfig, service->Context, options.Namespace, options.Username),
       out);
   writeIssueReport(result, out);
+  if (Error lost = flushOutput(out)) {
+    return Errorf("%w (the credential was issued to %s; use tessary list to inspect)", lost,
+                  EscapeControls(result.Output));
+  }
   return {};
 }
 

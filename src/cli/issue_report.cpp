@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/format.h"
 #include "displaytime/displaytime.h"
 #include "i18n/catalog.h"
@@ -17,10 +18,12 @@ const i18n::Locale kEnglish = "en";
 
 void writeOperation(const service::IssueOperation& op, std::ostream& out) {
   if (op.Kind == "TokenRequest") {
-    out << i18n::Text(kEnglish, "issue.token_request", op.Target()) << "\n";
+    out << i18n::Text(kEnglish, "issue.token_request", EscapeControls(op.Target())) << "\n";
     return;
   }
-  out << i18n::Text(kEnglish, "issue.action." + op.Action) << "  " << op.Kind << "  " << op.Target() << "\n";
+  // Names and paths come from outside; escaped, they cannot forge a line of the report.
+  out << i18n::Text(kEnglish, "issue.action." + op.Action) << "  " << op.Kind << "  "
+      << EscapeControls(op.Target()) << "\n";
   if (!op.Detail.empty()) {
     out << "  " << i18n::Text(kEnglish, "issue.detail." + op.Detail) << "\n";
   }
@@ -65,13 +68,14 @@ void writeIssueSuccess(const service::Options& options, const service::Result& r
   const service::Credential& c = result.Credential;
   const std::string auditID = c.AuditID();
   out << Sprintf("Wrote %s\nIdentity: system:serviceaccount:%s:%s\nUID: %s\nActual expiry: %s\nRevoke: %s\n",
-                 result.Output, options.Namespace, options.Username, result.UID,
-                 displayOr(result.Expiry, "not provided by server"), revokeCommand);
+                 EscapeControls(result.Output), EscapeControls(options.Namespace),
+                 EscapeControls(options.Username), EscapeControls(result.UID),
+                 displayOr(result.Expiry, "not provided by server"), EscapeControls(revokeCommand));
   out << Sprintf(
       "Credential ID: %s\nSubject: %s\nKubeconfig user alias: %s\nIssued at: %s\nAudit credential ID: %s\n",
-      c.ID, c.Subject.empty() ? std::string("unknown") : c.Subject, c.KubeconfigUser,
-      displayOr(c.IssuedAt, "unknown"),
-      auditID.empty() ? std::string("unavailable (local ID; token has no JTI)") : auditID);
+      EscapeControls(c.ID), c.Subject.empty() ? std::string("unknown") : EscapeControls(c.Subject),
+      EscapeControls(c.KubeconfigUser), displayOr(c.IssuedAt, "unknown"),
+      auditID.empty() ? std::string("unavailable (local ID; token has no JTI)") : EscapeControls(auditID));
 }
 
 }  // namespace tessary::cli

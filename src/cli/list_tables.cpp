@@ -1,5 +1,6 @@
 #include "cli/list_tables.h"
 
+#include "core/escape.h"
 #include "core/format.h"
 #include "displaytime/displaytime.h"
 #include "service/registry.h"
@@ -16,10 +17,14 @@ std::string JoinBindings(const std::vector<std::string>& bindings) {
   }
   std::string joined;
   for (const std::string& binding : bindings) {
-    joined += (joined.empty() ? "" : ", ") + binding;
+    joined += (joined.empty() ? "" : ", ") + EscapeControls(binding);
   }
   return joined;
 }
+
+// Every cell from the cluster is escaped before the table measures it: a tab
+// or line feed in a name would otherwise start a cell or a row of its own.
+std::string Cell(const std::string& text) { return EscapeControls(text); }
 
 }  // namespace
 
@@ -35,7 +40,8 @@ void writeAccountTable(TabWriter& table, const std::vector<service::ManagedAccou
     } else if (!account.Credentials.empty()) {
       recorded = Sprintf("%d/%d", account.Credentials.size(), count.Unexpired);
     }
-    table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", account.Username, account.Namespace, account.UID,
+    table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.Username), Cell(account.Namespace),
+                        Cell(account.UID),
                         displaytime::Format(account.Created), recorded, TimeOrUnknown(count.EarliestExpiry),
                         JoinBindings(account.Bindings)));
   }
@@ -47,21 +53,21 @@ void writeCredentialTable(TabWriter& table, const std::vector<service::ManagedAc
       "USERNAME\tNAMESPACE\tCREDENTIAL_ID\tCREDENTIAL_NAME\tCREATED_AT\tEXPIRES_AT\tSTATUS\tAUDIT_ID\n");
   for (const service::ManagedAccount& account : accounts) {
     if (!account.CredentialError.empty()) {
-      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", account.Username, account.Namespace,
-                          account.CredentialError));
+      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", Cell(account.Username), Cell(account.Namespace),
+                          Cell(account.CredentialError)));
       continue;
     }
     if (account.Credentials.empty()) {
       table.Write(Sprintf("%s\t%s\tNo per-credential history (latest recorded expiry: %s)\n",
-                          account.Username, account.Namespace, TimeOrUnknown(account.Expiry)));
+                          Cell(account.Username), Cell(account.Namespace), TimeOrUnknown(account.Expiry)));
       continue;
     }
     for (const service::Credential& credential : account.Credentials) {
       const std::string audit = credential.AuditID();
-      table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", account.Username, account.Namespace,
-                          credential.ID, credential.KubeconfigUser, TimeOrUnknown(credential.IssuedAt),
+      table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.Username), Cell(account.Namespace),
+                          Cell(credential.ID), Cell(credential.KubeconfigUser), TimeOrUnknown(credential.IssuedAt),
                           TimeOrUnknown(credential.ExpiresAt), credential.Status(now),
-                          audit.empty() ? "unavailable (local ID; no JTI)" : audit));
+                          audit.empty() ? "unavailable (local ID; no JTI)" : Cell(audit)));
     }
   }
 }

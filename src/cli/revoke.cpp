@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/frame.h"
+#include "core/escape.h"
 #include "core/format.h"
 #include "service/names.h"
 
@@ -50,7 +51,7 @@ Error runRevoke(const Context& ctx, const std::vector<std::string>& args, std::o
     return {};
   }
   out << Sprintf("Deleted account %s/%s (UID %s). All tokens for this UID are invalid.\n", account_namespace,
-                 username, deleted_uid);
+                 username, EscapeControls(deleted_uid));
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "kube/auth.h"
 
+#include <algorithm>
+
 #include "core/format.h"
 #include "kube/base64.h"
 #include "kube/file_util.h"
@@ -15,6 +17,15 @@ std::string TrimSpace(std::string text) {
   }
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
+}
+
+// A token travels in an HTTP header, where a line break would start a header
+// of the token's choosing; no token has control characters.
+bool HasControl(std::string_view token) {
+  return std::any_of(token.begin(), token.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
 }
 
 }  // namespace
@@ -38,6 +49,9 @@ Expected<std::shared_ptr<const Authenticator>> Authenticator::New(const RestConf
       return Errorf("read client key: %w", bytes.error());
     }
     auth->key_pem_ = std::move(*bytes);
+  }
+  if (HasControl(config.bearer_token)) {
+    return Error::New("the kubeconfig's bearer token contains control characters");
   }
   auth->bearer_token_ = config.bearer_token;
   auth->token_file_ = config.bearer_token_file;
@@ -69,8 +83,12 @@ Expected<std::shared_ptr<const Authenticator>> Authenticator::New(const RestConf
     cluster.proxy_url = config.proxy_url;
     cluster.disable_compression = config.disable_compression;
     cluster.config = config.exec_cluster_config;
+    // The plugin runs inside a request, so it gets no more time than one
+    // (the request time-out, 30 s for every connection the service makes).
+    const auto timeout = config.timeout.count() > 0 ? std::min(options.exec_timeout, config.timeout)
+                                                     : options.exec_timeout;
     ExecAuthOptions exec_options{options.process_runner, options.now, options.exec_stdin_unavailable,
-                                 options.exec_timeout};
+                                 timeout};
     auto exec = ExecAuthenticator::Shared(*config.exec, std::move(cluster), std::move(exec_options));
     if (!exec) {
       return exec.error();
@@ -93,6 +111,9 @@ Expected<RequestCredentials> Authenticator::Credentials(const Context& ctx) cons
     if (token.empty()) {
       return Errorf("read token file: %s is empty", token_file_);
     }
+    if (HasControl(token)) {
+      return Errorf("read token file: %s contains control characters", token_file_);
+    }
     creds.headers.emplace_back("Authorization", "Bearer " + token);
   } else if (!bearer_token_.empty()) {
     creds.headers.emplace_back("Authorization", "Bearer " + bearer_token_);
@@ -104,6 +125,9 @@ Expected<RequestCredentials> Authenticator::Credentials(const Context& ctx) cons
       return Errorf("getting credentials: %w", cred.error());
     }
     creds.exec = *cred;
+    if (HasControl(creds.exec->token)) {
+      return Error::New("getting credentials: the exec plugin's token contains control characters");
+    }
     if (!creds.exec->token.empty()) {
       creds.headers.emplace_back("Authorization", "Bearer " + creds.exec->token);
     }

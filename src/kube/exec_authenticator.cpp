@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/escape.h"
 #include "core/format.h"
 
 namespace tessary::kube {
@@ -21,9 +22,14 @@ std::string Trimmed(std::string text) {
     text.pop_back();
   }
   if (text.size() > kMaxStderr) {
-    text = "…" + text.substr(text.size() - kMaxStderr);
+    size_t cut = text.size() - kMaxStderr;
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+      ++cut;  // not inside a character
+    }
+    text = "…" + text.substr(cut);
   }
-  return text;
+  // The plugin's words, not ours: they may not add lines or steer the terminal.
+  return EscapeControls(text);
 }
 
 std::string CacheKey(const ExecConfig& c, const std::optional<ExecClusterInfo>& cluster,

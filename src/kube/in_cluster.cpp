@@ -1,8 +1,8 @@
 #include "kube/in_cluster.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 
 #include "core/format.h"
 
@@ -14,7 +14,8 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool Readable(const std::string& path) { return std::ifstream(path).good(); }
+// Without opening it: opening a FIFO with no writer would wait for one.
+bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 }  // namespace
 

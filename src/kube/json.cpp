@@ -1,6 +1,7 @@
 #include "kube/json.h"
 
 #include "core/format.h"
+#include "kube/time_range.h"
 
 namespace tessary::kube {
 namespace {
@@ -88,7 +89,7 @@ std::optional<Time> FieldReader::OptionalTime(std::string_view key) const {
   }
   auto t = ParseTime(text);
   if (!t) {
-    Fail(key, "an RFC 3339 time");
+    Fail(key, Sprintf("an RFC 3339 time in %s", kTimeRangeText));
   }
   return t;
 }

@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "core/format.h"
+#include "kube/file_util.h"
 
 namespace tessary::kube {
 namespace {
@@ -26,13 +25,14 @@ Expected<std::optional<std::string>> ReadIfExists(const std::string& path) {
   if (S_ISDIR(st.st_mode)) {
     return Errorf("load kubeconfig %q: is a directory", path);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return Errorf("load kubeconfig %q: %s", path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) {
+    return Errorf("load kubeconfig %q: not a regular file", path);
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::optional<std::string>(text.str());
+  auto text = ReadFileBytes(path);
+  if (!text) {
+    return Errorf("load kubeconfig %q: %w", path, text.error());
+  }
+  return std::optional<std::string>(std::move(*text));
 }
 
 // Adds the entries of `next` that `merged` does not have yet.

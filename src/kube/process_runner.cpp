@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxOutput = 1 << 20;
 constexpr int kPollMillis = 20;
+constexpr int kExitPollMillis = 2;
 
 class Fd {
  public:
@@ -155,14 +156,17 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
   int status = 0;
   bool exited = false;
   Clock::time_point exited_at;
-  while (out_open || err_open) {
+  // Both the output and the exit are awaited within the one deadline: a
+  // plugin that closes its output and then never exits is ended like one
+  // that never closes it.
+  while (true) {
     if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
       exited = true;
       exited_at = Clock::now();
     }
     // A child the plugin left behind may hold the pipes open; what the plugin
     // itself wrote is read within this grace period.
-    if (exited && Clock::now() - exited_at > std::chrono::milliseconds(200)) {
+    if (exited && (!(out_open || err_open) || Clock::now() - exited_at > std::chrono::milliseconds(200))) {
       break;
     }
     if (Error e = ctx.Err()) {
@@ -176,8 +180,11 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
                            ErrorKind::kTimeout);
       break;
     }
-    pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
-    if (::poll(fds, 2, kPollMillis) < 0 && errno != EINTR) {
+    // Closed pipes are left out (-1), so with both closed this only waits.
+    pollfd fds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0}, {err_open ? err_read.get() : -1, POLLIN, 0}};
+    // Once both are closed only the exit is awaited, which nothing wakes.
+    const int wait_millis = out_open || err_open ? kPollMillis : kExitPollMillis;
+    if (::poll(fds, 2, wait_millis) < 0 && errno != EINTR) {
       failure = Errorf("exec: cannot read the output of %s: %s", spec.command, std::strerror(errno));
       break;
     }
@@ -201,6 +208,7 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
     }
   }
   if (failure && !exited) {
+    // Killed, it cannot make the wait below hang.
     ::kill(group, SIGKILL);
   }
   while (!exited && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/escape.h"
 #include "core/format.h"
 
 namespace tessary::kube {
 namespace {
 
 constexpr size_t kMaxUnstructuredText = 2048;
+
+// How much of a server's message an error quotes. The server writes what it
+// likes there (a webhook's answer, a proxy's page), so it is cut to a size
+// that fits a line and its control characters are escaped: a line feed in it
+// could otherwise pass for a line of our own output.
+constexpr size_t kMaxQuotedMessage = 512;
+
+std::string Quoted(std::string_view message) { return EscapeControls(Truncate(message, kMaxQuotedMessage)); }
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -194,13 +203,17 @@ Error ErrorFromResponse(int code, std::string_view content_type, std::string_vie
         if (status->code == 0) {
           status->code = code;
         }
+        status->message = Quoted(status->message);
+        for (StatusCause& cause : status->details.causes) {
+          cause.message = Quoted(cause.message);
+        }
         return NewStatusError(std::move(*status));
       }
     }
   }
   std::string message = "unknown";
   if (Lower(content_type).rfind("text/plain", 0) == 0) {
-    message = std::string(Trim(body.substr(0, kMaxUnstructuredText)));
+    message = Quoted(Trim(body.substr(0, kMaxUnstructuredText)));
   }
   return NewStatusError(GenericStatus(code, target, message));
 }

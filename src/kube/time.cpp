@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kube/time_range.h"
+
 namespace tessary::kube {
 namespace {
 
@@ -82,9 +84,15 @@ std::optional<Time> ParseTime(std::string_view text) {
   if (pos != text.size()) {
     return std::nullopt;
   }
-  const auto local = sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                     std::chrono::seconds(second) + fraction;
-  return std::chrono::time_point_cast<Time::duration>(local - offset);
+  // Whole seconds first, where years 0000 to 9999 cannot overflow; an
+  // instant outside the one time range is refused rather than wrapped.
+  const std::int64_t unix_seconds = std::int64_t{sys_days(date).time_since_epoch().count()} * 86400 +
+                                    hour * 3600 + minute * 60 + second -
+                                    std::chrono::duration_cast<std::chrono::seconds>(offset).count();
+  if (!UnixSecondsInRange(unix_seconds)) {
+    return std::nullopt;
+  }
+  return Time(std::chrono::duration_cast<Time::duration>(std::chrono::seconds(unix_seconds) + fraction));
 }
 
 std::string FormatTime(Time time) {

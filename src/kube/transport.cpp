@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "core/format.h"
 #include "kube/curl_pool.h"
+#include "kube/transport_limits.h"
 
 namespace tessary::kube {
 namespace {
@@ -83,13 +85,49 @@ std::string DurationText(std::chrono::milliseconds d) {
   return d.count() % 1000 == 0 ? Sprintf("%ds", d.count() / 1000) : Sprintf("%dms", d.count());
 }
 
+// What one transfer collects. libcurl hands the body over decompressed, so
+// the size limit holds for what is kept in memory, not for what was sent.
+struct Transfer {
+  HttpResponse response;
+  std::size_t max_body = kMaxResponseBytes;
+  bool body_too_large = false;
+  // Whether libcurl may send the request again on a fresh connection after a
+  // reused one died before any answer arrived.
+  bool may_resend = false;
+  int sends = 0;
+  bool resend_refused = false;
+};
+
 size_t WriteBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(out);
+  const size_t n = size * count;
+  if (n > transfer->max_body - std::min(transfer->max_body, transfer->response.body.size())) {
+    transfer->body_too_large = true;
+    return 0;  // anything but n ends the transfer
+  }
+  transfer->response.body.append(data, n);
+  return n;
+}
+
+// Runs before every send of the request, including the one libcurl makes on
+// its own after a reused connection died without an answer. That connection
+// may have delivered the request, so a write is not sent a second time.
+int BeforeSend(void* out, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(out);
+  if (++transfer->sends > 1 && !transfer->may_resend) {
+    transfer->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+// Methods that change nothing, so sending them twice is harmless.
+bool SafeToResend(const std::string& method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
 }
 
 size_t ReadHeader(char* data, size_t size, size_t count, void* out) {
-  auto* response = static_cast<HttpResponse*>(out);
+  auto* response = &static_cast<Transfer*>(out)->response;
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     response->content_type.clear();  // a new response (after 100 Continue or a proxy CONNECT)
@@ -130,7 +168,7 @@ struct Transport::Impl {
   mutable CurlPool pool;  // thread-safe; handing out slots does not change the transport
 
   void Configure(CURL* easy, const HttpRequest& request, const std::string& url, curl_slist* headers,
-                 curl_slist* connect_to_list, long timeout_ms, HttpResponse* response, char* errbuf) const {
+                 curl_slist* connect_to_list, long timeout_ms, Transfer* transfer, char* errbuf) const {
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -143,9 +181,11 @@ struct Transport::Impl {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, config.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response->body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &ReadHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, response);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &BeforeSend);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer);
     if (!config.disable_compression) {
       // gzip only, as the standard clients ask: API servers compress nothing
       // else, and offering brotli invites a server to spend seconds
@@ -273,6 +313,10 @@ Expected<HttpResponse> Transport::Do(const Context& ctx, const HttpRequest& requ
 
   Slist headers;
   for (const auto& [name, value] : request.headers) {
+    // A line break would end the header and start one of the value's choosing.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return Errorf("%s: the %s header contains a line break or NUL", shown, name);
+    }
     Append(&headers, name + ": " + value);
   }
   Append(&headers, "Expect:");  // no 100-continue round trip before bodies
@@ -288,10 +332,11 @@ Expected<HttpResponse> Transport::Do(const Context& ctx, const HttpRequest& requ
   if (!slot) {
     return Errorf("%s: cannot create a libcurl handle", shown);
   }
-  HttpResponse response;
+  Transfer transfer;
+  transfer.may_resend = SafeToResend(request.method);
   char errbuf[CURL_ERROR_SIZE] = {0};
   impl.Configure(slot->easy, request, impl.url_prefix + request.path, headers.get(), connect_to.get(),
-                 timeout_ms, &response, errbuf);
+                 timeout_ms, &transfer, errbuf);
   bool cancelled = false;
   const CURLcode rc = impl.Run(ctx, slot.get(), &cancelled);
   long status = 0;
@@ -308,12 +353,24 @@ Expected<HttpResponse> Transport::Do(const Context& ctx, const HttpRequest& requ
     return Error::Wrap(Sprintf("%s: request timed out after %s", shown, DurationText(impl.config.timeout)),
                        Error(), ErrorKind::kTimeout);
   }
+  if (transfer.body_too_large) {
+    return Errorf("%s: the response body exceeds %d MiB", shown, static_cast<std::int64_t>(kMaxResponseBytes >> 20));
+  }
+  if (transfer.resend_refused || (rc == CURLE_GOT_NOTHING && !transfer.may_resend)) {
+    return Errorf("%s: %w", shown, ReplyLostError());
+  }
   if (rc != CURLE_OK) {
     const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     return Errorf("%s: %s", shown, detail);
   }
-  response.status = static_cast<int>(status);
-  return response;
+  transfer.response.status = static_cast<int>(status);
+  return std::move(transfer.response);
+}
+
+const Error& ReplyLostError() {
+  static const Error kErr = Error::New(
+      "the connection closed before the answer arrived; the server may have carried out the request");
+  return kErr;
 }
 
 }  // namespace tessary::kube

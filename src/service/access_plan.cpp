@@ -1,5 +1,6 @@
 #include "service/access_plan.h"
 
+#include "core/escape.h"
 #include "service/digest.h"
 
 namespace tessary::service {
@@ -17,10 +18,11 @@ bool IsClusterAdminAddition(const AccessChange& change) {
 
 std::string AccessPlan::String() const {
   std::vector<std::string> lines;
-  lines.push_back("Account: " + Account.Identity());
-  lines.push_back("UID: " + Account.UID);
+  // Names come from the cluster; escaped, none of them can add a line to the plan under review.
+  lines.push_back("Account: " + EscapeControls(Account.Identity()));
+  lines.push_back("UID: " + EscapeControls(Account.UID));
   for (const Grant& grant : Kept) {
-    lines.push_back("KEEP " + grant.String());
+    lines.push_back("KEEP " + EscapeControls(grant.String()));
   }
   bool removes = false;
   for (const AccessChange& change : Changes) {
@@ -31,7 +33,7 @@ std::string AccessPlan::String() const {
     removes = removes || change.Action == kChangeRemove;
   }
   for (const Grant& grant : External) {
-    lines.push_back("EXTERNAL (unchanged) " + grant.Spec.String());
+    lines.push_back("EXTERNAL (unchanged) " + EscapeControls(grant.Spec.String()));
   }
   if (Changes.empty()) {
     lines.push_back("No changes.");

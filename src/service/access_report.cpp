@@ -1,19 +1,22 @@
 #include "service/access_report.h"
 
+#include "core/escape.h"
+
 namespace tessary::service {
 
-std::string AccessChange::String() const { return Action + " " + Grant.String(); }
+// The grant's names come from the cluster and are escaped, so a label stays one line.
+std::string AccessChange::String() const { return Action + " " + EscapeControls(Grant.String()); }
 
 std::string AccessReport::String() const {
   std::vector<std::string> lines;
   for (const std::string& label : Completed) {
-    lines.push_back("DONE " + label);
+    lines.push_back("DONE " + EscapeControls(label));
   }
   if (!Failed.empty()) {
-    lines.push_back("FAILED " + Failed);
+    lines.push_back("FAILED " + EscapeControls(Failed));
   }
   for (const std::string& label : Pending) {
-    lines.push_back("PENDING " + label);
+    lines.push_back("PENDING " + EscapeControls(label));
   }
   if (lines.empty()) {
     return "No changes.";

@@ -1,9 +1,13 @@
+#include "core/escape.h"
 #include "service/account_ref.h"
 #include "service/check.h"
 
 namespace tessary::service {
 
-std::string CheckResult::String() const { return Reason.empty() ? Decision : Decision + ": " + Reason; }
+// The reason is the authorizer's text and is escaped to stay on its line.
+std::string CheckResult::String() const {
+  return Reason.empty() ? Decision : Decision + ": " + EscapeControls(Reason);
+}
 
 namespace internal {
 

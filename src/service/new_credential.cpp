@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "kube/time_range.h"
 #include "service/uuid.h"
 
 namespace tessary::service {
@@ -20,9 +20,9 @@ int Base64URLValue(char c) {
   return -1;
 }
 
-// Seconds that still fit the nanosecond instants the records hold; a claim
-// beyond them cannot be recorded faithfully, so the claims are not used.
-constexpr std::int64_t kMaxClaimSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
+// A claim outside the time range cannot be recorded faithfully (the history
+// reader would refuse it ever after), so then the claims are not used.
+bool ClaimInRange(std::int64_t seconds) { return kube::UnixSecondsInRange(seconds); }
 
 // A member that is absent or null leaves `out` as it is; a member of the
 // wrong type fails the whole decoding.
@@ -45,7 +45,8 @@ bool ReadSeconds(const nlohmann::json& claims, const char* key, std::int64_t& ou
   }
   if (it->is_number_unsigned()) {
     const std::uint64_t value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(kMaxClaimSeconds)) {
+    if (value > static_cast<std::uint64_t>(kube::kEndUnixSeconds) ||
+        !ClaimInRange(static_cast<std::int64_t>(value))) {
       return false;
     }
     out = static_cast<std::int64_t>(value);
@@ -53,7 +54,7 @@ bool ReadSeconds(const nlohmann::json& claims, const char* key, std::int64_t& ou
   }
   if (it->is_number_integer()) {
     const std::int64_t value = it->get<std::int64_t>();
-    if (value > kMaxClaimSeconds || value < -kMaxClaimSeconds) {
+    if (!ClaimInRange(value)) {
       return false;
     }
     out = value;
@@ -120,6 +121,14 @@ std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
 }
 
 Expected<Credential> newCredential(std::string_view token, std::string_view username, Time expiry, Time now) {
+  // The token ends up in an HTTP header of whoever uses the file, and a line
+  // break or NUL in it would break the file or smuggle in a header.
+  for (char c : token) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      return Error::New("TokenRequest returned a token with control characters");
+    }
+  }
   Credential credential;
   credential.IDSource = std::string(kIDSourceLocal);
   credential.IssuedAt = now;

@@ -33,8 +33,8 @@ struct TokenClaims {
 // the token's own "jti", "sub", "iat" and "exp" where it carries them,
 // otherwise a new random ID (source "local"), issued `now` and expiring at
 // `expiry` as the API server reported it (zero: not reported). Its
-// KubeconfigUser is username + "-token-" + ID. Fails only when no random ID
-// can be made.
+// KubeconfigUser is username + "-token-" + ID. Fails when the token holds a
+// control character (a line break, NUL, DEL) or no random ID can be made.
 [[nodiscard]] Expected<Credential> newCredential(std::string_view token, std::string_view username,
                                                  Time expiry, Time now);
 

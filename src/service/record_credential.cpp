@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/format.h"
+#include "kube/time_range.h"
 #include "service/ownership.h"
 #include "service/registry.h"
 #include "service/service.h"
@@ -41,6 +42,11 @@ std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotation
 
 // One read-modify-write of the account's history; a lost race surfaces as
 // the API server's conflict error from the final update.
+// The unset instant, or one inside the time range the history reader accepts.
+bool InTimeRange(Time t) {
+  return IsZero(t) || kube::UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+}
+
 Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,
                  std::string_view username, std::string_view uid, const Credential& credential, Time now) {
   auto read = service.Client.ServiceAccounts().Get(ctx, ns, username);
@@ -98,6 +104,11 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
 
 Error Service::recordCredential(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                                 std::string_view uid, const Credential& credential, Time now) const {
+  // A record the history reader would refuse would make the whole history
+  // unreadable; it is never written.
+  if (!InTimeRange(credential.IssuedAt) || !InTimeRange(credential.ExpiresAt)) {
+    return Errorf("credential %q has a time outside %s", credential.ID, kube::kTimeRangeText);
+  }
   for (int attempt = 1;; ++attempt) {
     Error err = RecordOnce(*this, ctx, ns, username, uid, credential, now);
     if (!err || !IsConflict(err) || attempt == kRecordAttempts) {

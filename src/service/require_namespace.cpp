@@ -9,6 +9,12 @@ Error Service::RequireNamespace(const tessary::Context& ctx, std::string_view na
     return err;
   }
   auto ns = Client.Namespaces().Get(ctx, name);
+  // Only an answer about the namespace itself says it is missing (or hidden
+  // from the operator); a refused login, a dead connection or a plugin that
+  // timed out say nothing about it and are reported as what they are.
+  if (!ns && !IsNotFound(ns.error()) && !IsForbidden(ns.error())) {
+    return Errorf("read namespace %q: %w", name, ns.error());
+  }
   if (!ns) {
     return Errorf("namespace %q must already exist; only issuance may create the account namespace: %w", name,
                   ns.error());

@@ -1,9 +1,9 @@
 #include "service/rfc3339.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "core/format.h"
+#include "kube/time_range.h"
 
 namespace tessary::service {
 
@@ -141,10 +141,8 @@ Expected<Time> ParseRFC3339(std::string_view text) {
   if (unixSeconds == kZeroTimeUnix && fraction == 0) {
     return Time{};
   }
-  constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1000000000;
-  // One second of margin on each side keeps the fraction from overflowing.
-  if (unixSeconds >= kMaxSeconds || unixSeconds <= -kMaxSeconds) {
-    return Error::New(Sprintf("time %q is out of range", text));
+  if (!kube::UnixSecondsInRange(unixSeconds)) {
+    return Error::New(Sprintf("time %q is out of range (%s)", text, kube::kTimeRangeText));
   }
   return Time{seconds{unixSeconds} + nanoseconds{fraction}};
 }

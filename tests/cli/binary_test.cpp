@@ -27,7 +27,9 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-Process RunBinary(const std::vector<std::string>& args) {
+// Runs the program with standard output going to `stdout_path` (default: a
+// file of the test's own, returned in `out`).
+Process RunBinary(const std::vector<std::string>& args, const std::string& stdout_path = "") {
   char dir_template[] = "/tmp/tessary-bin-test-XXXXXX";
   EXPECT_NE(::mkdtemp(dir_template), nullptr);
   const std::string dir = dir_template;
@@ -36,7 +38,8 @@ Process RunBinary(const std::vector<std::string>& args) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, stdout_path.empty() ? out_path.c_str() : stdout_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
@@ -105,6 +108,17 @@ TEST(BinaryTest, FlagErrorEndsWithTheErrorLine) {
   const std::string last = "Error: flag provided but not defined: -bogus\n";
   ASSERT_GE(p.err.size(), last.size());
   EXPECT_EQ(p.err.substr(p.err.size() - last.size()), last);
+}
+
+// Output that could not be written is a failure, not a success with nothing shown.
+TEST(BinaryTest, AFullStandardOutputFailsTheCommand) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help"},
+                                               std::vector<std::string>{"access", "--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Process p = RunBinary(args, "/dev/full");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, "Error: write standard output: no space left on device\n");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "client_test_util.h"
+#include "kube/file_util.h"
 #include "kube/in_cluster.h"
 #include "temp_dir.h"
 
@@ -153,6 +157,99 @@ TEST(AuthTest, UnreadableFilesFailClientCreation) {
     ASSERT_FALSE(client) << c.name;
     EXPECT_EQ(client.error().Message(), c.want);
   }
+}
+
+// A token goes into a header; a line break in it would end that header and
+// start one of the token's choosing. Such a token is refused, and nothing is sent.
+TEST(AuthTest, TokensWithLineBreaksAreRefused) {
+  FakeApiServer server;
+  server.AlwaysReply(200, nlohmann::json::object());
+  TempDir dir;
+  const std::string token_file = dir.Write("token", "tok\r\nImpersonate-User: admin\n");
+  const std::string plugin = dir.Write(
+      "plugin",
+      "#!/bin/sh\nprintf '%s' '{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
+      "\"status\":{\"token\":\"tok\\r\\nImpersonate-User: admin\"}}'\n",
+      0755);
+  struct Case {
+    std::string name;
+    std::function<void(RestConfig*)> set;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"kubeconfig", [](RestConfig* c) { c->bearer_token = "tok\r\nImpersonate-User: admin"; },
+       "the kubeconfig's bearer token contains control characters"},
+      {"token file", [&](RestConfig* c) { c->bearer_token_file = token_file; },
+       "read token file: " + token_file + " contains control characters"},
+      {"exec plugin",
+       [&](RestConfig* c) {
+         ExecConfig exec;
+         exec.command = plugin;
+         exec.api_version = "client.authentication.k8s.io/v1";
+         exec.interactive_mode = "Never";
+         c->exec = exec;
+       },
+       "getting credentials: the exec plugin's token contains control characters"},
+      {"impersonation", [](RestConfig* c) { c->impersonate = "alice\r\nX-Evil: 1"; },
+       "the Impersonate-User header contains a line break or NUL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestConfig config = ConfigFor(server, "");
+    c.set(&config);
+    auto client = Client::New(config);
+    Error err = client ? client->Namespaces().Get(Bg(), "x").error() : client.error();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Message().find(c.want), std::string::npos) << err.Message();
+    EXPECT_EQ(err.Message().find("admin"), std::string::npos) << err.Message();
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// A certificate, key, CA or token path may name anything; only a regular file
+// of a sane size is read, and a FIFO nobody writes to cannot hang the client.
+TEST(AuthTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+  FakeApiServer server;
+  server.AlwaysReply(200, nlohmann::json::object());
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = dir.Write("huge", std::string(kMaxLocalFileBytes + 1, 'a'));
+  struct Case {
+    std::string name;
+    std::function<void(RestConfig*)> set;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"fifo ca", [&](RestConfig* c) { c->ca_data.clear(), c->ca_file = fifo; },
+       "read certificate authority: read " + fifo + ": not a regular file"},
+      {"device cert",
+       [](RestConfig* c) {
+         c->cert_file = "/dev/zero";
+         c->key_data = "k";
+       },
+       "read client certificate: read /dev/zero: not a regular file"},
+      {"directory key",
+       [&](RestConfig* c) {
+         c->cert_data = "c";
+         c->key_file = dir.path();
+       },
+       "read client key: read " + dir.path() + ": Is a directory"},
+      {"huge token", [&](RestConfig* c) { c->bearer_token_file = huge; },
+       "read token file: read " + huge + ": larger than 4 MiB"},
+      {"fifo token", [&](RestConfig* c) { c->bearer_token_file = fifo; },
+       "read token file: read " + fifo + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestConfig config = ConfigFor(server);
+    c.set(&config);
+    auto client = Client::New(config);
+    Error err = client ? client->Namespaces().Get(Bg(), "x").error() : client.error();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), c.want);
+  }
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace

@@ -39,6 +39,40 @@ TEST(TimeTest, ParsesRfc3339) {
   EXPECT_EQ(FormatTime(*ParseTime("1999-12-31T23:59:59Z")), "1999-12-31T23:59:59Z");
 }
 
+// Times outside 1678-01-01 to 2261-12-31 would wrap in nanoseconds since
+// 1970 (2300 became 1715); they are refused, so a decoded object never
+// carries a time that differs from what the server said.
+TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"1678-01-01T00:00:00Z", true},
+      {"2261-12-31T23:59:59.999999999Z", true},
+      {"2262-01-01T00:00:00Z", false},
+      {"2261-12-31T23:30:00-01:00", false},  // 2262 in UTC
+      {"1677-12-31T23:59:59Z", false},
+      {"1678-01-01T00:30:00+01:00", false},  // 1677 in UTC
+      {"2300-01-01T00:00:00Z", false},
+      {"9999-12-31T23:59:59Z", false},
+      {"0001-01-01T00:00:00Z", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto t = ParseTime(c.text);
+    ASSERT_EQ(t.has_value(), c.ok);
+    if (t) {
+      EXPECT_EQ(FormatTime(*t), c.text.substr(0, 19) + "Z");
+    }
+  }
+  auto token = DecodeObject<TokenRequest>(
+      Json::parse(R"({"status":{"token":"t","expirationTimestamp":"2300-01-01T00:00:00Z"}})"));
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().Message(),
+            "decode TokenRequest: status.expirationTimestamp: expected an RFC 3339 time in the years 1678 to 2261");
+}
+
 TEST(Base64Test, RoundTripsAndRejectsGarbage) {
   for (const std::string& text :
        std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
@@ -133,7 +167,7 @@ TEST(ObjectCodecTest, ReportsTheFieldOfWrongType) {
       {R"({"subjects":["User"]})", "decode RoleBinding: subjects[0]: expected an object"},
       {R"({"roleRef":{"name":7}})", "decode RoleBinding: roleRef.name: expected a string"},
       {R"({"metadata":{"creationTimestamp":"yesterday"}})",
-       "decode RoleBinding: metadata.creationTimestamp: expected an RFC 3339 time"},
+       "decode RoleBinding: metadata.creationTimestamp: expected an RFC 3339 time in the years 1678 to 2261"},
   };
   for (const Case& c : cases) {
     auto b = DecodeObject<RoleBinding>(Json::parse(c.json));

@@ -214,6 +214,59 @@ TEST(ExecPluginTest, CancellationStopsAPluginRun) {
   EXPECT_EQ(got.error().Message(), "getting credentials: context canceled");
 }
 
+// The whole run, output and exit, is bounded by the plugin time-out, the
+// request time-out and cancellation. A plugin that closes its output and then
+// lingers is killed; one that exits only after its time has run out fails,
+// even though it printed a good credential.
+TEST(ExecPluginTest, APluginThatClosesItsOutputStillHasADeadline) {
+  FakeApiServer server;
+  server.AlwaysReply(200, Json::object());
+  TempDir dir;
+  const std::string credential =
+      R"({"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{"token":"t"}})";
+  const std::string lingers =
+      dir.Write("lingers", "#!/bin/sh\nexec >&- 2>&-\nsleep 20\n", 0755);
+  const std::string late = dir.Write(
+      "late", "#!/bin/sh\nprintf '%s' '" + credential + "'\nexec >&- 2>&-\nsleep 0.8\nexit 0\n", 0755);
+  struct Case {
+    std::string name;
+    std::string plugin;
+    std::chrono::milliseconds exec_timeout;
+    std::chrono::milliseconds request_timeout;
+    bool cancel;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"lingers", lingers, 300ms, 30s, false,
+       "getting credentials: exec: executable " + lingers + " did not finish within 300ms"},
+      {"exits late", late, 300ms, 30s, false,
+       "getting credentials: exec: executable " + late + " did not finish within 300ms"},
+      {"request time-out", lingers, 30s, 300ms, false,
+       "getting credentials: exec: executable " + lingers + " did not finish within 300ms"},
+      {"cancelled", lingers, 30s, 30s, true, "getting credentials: context canceled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientOptions options;
+    options.exec_timeout = c.exec_timeout;
+    RestConfig config = ExecConfigFor(server, dir, c.plugin);
+    config.timeout = c.request_timeout;
+    Client client = MustClient(config, options);
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    std::thread canceller([cancel = cancel, &c] {
+      std::this_thread::sleep_for(300ms);
+      if (c.cancel) {
+        cancel();
+      }
+    });
+    auto got = client.RawGet(ctx, "/version", "application/json");
+    canceller.join();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(), c.want);
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST(ExecPluginTest, MissingOrUnrunnableCommand) {
   FakeApiServer server;
   TempDir dir;

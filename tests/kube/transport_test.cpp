@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "fake_api_server.h"
 #include "kube/curl_pool.h"
+#include "kube/transport_limits.h"
+#include "temp_dir.h"
 
 namespace tessary::kube {
 namespace {
@@ -15,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeApiServer;
 using testing::Reply;
+using testing::TempDir;
 using testing::TestPki;
 
 // Echoes the request path, so every answer can be checked against its request.
@@ -257,6 +263,72 @@ TEST(TransportTest, SendsMethodBodyAndHeadersUnderTheServerPath) {
     EXPECT_EQ(got.Header("X-Test"), "1");
     EXPECT_EQ(got.Header("User-Agent"), "tessary");
   }
+}
+
+// gzip of `size` zero bytes, made by the gzip program every Debian system has.
+std::string GzipOfZeros(std::size_t size) {
+  TempDir dir;
+  const std::string plain = dir.Write("plain", std::string(size, '\0'));
+  const std::string packed = dir.path() + "/packed.gz";
+  EXPECT_EQ(std::system(("gzip -c " + plain + " > " + packed).c_str()), 0);
+  std::ifstream in(packed, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The limit holds for the body as kept in memory, after decompression: a few
+// kilobytes of gzip must not become gigabytes.
+TEST(TransportTest, ResponseBodiesAreCappedAfterDecompression) {
+  FakeApiServer server(FakeApiServer::Tls::kNone);
+  const std::size_t over = kMaxResponseBytes + (std::size_t{1} << 20);
+  const std::string bomb = GzipOfZeros(over);
+  const std::string small = GzipOfZeros(std::size_t{1} << 20);
+  ASSERT_LT(bomb.size(), std::size_t{256} << 10);
+  server.SetHandler([&](const httplib::Request& req, httplib::Response& res) {
+    res.status = 200;
+    if (req.path == "/plain") {
+      res.set_content(std::string(over, 'a'), "application/json");
+      return;
+    }
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(req.path == "/bomb" ? bomb : small, "application/json");
+  });
+  TransportConfig config;
+  config.server = server.Url();
+  auto transport = MakeTransport(config);
+  for (const std::string path : {"/bomb", "/plain"}) {
+    SCOPED_TRACE(path);
+    HttpRequest req;
+    req.path = path;
+    auto res = transport->Do(Context::Background(), req);
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().Message(), "Get \"" + server.Url() + path + "\": the response body exceeds 64 MiB");
+  }
+  HttpRequest req;
+  req.path = "/small";
+  auto res = transport->Do(Context::Background(), req);
+  ASSERT_TRUE(res) << res.error().Message();
+  EXPECT_EQ(res->body, std::string(std::size_t{1} << 20, '\0'));
+}
+
+// Header values never carry a line break onto the wire.
+TEST(TransportTest, RefusesHeaderValuesWithLineBreaks) {
+  FakeApiServer server(FakeApiServer::Tls::kNone);
+  server.AlwaysReply(200, {{"ok", true}});
+  TransportConfig config;
+  config.server = server.Url();
+  auto transport = MakeTransport(config);
+  for (const std::string& value : {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+    HttpRequest req;
+    req.headers = {{"Authorization", value}};
+    req.path = "/api";
+    auto res = transport->Do(Context::Background(), req);
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().Message(),
+              "Get \"" + server.Url() + "/api\": the Authorization header contains a line break or NUL");
+  }
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(TransportTest, GoesThroughTheConfiguredProxy) {

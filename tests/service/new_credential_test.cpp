@@ -88,6 +88,9 @@ TEST(NewCredentialTest, FallsBackPerClaim) {
            Case{"exp as text", JWT(R"({"jti":"j","exp":"1740907800"})"), true, "", kNow, kReported},
            Case{"exp beyond any instant", JWT(R"({"jti":"j","exp":99999999999999})"), true, "", kNow,
                 kReported},
+           // 2262-04-11: it fits nanoseconds, but the history reader refuses it.
+           Case{"exp past 2261", JWT(R"({"jti":"j","exp":9223372036})"), true, "", kNow, kReported},
+           Case{"iat before 1678", JWT(R"({"jti":"j","iat":-9214560001})"), true, "", kNow, kReported},
        }) {
     SCOPED_TRACE(c.name);
     auto cred = newCredential(c.token, "bob", kReported, kNow);
@@ -104,6 +107,23 @@ TEST(NewCredentialTest, FallsBackPerClaim) {
     EXPECT_EQ(cred->Subject, c.subject);
     EXPECT_EQ(cred->IssuedAt, c.issued);
     EXPECT_EQ(cred->ExpiresAt, c.expires);
+  }
+}
+
+TEST(NewCredentialTest, LastSecondOf2261IsAClaimLikeAnyOther) {
+  auto c = newCredential(JWT(R"({"jti":"j","exp":9214646399})"), "bob", kReported, kNow);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->ExpiresAt, Time{std::chrono::seconds{9214646399}});
+}
+
+// The token is written into a kubeconfig and sent in a header by whoever
+// uses it; one with a line break or NUL is refused, not written.
+TEST(NewCredentialTest, RefusesTokensWithControlCharacters) {
+  for (const std::string& token : {JWT(R"({"jti":"j"})") + "\n", std::string("abc\0def", 7),
+                                  std::string("a\r\nb"), std::string("tab\there"), std::string("del\x7f")}) {
+    auto c = newCredential(token, "bob", kReported, kNow);
+    ASSERT_FALSE(c) << token;
+    EXPECT_EQ(c.error().Message(), "TokenRequest returned a token with control characters");
   }
 }
 

@@ -148,6 +148,22 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
   }
 }
 
+// A record the history reader would refuse is never written: one such item
+// would make the whole history unreadable from then on.
+TEST_F(RecordCredentialTest, RefusesTimesOutsideTheRange) {
+  const std::string uid = Alice({});
+  const Time kEndOfRange{std::chrono::seconds{9214646400}};  // 2262-01-01T00:00:00Z
+  for (const Credential& c : {Cred("late", kT, kEndOfRange), Cred("early", Time{std::chrono::seconds{-9214560001}})}) {
+    SCOPED_TRACE(c.ID);
+    server_->ClearRequests();
+    Error err = service_->recordCredential(ctx_, "team-a", "alice", uid, c, kT);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "credential \"" + c.ID + "\" has a time outside the years 1678 to 2261");
+    EXPECT_EQ(server_->CountRequests(), 0u);
+  }
+  EXPECT_TRUE(History().empty());
+}
+
 // Each lost race costs one attempt; a dozen issuers of one account may make
 // one of them lose many rounds in a row.
 TEST_F(RecordCredentialTest, RetriesWriteConflictsUpToTheAttemptLimit) {

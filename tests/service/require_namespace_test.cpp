@@ -10,6 +10,7 @@ namespace tessary::service::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr const char* kMustExist =
@@ -60,13 +61,30 @@ TEST_F(RequireNamespaceTest, UnreadableNamespaceWrapsThePermissionError) {
   EXPECT_TRUE(IsForbidden(err));
 }
 
-TEST_F(RequireNamespaceTest, UnreachableServerWrapsTheTransportError) {
-  server_->AddFault({.path = "/api/v1/namespaces/team-a", .drop = true});
+// Failures that say nothing about the namespace are not reported as a
+// missing namespace.
+TEST_F(RequireNamespaceTest, OtherFailuresSayWhatTheyWere) {
+  struct Case {
+    const char* name;
+    testcluster::FaultRule fault;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"unreachable", {.path = "/api/v1/namespaces/team-a", .drop = true}, "Get "},
+      {"unauthorized", {.path = "/api/v1/namespaces/team-a", .status = 401}, "injected fault"},
+      {"server error", {.path = "/api/v1/namespaces/team-a", .status = 500}, "injected fault"},
+  };
   const Service service = Operator();
-  Error err = service.RequireNamespace(ctx_, "team-a");
-  ASSERT_TRUE(err);
-  EXPECT_THAT(err.Message(), StartsWith(MustExist("team-a")));
-  EXPECT_GT(err.Message().size(), MustExist("team-a").size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->ClearFaults();
+    server_->AddFault(c.fault);
+    Error err = service.RequireNamespace(ctx_, "team-a");
+    ASSERT_TRUE(err);
+    EXPECT_THAT(err.Message(), StartsWith("read namespace \"team-a\": "));
+    EXPECT_THAT(err.Message(), HasSubstr(c.cause));
+    EXPECT_THAT(err.Message(), Not(HasSubstr("must already exist")));
+  }
 }
 
 TEST_F(RequireNamespaceTest, TerminatingNamespaceIsRefused) {

@@ -1,5 +1,7 @@
 #include "service/rfc3339.h"
 
+#include "core/format.h"
+
 #include <gtest/gtest.h>
 
 namespace tessary::service {
@@ -88,6 +90,22 @@ TEST(RFC3339Test, RefusesMalformedAndOutOfRange) {
                            "1000-01-01T00:00:00Z",
                            "3000-01-01T00:00:00Z"}) {
     EXPECT_FALSE(ParseRFC3339(text)) << text;
+  }
+}
+
+// One range for every time read or written: the years 1678 to 2261, which
+// nanoseconds since 1970 hold without wrapping, the same rule the API client
+// applies to the times it decodes.
+TEST(RFC3339Test, RangeIsTheYears1678To2261) {
+  for (const char* text : {"1678-01-01T00:00:00Z", "2261-12-31T23:59:59.999999999Z", "2262-01-01T00:59:00+01:00"}) {
+    auto got = ParseRFC3339(text);
+    ASSERT_TRUE(got) << text << ": " << got.error().Message();
+  }
+  // 2262-04-11T23:47:16Z is the second 9223372036 that the claim decoder once let through.
+  for (const char* text : {"2262-01-01T00:00:00Z", "2262-04-11T23:47:16Z", "1677-12-31T23:59:59Z"}) {
+    auto got = ParseRFC3339(text);
+    ASSERT_FALSE(got) << text;
+    EXPECT_EQ(got.error().Message(), Sprintf("time %q is out of range (the years 1678 to 2261)", text));
   }
 }
 

@@ -74,6 +74,19 @@ TEST_F(FaultsTest, DroppedConnectionGivesNoAnswer) {
   EXPECT_EQ(log[log.size() - 2].status, 0) << "the log shows the dropped request without a status";
 }
 
+// The request takes effect, yet the client never learns it: the case a
+// client must not paper over by sending the request again.
+TEST_F(FaultsTest, DroppedReplyCarriesOutTheRequestWithoutAnAnswer) {
+  FaultRule lost = Fault("POST", "/api/v1/namespaces/team/serviceaccounts");
+  lost.drop_reply = true;
+  lost.times = 1;
+  server_->AddFault(lost);
+  const Reply dropped = admin_->Post("/api/v1/namespaces/team/serviceaccounts", {{"metadata", {{"name", "bob"}}}});
+  EXPECT_EQ(dropped.status, 0);
+  EXPECT_EQ(admin_->Get("/api/v1/namespaces/team/serviceaccounts/bob").status, 200);
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/team/serviceaccounts"), 1u);
+}
+
 TEST_F(FaultsTest, DelayHoldsTheAnswer) {
   FaultRule slow = Fault("", "/version");
   slow.delay = std::chrono::milliseconds(300);

@@ -38,7 +38,9 @@ class Gate {
 // matches "/"). The fault first waits at `hold` (when set) and `delay`, then
 // drops the connection without an answer (`drop`), or answers `status` with a
 // Status body (or with `body` as is, when given), or, with neither, lets the
-// request go on.
+// request go on. With `drop_reply` the request is carried out and the
+// connection is then dropped instead of answering: the client cannot tell
+// whether it took effect.
 // Every member has a default, so designated initializers may name only what they need.
 struct FaultRule {
   std::string method{};
@@ -49,6 +51,7 @@ struct FaultRule {
   bool drop = false;
   int times = -1;  // how many requests it affects; negative: all of them
   std::shared_ptr<Gate> hold{};
+  bool drop_reply = false;
 };
 
 // Shell-style match of `text` against `pattern` where "*" and "?" also match "/".

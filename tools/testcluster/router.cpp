@@ -142,10 +142,12 @@ void ApiServer::Handle(const httplib::Request& req, httplib::Response& res) {
 }
 
 bool ApiServer::Serve(const httplib::Request& req, httplib::Response& res, RequestRecord* record) {
+  bool drop_reply = false;
   if (std::optional<FaultRule> fault = faults.Take(req.method, req.path)) {
     if (fault->hold) {
       fault->hold->Pass();
     }
+    drop_reply = fault->drop_reply;
     if (fault->delay.count() > 0) {
       std::unique_lock lock(mu_);
       stop_cv_.wait_for(lock, fault->delay, [this] { return stopping_; });
@@ -183,6 +185,10 @@ bool ApiServer::Serve(const httplib::Request& req, httplib::Response& res, Reque
     return true;
   }
   Dispatch(call, res);
+  if (drop_reply) {
+    connections.Drop(req.remote_port);
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+// Text from outside (kubeconfigs, the cluster, files, plugins) made safe to
+// print as one value inside a line: line feed, carriage return and tab as
+// \n \r \t, other C0 controls, DEL and invalid UTF-8 bytes as \xHH, C1
+// controls and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) as \uHHHH. Everything else, the backslash
+// included, stays as it is, so escaping twice changes nothing more.
+std::string EscapeControls(std::string_view text);
+
+// As EscapeControls, but line feeds stay: for a message of our own whose
+// outside values were escaped where they were formatted.
+std::string EscapeControlsKeepingLines(std::string_view text);
+
+// At most `max_bytes` of `text`, cut at a character boundary and marked
+// "… (truncated)" when anything was cut.
+std::string Truncate(std::string_view text, std::size_t max_bytes);
+
+}  // namespace tessary

@@ -1,0 +1,77 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "issue_fixture.h"
+#include "kube/transport_limits.h"
+#include "service/service.h"
+
+namespace tessary::service {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kAccountPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
+constexpr const char* kTokenPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token";
+
+// The server carries out a write and the connection then closes without the
+// answer. The write is never sent a second time behind the caller's back: a
+// second TokenRequest would mint a token nobody records, a second history
+// update would fail after the first one stored the credential.
+class LostReplyTest : public testing::IssueTest {
+ protected:
+  static testcluster::FaultRule DropReply(std::string method, std::string path) {
+    testcluster::FaultRule rule;
+    rule.method = std::move(method);
+    rule.path = std::move(path);
+    rule.drop_reply = true;
+    rule.times = 1;
+    return rule;
+  }
+};
+
+TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* error_prefix;
+  };
+  const Case cases[] = {
+      {"POST", kTokenPath, "TokenRequest failed: Post "},
+      {"PUT", kAccountPath, "record credential: Put "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    std::filesystem::remove(OutputPath("alice"));
+    server_->ClearRequests();
+    server_->AddFault(DropReply(c.method, c.path));
+    Result result;
+    const Error err = service_->Issue(ctx_, Request("alice"), result);
+    ASSERT_TRUE(err) << RequestList();
+    EXPECT_THAT(err.Message(), StartsWith(c.error_prefix));
+    EXPECT_THAT(err.Message(), HasSubstr(kube::ReplyLostError().Message()));
+    EXPECT_TRUE(err.Is(kube::ReplyLostError()));
+    EXPECT_EQ(server_->CountRequests(c.method, c.path), 1u) << RequestList();
+    EXPECT_FALSE(std::filesystem::exists(OutputPath("alice")));
+  }
+}
+
+// A read that met a dead connection is simply asked again.
+TEST_F(LostReplyTest, ReadsAreAskedAgain) {
+  ASSERT_FALSE(service_->RequireNamespace(ctx_, "team-a"));  // a warm connection to reuse
+  testcluster::FaultRule rule;
+  rule.method = "GET";
+  rule.path = "/api/v1/namespaces/team-b";
+  rule.drop = true;
+  rule.times = 1;
+  server_->AddFault(rule);
+  server_->ClearRequests();
+  EXPECT_FALSE(service_->RequireNamespace(ctx_, "team-b"));
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/team-b"), 2u);
+}
+
+}  // namespace
+}  // namespace tessary::service
