@@ -1,0 +1,75 @@
+// Kubeconfig loading and merging: up to three files (the input split at NUL
+// bytes) named in KUBECONFIG, loaded and merged, then every context resolved
+// into a client configuration. Nothing here reads the files a kubeconfig
+// names or starts a plugin.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz_input.h"
+#include "kube/loading_rules.h"
+#include "kube/rest_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessary;
+
+// One private directory for the whole run, removed at exit.
+const fs::path& WorkDir() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "tessary-fuzz-kubeconfig-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      fuzz::Fail("mkdtemp");
+    }
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(WorkDir(), ignored);
+    });
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+constexpr std::size_t kFiles = 3;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto parts = fuzz::SplitAtNul(fuzz::AsText(data, size), kFiles);
+  std::string list;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const fs::path file = WorkDir() / ("config" + std::to_string(i));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << parts[i];
+    list += (i ? ":" : "") + file.string();
+  }
+  kube::Environment env;
+  env.lookup = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "KUBECONFIG") {
+      return list;
+    }
+    if (name == "HOME") {
+      return WorkDir().string();
+    }
+    return std::nullopt;
+  };
+  env.root = WorkDir().string();
+
+  (void)kube::LoadKubeconfigFile((WorkDir() / "config0").string());
+  auto raw = kube::LoadRawConfig(kube::LoadingRules{"", env});
+  if (!raw) {
+    (void)raw.error().Message();
+    return 0;
+  }
+  (void)kube::ClientConfigFor(*raw, "");
+  std::size_t resolved = 0;
+  for (const auto& [name, entry] : raw->contexts) {
+    if (++resolved > 8) {
+      break;
+    }
+    (void)kube::ClientConfigFor(*raw, name);
+  }
+  return 0;
+}
