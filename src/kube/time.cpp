@@ -82,9 +82,16 @@ std::optional<Time> ParseTime(std::string_view text) {
   if (pos != text.size()) {
     return std::nullopt;
   }
-  const auto local = sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                     std::chrono::seconds(second) + fraction;
-  return std::chrono::time_point_cast<Time::duration>(local - offset);
+  // Whole seconds first: any four-digit year fits them, while the
+  // nanosecond instants of Time cover only the years 1678 to 2261, and a
+  // server's text outside them must not overflow into some other instant.
+  const auto utc = sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                   std::chrono::seconds(second) - offset;
+  constexpr auto kLimit = std::chrono::duration_cast<std::chrono::seconds>(Time::duration::max());
+  if (utc.time_since_epoch() >= kLimit || utc.time_since_epoch() < -kLimit) {
+    return std::nullopt;
+  }
+  return std::chrono::time_point_cast<Time::duration>(utc) + fraction;
 }
 
 std::string FormatTime(Time time) {

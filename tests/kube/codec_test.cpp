@@ -39,6 +39,21 @@ TEST(TimeTest, ParsesRfc3339) {
   EXPECT_EQ(FormatTime(*ParseTime("1999-12-31T23:59:59Z")), "1999-12-31T23:59:59Z");
 }
 
+// Instants are held in nanoseconds (1677-09-21 to 2262-04-11); a body with a
+// time outside that range is refused rather than wrapped into another time.
+TEST(TimeTest, RefusesTimesOutsideTheNanosecondRange) {
+  for (const char* text : {"1012-03-02T00:00:00Z", "0000-01-01T00:00:00Z", "1677-09-21T00:00:00Z",
+                           "2262-04-12T00:00:00Z", "9999-12-31T23:59:59.999999999Z",
+                           "2262-04-11T23:00:00-01:00"}) {
+    EXPECT_EQ(ParseTime(text), std::nullopt) << text;
+  }
+  for (const char* text : {"1677-09-22T00:00:00Z", "2262-04-11T00:00:00.999999999Z", "2262-04-11T23:00:00Z"}) {
+    const auto time = ParseTime(text);
+    ASSERT_TRUE(time.has_value()) << text;
+    EXPECT_EQ(FormatTime(*time), std::string(text).substr(0, 19) + "Z") << text;
+  }
+}
+
 TEST(Base64Test, RoundTripsAndRejectsGarbage) {
   for (const std::string& text :
        std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
