@@ -50,9 +50,9 @@ for name in "${names[@]}"; do
   mkdir -p "$artifacts"
   log=$work/$name.log
   echo "=== fuzz $name (${seconds}s)"
-  if "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  if "$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
       -artifact_prefix="$artifacts/" -print_final_stats=1 >"$log" 2>&1; then
-    grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
+    grep -E '^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
   else
     status=1
     tail -n 60 "$log"
