@@ -17,21 +17,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessary;
 
-// One private directory for the whole run, removed at exit.
-const fs::path& WorkDir() {
-  static const fs::path dir = [] {
+// A private directory per input, removed before the next one: libFuzzer
+// ends a run without calling exit handlers, so nothing may outlive an input.
+class WorkDir {
+ public:
+  WorkDir() {
     std::string pattern = (fs::temp_directory_path() / "tessary-fuzz-kubeconfig-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       fuzz::Fail("mkdtemp");
     }
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(WorkDir(), ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return dir;
-}
+    path_ = pattern;
+  }
+  ~WorkDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 constexpr std::size_t kFiles = 3;
 
@@ -39,9 +46,10 @@ constexpr std::size_t kFiles = 3;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parts = fuzz::SplitAtNul(fuzz::AsText(data, size), kFiles);
+  const WorkDir dir;
   std::string list;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const fs::path file = WorkDir() / ("config" + std::to_string(i));
+    const fs::path file = dir.path() / ("config" + std::to_string(i));
     std::ofstream(file, std::ios::binary | std::ios::trunc) << parts[i];
     list += (i ? ":" : "") + file.string();
   }
@@ -51,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return list;
     }
     if (name == "HOME") {
-      return WorkDir().string();
+      return dir.path().string();
     }
     return std::nullopt;
   };
-  env.root = WorkDir().string();
+  env.root = dir.path().string();
 
-  (void)kube::LoadKubeconfigFile((WorkDir() / "config0").string());
+  (void)kube::LoadKubeconfigFile((dir.path() / "config0").string());
   auto raw = kube::LoadRawConfig(kube::LoadingRules{"", env});
   if (!raw) {
     (void)raw.error().Message();
