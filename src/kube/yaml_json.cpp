@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <string_view>
 
@@ -79,9 +80,20 @@ Json PlainScalar(const std::string& text) {
   return text;
 }
 
-}  // namespace
+// A YAML document can stand for far more than its text: an anchor may be
+// used inside itself (a cycle) or aliased in layers (billions of nodes from a
+// few lines). Real documents are small and shallow, so the conversion stops
+// at these bounds instead of exhausting the stack or the memory.
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxNodes = 100000;
 
-Json YamlToJson(const YAML::Node& node) {
+Json Convert(const YAML::Node& node, int depth, std::size_t& nodes) {
+  if (++nodes > kMaxNodes) {
+    throw YAML::Exception(node.Mark(), "the document is too large (too many nodes or aliases)");
+  }
+  if (depth > kMaxDepth) {
+    throw YAML::Exception(node.Mark(), "the document is nested too deeply");
+  }
   switch (node.Type()) {
     case YAML::NodeType::Undefined:
     case YAML::NodeType::Null:
@@ -92,19 +104,26 @@ Json YamlToJson(const YAML::Node& node) {
     case YAML::NodeType::Sequence: {
       Json out = Json::array();
       for (const auto& item : node) {
-        out.push_back(YamlToJson(item));
+        out.push_back(Convert(item, depth + 1, nodes));
       }
       return out;
     }
     case YAML::NodeType::Map: {
       Json out = Json::object();
       for (const auto& kv : node) {
-        out[kv.first.as<std::string>()] = YamlToJson(kv.second);
+        out[kv.first.as<std::string>()] = Convert(kv.second, depth + 1, nodes);
       }
       return out;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+Json YamlToJson(const YAML::Node& node) {
+  std::size_t nodes = 0;
+  return Convert(node, 0, nodes);
 }
 
 }  // namespace tessary::kube

@@ -214,9 +214,16 @@ std::vector<InputEvent> InputDecoder::Idle(std::chrono::milliseconds elapsed) {
       break;
     }
     if (next == 0x1B) {
-      // Esc pressed twice: the first one stands alone.
-      out.emplace_back(SpecialKey(keys::kEscape));
-      buffer_.erase(0, 1);
+      // Esc pressed several times: all but the last one stand alone. The
+      // whole run at once, so a long run is not rescanned once per Esc.
+      std::size_t run = 2;
+      while (run < buffer_.size() && buffer_[run] == '\x1b') {
+        ++run;
+      }
+      for (std::size_t i = 0; i + 1 < run; ++i) {
+        out.emplace_back(SpecialKey(keys::kEscape));
+      }
+      buffer_.erase(0, run - 1);
       Decode(out);
       continue;
     }
@@ -288,6 +295,30 @@ InputDecoder::Step InputDecoder::DecodeAt(std::size_t pos) const {
 }
 
 InputDecoder::Step InputDecoder::DecodeEscape(std::size_t pos) const {
+  // In a run of ESCs the last one starts the key or sequence and every ESC
+  // before it adds Alt to a key. The run is walked, not recursed into: a
+  // terminal may deliver thousands of them before the input falls quiet.
+  std::size_t last = pos;
+  while (last + 1 < buffer_.size() && buffer_[last + 1] == '\x1b') {
+    ++last;
+  }
+  const Step inner = DecodeEscapeAt(last);
+  if (last == pos || inner.incomplete) {
+    return inner;
+  }
+  Step step;
+  step.length = last - pos + inner.length;
+  if (inner.has_event && std::holds_alternative<Key>(inner.event)) {
+    Key key = std::get<Key>(inner.event);
+    key.mods |= kModAlt;
+    key.text.clear();
+    step.has_event = true;
+    step.event = key;
+  }
+  return step;
+}
+
+InputDecoder::Step InputDecoder::DecodeEscapeAt(std::size_t pos) const {
   Step step;
   if (pos + 1 >= buffer_.size()) {
     step.incomplete = true;
@@ -318,7 +349,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::size_t pos) const {
       break;
   }
   // ESC followed by a key: that key with Alt.
-  Step inner = next == 0x1B ? DecodeEscape(pos + 1) : DecodeAt(pos + 1);
+  Step inner = DecodeAt(pos + 1);
   if (inner.incomplete) {
     return inner;
   }

@@ -54,6 +54,8 @@ class InputDecoder {
   void Decode(std::vector<InputEvent>& out);
   Step DecodeAt(std::size_t pos) const;
   Step DecodeEscape(std::size_t pos) const;
+  // One ESC that is not followed by another.
+  Step DecodeEscapeAt(std::size_t pos) const;
   Step DecodeCsi(std::size_t pos) const;
   Step DecodeSs3(std::size_t pos) const;
   Step DecodeOsc(std::size_t pos) const;

@@ -57,6 +57,8 @@ TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
       {"2300-01-01T00:00:00Z", false},
       {"9999-12-31T23:59:59Z", false},
       {"0001-01-01T00:00:00Z", false},
+      {"0000-01-01T00:00:00Z", false},
+      {"1012-03-02T00:00:00Z", false},  // found by fuzzing a list body
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

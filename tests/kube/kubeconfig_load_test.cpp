@@ -244,6 +244,38 @@ TEST(LoadRawConfigTest, ReportsBrokenFilesByFileAndEntryWithoutSecrets) {
   }
 }
 
+// An anchor used inside itself, or aliases stacked in layers, would make the
+// exec extension infinitely deep or billions of nodes large.
+TEST(LoadRawConfigTest, SelfReferencingOrExplodingExtensionIsAnError) {
+  TempDir dir;
+  const std::string head =
+      "clusters:\n- name: c\n  cluster:\n    server: https://c\n    extensions:\n"
+      "    - name: client.authentication.k8s.io/exec\n";
+  std::string layers = "      extension:\n        l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i <= 9; ++i) {
+    std::string refs;
+    for (int j = 0; j < 10; ++j) {
+      refs += (j ? ", *l" : "*l") + std::to_string(i - 1);
+    }
+    layers += "        l" + std::to_string(i) + ": &l" + std::to_string(i) + " [" + refs + "]\n";
+  }
+  struct Case {
+    std::string name;
+    std::string extension;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"cycle", "      extension: &a [*a]\n", "nested too deeply"},
+      {"cycle in a mapping", "      extension: &a {self: *a}\n", "nested too deeply"},
+      {"billion aliases", layers, "too many nodes or aliases"},
+  };
+  for (const Case& c : cases) {
+    auto raw = LoadKubeconfigFile(dir.Write(c.name, head + c.extension));
+    ASSERT_FALSE(raw) << c.name;
+    EXPECT_NE(raw.error().Message().find(c.want), std::string::npos) << c.name << ": " << raw.error().Message();
+  }
+}
+
 TEST(LoadRawConfigTest, MissingExplicitFileIsAnError) {
   TempDir dir;
   LoadingRules rules;

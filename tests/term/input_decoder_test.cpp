@@ -199,6 +199,28 @@ TEST(InputDecoderTest, HeldFragmentsSettleAfterTimeout) {
   }
 }
 
+// Runs of ESC: every ESC before the last adds Alt, or stands alone once the
+// input falls quiet. A run of any length is decoded, split or not, without
+// exhausting the stack (one nested call per ESC used to overflow it).
+TEST(InputDecoderTest, RunsOfEscape) {
+  RunCases({
+      {"escape escape key", {"\x1b\x1b" "a"}, {"key:alt+a"}},
+      {"three escapes and an arrow", {"\x1b\x1b\x1b[A"}, {"key:alt+up"}},
+      {"split run", {"\x1b", "\x1b", "\x1b[", "A"}, {"key:alt+up"}},
+  });
+  constexpr std::size_t kRun = 200000;
+  InputDecoder decoder;
+  EXPECT_EQ(Decode(decoder, {std::string(kRun, '\x1b'), "a"}), (std::vector<std::string>{"key:alt+a"}));
+
+  InputDecoder quiet;
+  EXPECT_TRUE(quiet.Feed(std::string(kRun, '\x1b') + "[").empty());
+  const auto events = quiet.Idle(milliseconds(50));
+  ASSERT_EQ(events.size(), kRun);
+  EXPECT_EQ(Describe(events[kRun - 2]), "key:esc");
+  EXPECT_EQ(Describe(events[kRun - 1]), "key:alt+[");
+  EXPECT_FALSE(quiet.Pending());
+}
+
 TEST(InputDecoderTest, PasteWaitsForItsEndWhateverTheDelay) {
   InputDecoder decoder;
   EXPECT_TRUE(decoder.Feed("\x1b[200~part").empty());

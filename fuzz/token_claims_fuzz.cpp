@@ -1,0 +1,29 @@
+// Token claims: the middle part of a JWT-shaped token decoded as base64url
+// JSON, the credential record made from it, and that record written and read
+// back as the history stores it.
+#include <chrono>
+
+#include "fuzz_input.h"
+#include "service/credential_json.h"
+#include "service/new_credential.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessary;
+  const std::string_view token = fuzz::AsText(data, size);
+  (void)service::DecodeBase64URL(token);
+  (void)service::DecodeTokenClaims(token);
+
+  const service::Time now{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}};
+  auto credential = service::newCredential(token, "alice", now + std::chrono::hours(24), now);
+  if (!credential) {
+    fuzz::Fail("newCredential failed");
+  }
+  auto read = service::ParseCredential(service::EncodeCredential(*credential));
+  if (!read) {
+    fuzz::Fail("a credential made from a token cannot be read back");
+  }
+  if (*read != *credential) {
+    fuzz::Fail("a credential made from a token reads back differently");
+  }
+  return 0;
+}
