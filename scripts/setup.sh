@@ -9,6 +9,7 @@ packages=(
   libicu-dev libfmt-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux clang-format clang-tidy ccache
+  openssl curl
 )
 
 missing=()
