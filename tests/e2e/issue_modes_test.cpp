@@ -200,6 +200,53 @@ TEST_F(IssueModesTest, PlanShowsTheChangeAndWritesNothing) {
   EXPECT_EQ(ListObjects("rolebindings").size(), bindings);
 }
 
+// The same requests in the same order, with the same answers, on the test
+// cluster (its request log) and on the real server (its audit log).
+TEST_F(IssueModesTest, OneIssuanceMakesTheseRequestsInThisOrder) {
+  ClearRequests();
+  const ProcessResult issued =
+      Tessary({"issue", "--username", "kim", "--access", "namespace", "--role", "view", "--role-namespace",
+               "team-a", "--output", dir_ + "/kim.kubeconfig"});
+  ASSERT_EQ(issued.status, 0) << issued.err;
+  std::string got;
+  for (const auto& r : Requests()) {
+    got += r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query) + " " + std::to_string(r.status) +
+           "\n";
+  }
+  EXPECT_EQ(got, R"(GET /api/v1/namespaces/team-a 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
+GET /api/v1/namespaces/tessary-users 404
+POST /api/v1/namespaces 201
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 404
+POST /api/v1/namespaces/tessary-users/serviceaccounts 201
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
+GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
+GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
+GET /api/v1/namespaces/team-a 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
+GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
+GET /api/v1/namespaces/team-a 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
+GET /api/v1/namespaces/team-a 200
+POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings?dryRun=All 201
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
+GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
+GET /api/v1/namespaces/team-a 200
+POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings 201
+POST /api/v1/namespaces/tessary-users/serviceaccounts/kim/token 201
+GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+PUT /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
+)");
+}
+
 TEST_F(IssueModesTest, NamespaceAdminMeetsTheEscalationCheck) {
   // A Role with rights that the namespace admin does not hold: admin may only
   // read resource quotas.
