@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux clang-format clang-tidy ccache
   clang libclang-rt-14-dev
+  openssl curl
 )
 
 missing=()

@@ -60,10 +60,7 @@ class AccessSessionTest : public testsupport::ClusterTest {
                      {"rules", {{{"apiGroups", {""}}, {"resources", {"pods/log"}}, {"verbs", {"get"}}}}}});
   }
 
-  void Create(std::string_view resource, json object) {
-    auto created = server_->Create(resource, std::move(object));
-    ASSERT_TRUE(created) << created.error().Message();
-  }
+  void Create(std::string_view resource, json object) { CreateObject(resource, std::move(object)); }
 
   // Runs tessary with `args` after the operator kubeconfig, in a clean environment.
   ProcessResult Tessary(std::vector<std::string> args) {
@@ -85,7 +82,7 @@ class AccessSessionTest : public testsupport::ClusterTest {
   }
 
   std::string UID(const std::string& username) const {
-    auto sa = server_->Get("serviceaccounts", "tessary-users", username);
+    auto sa = GetObject("serviceaccounts", "tessary-users", username);
     return sa ? (*sa)["metadata"]["uid"].get<std::string>() : "";
   }
 
@@ -96,7 +93,7 @@ class AccessSessionTest : public testsupport::ClusterTest {
   // Requests that change the cluster; reviews only ask.
   std::size_t Writes() const {
     std::size_t n = 0;
-    for (const testcluster::RequestRecord& r : server_->Requests()) {
+    for (const testcluster::RequestRecord& r : Requests()) {
       n += r.method != "GET" && r.path != "/apis/authorization.k8s.io/v1/subjectaccessreviews";
     }
     return n;
@@ -105,12 +102,7 @@ class AccessSessionTest : public testsupport::ClusterTest {
   std::vector<std::string> BindingNames() const {
     std::vector<std::string> names;
     for (std::string_view kind : {"clusterrolebindings", "rolebindings"}) {
-      const auto listed = server_->List(kind);
-      EXPECT_TRUE(listed);
-      if (!listed) {
-        continue;
-      }
-      for (const json& b : *listed) {
+      for (const json& b : ListObjects(kind)) {
         names.push_back(b["metadata"]["name"]);
       }
     }
@@ -213,7 +205,7 @@ TEST_F(AccessSessionTest, OperatorSession) {
 
   // A dry run shows the removal and writes nothing.
   const std::vector<std::string> bindingsBefore = BindingNames();
-  server_->ClearRequests();
+  ClearRequests();
   r = access("remove", {"--grant-id", ID("alice", webLogs), "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeLogs = "REMOVE " + webLogs.String() + " [" + ID("alice", webLogs) + "]";
@@ -231,7 +223,7 @@ TEST_F(AccessSessionTest, OperatorSession) {
   EXPECT_EQ(r.out, "DENIED\n");
 
   // Bad input is refused with the command's message and changes nothing.
-  server_->ClearRequests();
+  ClearRequests();
   struct Refusal {
     const char* name;
     std::vector<std::string> args;
@@ -291,7 +283,7 @@ TEST_F(AccessSessionTest, OperatorSession) {
   const std::string removeEdit = "REMOVE " + webEdit.String() + " [" + ID("alice", webEdit) + "]";
   EXPECT_EQ(r.out, header + removeEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
                        kRemovalsFirst + "\nDONE " + removeEdit + "\n");
-  EXPECT_TRUE(server_->Get("rolebindings", "team-a", "oncall"));
+  EXPECT_TRUE(GetObject("rolebindings", "team-a", "oncall"));
   r = access("check", {"--target-namespace", "web", "--resource", "pods", "--verb", "list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "DENIED\n");
@@ -315,7 +307,7 @@ TEST_F(AccessSessionTest, ExpectedUIDStopsEveryCommandBeforeOutput) {
   ProcessResult r =
       Tessary({"issue", "--username", "carol", "--access", "none", "--output", dir_ + "/carol.kubeconfig"});
   ASSERT_EQ(r.status, 0) << r.err;
-  server_->ClearRequests();
+  ClearRequests();
   const std::string accessFile = File("carol.yaml", "grants: []\n");
   const std::vector<std::vector<std::string>> commands = {
       {"list"},
@@ -337,7 +329,7 @@ TEST_F(AccessSessionTest, ExpectedUIDStopsEveryCommandBeforeOutput) {
     EXPECT_EQ(r.err, "Error: account UID changed; reload before editing access\n");
   }
   EXPECT_EQ(Writes(), 0u);
-  EXPECT_EQ(server_->CountRequests("POST", "/apis/authorization.k8s.io/v1/subjectaccessreviews"), 0u);
+  EXPECT_EQ(CountRequests("POST", "/apis/authorization.k8s.io/v1/subjectaccessreviews"), 0u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class ConnectionE2ETest : public testsupport::ClusterTest {
   // Requests the operator made, all of them answered.
   std::size_t OperatorRequests() const {
     std::size_t n = 0;
-    for (const auto& r : server_->Requests()) {
+    for (const auto& r : Requests()) {
       EXPECT_EQ(r.user, "admin") << r.method << " " << r.path;
       EXPECT_LT(r.status, 400) << r.method << " " << r.path;
       ++n;
@@ -72,7 +72,7 @@ TEST_F(ConnectionE2ETest, ListConnectsThroughTheWrittenKubeconfig) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server_->ClearRequests();
+    ClearRequests();
     const ProcessResult run = Tessary(c.args, c.env);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -92,7 +92,7 @@ TEST_F(ConnectionE2ETest, MissingContextFailsBeforeAnyRequest) {
     EXPECT_THAT(run.err, StartsWith("Error: load operator kubeconfig: "));
     EXPECT_THAT(run.err, HasSubstr("\"missing\""));
   }
-  EXPECT_EQ(server_->CountRequests(), 0u);
+  EXPECT_EQ(CountRequests(), 0u);
 }
 
 TEST_F(ConnectionE2ETest, NoKubeconfigAnywhere) {

@@ -50,7 +50,7 @@ class IssueKubectlTest : public testsupport::ClusterTest {
     for (const char* sub : {"/kubectl-home", "/kubectl-cache"}) {
       fs::create_directories(dir_ + sub);
     }
-    ASSERT_FALSE(testcluster::Seed(*server_));
+    SeedCluster();
   }
 
   // Runs `argv` with exactly `env` as its environment, capturing both streams.
@@ -132,6 +132,9 @@ TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
 }
 
 TEST_F(IssueKubectlTest, WarnsBeforeIssuingAndReportsAFailureOnStandardError) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection";
+  }
   // Warnings come first and in order; the failure's report follows them.
   testcluster::FaultRule refuse;
   refuse.method = "POST";

@@ -1,6 +1,8 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,39 @@ ProcessResult RunProcess(std::vector<std::string> argv, std::vector<std::string>
   result.out = Slurp(outPath);
   result.err = Slurp(errPath);
   return result;
+}
+
+pid_t StartProcess(std::vector<std::string> argv, std::vector<std::string> env, const std::string& logPath) {
+  std::vector<char*> cargv = Pointers(argv);
+  std::vector<char*> cenv = Pointers(env);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    return pid;
+  }
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) {  // the parent ended before the request took effect
+    ::_exit(125);
+  }
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (in < 0 || log < 0) {
+    ::_exit(126);
+  }
+  ::dup2(in, 0);
+  ::dup2(log, 1);
+  ::dup2(log, 2);
+  ::execve(cargv[0], cargv.data(), cenv.data());
+  ::_exit(127);
+}
+
+void StopProcess(pid_t pid) {
+  if (pid <= 0) {
+    return;
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
 }
 
 }  // namespace tessary::testsupport

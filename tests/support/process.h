@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,5 +20,15 @@ struct ProcessResult {
 // more than a pipe holds cannot block.
 [[nodiscard]] ProcessResult RunProcess(std::vector<std::string> argv, std::vector<std::string> env,
                                        const std::string& scratchDir);
+
+// Starts argv[0] like RunProcess, both output streams appended to `logPath`,
+// and returns without waiting: its process ID, or -1. The child is sent
+// SIGTERM when the calling thread ends, so a crashed test leaves nothing
+// running.
+[[nodiscard]] pid_t StartProcess(std::vector<std::string> argv, std::vector<std::string> env,
+                                 const std::string& logPath);
+
+// Sends SIGTERM to a process from StartProcess and waits for it to end.
+void StopProcess(pid_t pid);
 
 }  // namespace tessary::testsupport

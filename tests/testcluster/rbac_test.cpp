@@ -259,5 +259,80 @@ TEST_F(RBACTest, ImpersonationActsAsTheAccount) {
       R"(users "bob" is forbidden: User "system:serviceaccount:team-a:alice" cannot impersonate resource "users" in API group "" at the cluster scope)");
 }
 
+TEST_F(RBACTest, BindingsAndRolesCannotGrantWhatTheWriterLacks) {
+  // alice reads pods, their logs and configmaps in team-a and edits team-b.
+  MustCreate("roles",
+             {{"metadata", {{"name", "quota"}, {"namespace", "team-a"}}},
+              {"rules",
+               {Rule({""}, {"configmaps"}, {"get"}), Rule({""}, {"resourcequotas"}, {"create", "delete"}),
+                Rule({""}, {"secrets"}, {"get"}, {"one"})}}});
+  // Writing roles and bindings is allowed her everywhere; bind and escalate are not.
+  MustCreate("clusterroles", {{"metadata", {{"name", "rbac-writer"}}},
+                              {"rules",
+                               {Rule({"rbac.authorization.k8s.io"}, {"roles", "rolebindings"},
+                                     {"create", "get", "patch", "update"})}}});
+  Bind("clusterrolebindings", "", "alice-writes-rbac", Ref("ClusterRole", "rbac-writer"),
+       {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "team-a"}}});
+  auto token = server_->IssueToken("team-a", "alice");
+  ASSERT_TRUE(token);
+  TestClient alice = ClientWithToken(*token);
+  const std::string held =
+      "user \"system:serviceaccount:team-a:alice\" (groups=[\"system:serviceaccounts\" "
+      "\"system:serviceaccounts:team-a\" \"system:authenticated\"]) is attempting to grant RBAC permissions "
+      "not currently held:\n";
+  const json bob = {{{"kind", "User"}, {"name", "bob"}}};
+  const auto binding = [&](const std::string& ns, const std::string& name, const json& ref) {
+    return json{{"metadata", {{"name", name}, {"namespace", ns}}}, {"roleRef", ref}, {"subjects", bob}};
+  };
+
+  struct Case {
+    std::string name;
+    std::string path;
+    json body;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a role alice holds", "/apis/rbac.authorization.k8s.io/v1/namespaces/team-b/rolebindings",
+       binding("team-b", "bob-edit", Ref("ClusterRole", "edit")), 201, ""},
+      {"a role with rules alice lacks", "/apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings",
+       binding("team-a", "bob-quota", Ref("Role", "quota")), 403,
+       "rolebindings.rbac.authorization.k8s.io \"bob-quota\" is forbidden: " + held +
+           "{APIGroups:[\"\"], Resources:[\"resourcequotas\"], Verbs:[\"create\" \"delete\"]}\n"
+           "{APIGroups:[\"\"], Resources:[\"secrets\"], ResourceNames:[\"one\"], Verbs:[\"get\"]}"},
+      {"a role that does not exist", "/apis/rbac.authorization.k8s.io/v1/namespaces/team-b/rolebindings",
+       binding("team-b", "bob-gone", Ref("ClusterRole", "gone")), 404,
+       "clusterroles.rbac.authorization.k8s.io \"gone\" not found"},
+      {"a Role with rules alice lacks",
+       "/apis/rbac.authorization.k8s.io/v1/namespaces/team-c/roles",
+       {{"metadata", {{"name", "secret-reader"}, {"namespace", "team-c"}}},
+        {"rules", {Rule({""}, {"secrets"}, {"get", "list"})}}},
+       403,
+       "roles.rbac.authorization.k8s.io \"secret-reader\" is forbidden: " + held +
+           "{APIGroups:[\"\"], Resources:[\"secrets\"], Verbs:[\"get\" \"list\"]}"
+           // alice's binding in team-c names a Role that is gone.
+           "; resolution errors: [roles.rbac.authorization.k8s.io \"gone\" not found]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply r = alice.Post(c.path, c.body);
+    EXPECT_EQ(r.status, c.status) << r.text;
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.Message(), c.message);
+    }
+  }
+
+  // Changing a binding is checked like creating it; the verb bind on the role lets it through.
+  MustCreate("rolebindings", binding("team-a", "bob-quota", Ref("Role", "quota")));
+  const std::string path = "/apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings/bob-quota";
+  const json relabel = {{"metadata", {{"labels", {{"team", "a"}}}}}};
+  EXPECT_EQ(alice.Patch(path, relabel).status, 403);
+  MustCreate("roles", {{"metadata", {{"name", "quota-binder"}, {"namespace", "team-a"}}},
+                       {"rules", {Rule({"rbac.authorization.k8s.io"}, {"roles"}, {"bind"}, {"quota"})}}});
+  Bind("rolebindings", "team-a", "alice-binds-quota", Ref("Role", "quota-binder"),
+       {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "team-a"}}});
+  EXPECT_EQ(alice.Patch(path, relabel).status, 200);
+}
+
 }  // namespace
 }  // namespace tessary::testcluster

@@ -80,6 +80,9 @@ class ApiServer {
 
   void Dispatch(const Call& call, httplib::Response& res);
   void ServeNonResource(const Call& call, httplib::Response& res);
+  // The RBAC escalation refusal for writing `object`, or no error.
+  Error RefuseEscalation(const Call& call, const ResourceType& type, const std::string& ns,
+                         const nlohmann::json& object) const;
   void ServeObjects(const Call& call, const ResourceType& type, httplib::Response& res);
   void ServeSubresource(const Call& call, const ResourceType& type, httplib::Response& res);
   void ServeReview(const Call& call, const ResourceType& type, httplib::Response& res);

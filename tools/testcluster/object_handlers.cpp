@@ -1,6 +1,7 @@
 // get, list, create, update, patch and delete of stored objects.
 #include "core/format.h"
 #include "testcluster/api_server.h"
+#include "testcluster/escalation.h"
 #include "testcluster/media_type.h"
 #include "testcluster/patch.h"
 #include "testcluster/status.h"
@@ -40,6 +41,15 @@ Expected<Preconditions> DeletePreconditions(const nlohmann::json& options, bool*
 }
 
 }  // namespace
+
+Error ApiServer::RefuseEscalation(const Call& call, const ResourceType& type, const std::string& ns,
+                                  const nlohmann::json& object) const {
+  Error refused;
+  store.Read([&](const StoreView& view) {
+    refused = CheckEscalation(view, call.user, type, ns, call.info.name, object);
+  });
+  return refused;
+}
 
 void ApiServer::ServeObjects(const Call& call, const ResourceType& type, httplib::Response& res) {
   const RequestInfo& info = call.info;
@@ -125,6 +135,10 @@ void ApiServer::ServeObjects(const Call& call, const ResourceType& type, httplib
       ReplyError(res, body.error());
       return;
     }
+    if (Error refused = RefuseEscalation(call, type, ns, *body)) {
+      ReplyError(res, refused);
+      return;
+    }
     bool created = info.verb == "create";
     Expected<nlohmann::json> out =
         created ? store.Create(type, ns, std::move(*body), *dry_run)
@@ -139,6 +153,15 @@ void ApiServer::ServeObjects(const Call& call, const ResourceType& type, httplib
   if (info.verb == "patch") {
     const std::string content_type = call.req.get_header_value("Content-Type");
     const std::string body = call.req.body;
+    // The escalation check sees the object as the patch would leave it.
+    if (Expected<nlohmann::json> current = store.Get(type, ns, info.name)) {
+      if (Expected<nlohmann::json> patched = ApplyPatch(content_type, body, *current)) {
+        if (Error refused = RefuseEscalation(call, type, ns, *patched)) {
+          ReplyError(res, refused);
+          return;
+        }
+      }
+    }
     Expected<nlohmann::json> out = store.Patch(
         type, ns, info.name,
         [&](const nlohmann::json& current) { return ApplyPatch(content_type, body, current); }, *dry_run);

@@ -93,12 +93,8 @@ json DefaultRole(const std::string& name, json rules) {
 
 }  // namespace
 
-Error Seed(Server& server) {
-  struct Item {
-    const char* resource;
-    json object;
-  };
-  const Item items[] = {
+std::vector<SeedObject> SeedObjects() {
+  return {
       {"namespaces", {{"metadata", Meta("team-a")}}},
       {"namespaces", {{"metadata", Meta("team-b")}}},
       {"clusterroles",
@@ -121,10 +117,13 @@ Error Seed(Server& server) {
         {"rules", json::array({Rule({"apps"}, {"deployments", "deployments/scale"},
                                     {"get", "list", "watch", "create", "update", "patch", "delete"})})}}},
   };
-  for (const auto& item : items) {
+}
+
+Error Seed(Server& server) {
+  for (const SeedObject& item : SeedObjects()) {
     Expected<json> created = server.Create(item.resource, item.object);
     if (!created && !IsAlreadyExists(created.error())) {
-      return Errorf("seed %s: %w", item.resource, created.error());
+      return Errorf("seed %s: %w", item.resource.c_str(), created.error());
     }
   }
   return {};

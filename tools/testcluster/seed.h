@@ -1,5 +1,9 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "core/error.h"
 #include "testcluster/server.h"
 
@@ -12,5 +16,12 @@ namespace tessary::testcluster {
 // (read pods, their logs and configmaps) and the Role deployer in team-b
 // (manage deployments). Objects that already exist are left as they are.
 Error Seed(Server& server);
+
+// What Seed creates, in order: the resource name and the object.
+struct SeedObject {
+  std::string resource;
+  nlohmann::json object;
+};
+std::vector<SeedObject> SeedObjects();
 
 }  // namespace tessary::testcluster

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# A real Kubernetes API server (kube-apiserver and etcd, built from the pinned
+# Go module in tools/kube-apiserver) on loopback, for the end-to-end suite.
+#
+#   realcluster.sh check             exit 0 when a Go toolchain new enough is found
+#   realcluster.sh build             build both binaries once into the cache; print its folder
+#   realcluster.sh serve DIR [CTX]   start a fresh cluster with its state in DIR, write
+#                                    DIR/operator.kubeconfig (context CTX, default "lab")
+#                                    and DIR/ready, run until SIGTERM or SIGINT
+#   realcluster.sh test BUILD_DIR [GTEST_ARGS...]
+#                                    build, then run BUILD_DIR/tests/e2e_tests with every
+#                                    test against a fresh real cluster
+#
+# The cache is ${XDG_CACHE_HOME:-$HOME/.cache}/tessary, keyed by the Kubernetes
+# version and the module files, so later runs on the same machine reuse it.
+# Go's own module and build caches stay where Go keeps them.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+module="$root/tools/kube-apiserver"
+kube_version="v1.37.2"
+
+die() {
+  echo "realcluster: $*" >&2
+  exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# The go binary on PATH or in /usr/local/go, if it is at least the version go.mod asks for.
+find_go() {
+  local need have candidate
+  need="$(awk '$1 == "go" { print $2; exit }' "$module/go.mod")"
+  for candidate in "$(command -v go || true)" /usr/local/go/bin/go; do
+    [ -n "$candidate" ] && [ -x "$candidate" ] || continue
+    have="$(GOTOOLCHAIN=local "$candidate" env GOVERSION 2>/dev/null || true)"
+    have="${have#go}"
+    [ -n "$have" ] || continue
+    if [ "$(printf '%s\n%s\n' "$need" "$have" | sort -V | head -n1)" = "$need" ]; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  echo "realcluster: no Go toolchain of version $need or later (looked on PATH and in /usr/local/go)" >&2
+  return 1
+}
+
+cache_dir() {
+  local key
+  key="$(cat "$module/go.mod" "$module/go.sum" "$module/etcd/main.go" | sha256sum | cut -c1-16)"
+  echo "${XDG_CACHE_HOME:-$HOME/.cache}/tessary/kube-apiserver-$kube_version-$key"
+}
+
+build() {
+  local go out tmp start mid
+  go="$(find_go)" || exit 1
+  out="$(cache_dir)"
+  mkdir -p "$(dirname "$out")"
+  # One build per machine at a time; the others wait and then reuse it.
+  exec 9>"$out.lock"
+  flock 9
+  if [ -x "$out/kube-apiserver" ] && [ -x "$out/etcd" ]; then
+    echo "realcluster: using cached build $out" >&2
+    echo "$out"
+    return 0
+  fi
+  tmp="$(mktemp -d "$out.tmp.XXXXXX")"
+  echo "realcluster: building kube-apiserver $kube_version and etcd into $out" >&2
+  local ldflags="-X k8s.io/component-base/version.gitVersion=$kube_version"
+  ldflags+=" -X k8s.io/component-base/version.gitMajor=1 -X k8s.io/component-base/version.gitMinor=37"
+  start="$(now_ms)"
+  (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
+    "$go" build -trimpath -ldflags "$ldflags" -o "$tmp/kube-apiserver" k8s.io/kubernetes/cmd/kube-apiserver) ||
+    {
+      rm -rf "$tmp"
+      die "go build of kube-apiserver failed"
+    }
+  mid="$(now_ms)"
+  (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
+    "$go" build -trimpath -o "$tmp/etcd" ./etcd) ||
+    {
+      rm -rf "$tmp"
+      die "go build of etcd failed"
+    }
+  echo "realcluster: built kube-apiserver in $(((mid - start) / 1000)) s, etcd in $((($(now_ms) - mid) / 1000)) s" >&2
+  rm -rf "$out"
+  mv "$tmp" "$out"
+  echo "$out"
+}
+
+port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# A loopback port nobody listens on, not one of those already taken ($@).
+pick_port() {
+  local p taken
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    for taken in "$@"; do
+      [ "$p" != "$taken" ] || continue 2
+    done
+    if port_free "$p"; then
+      echo "$p"
+      return
+    fi
+  done
+}
+
+# Makes the CA, the serving certificate, the admin client certificate and the
+# ServiceAccount signing key in $1.
+make_certs() {
+  local d="$1"
+  (
+    cd "$d"
+    umask 077
+    openssl ecparam -name prime256v1 -genkey -noout -out ca.key 2>/dev/null
+    openssl req -x509 -new -key ca.key -subj "/CN=tessary-realcluster-ca" -days 2 -out ca.crt \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    issue() { # name subject extensions
+      openssl ecparam -name prime256v1 -genkey -noout -out "$1.key" 2>/dev/null
+      openssl req -new -key "$1.key" -subj "$2" -out "$1.csr" 2>/dev/null
+      printf '%s\n' "$3" >"$1.ext"
+      openssl x509 -req -in "$1.csr" -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 \
+        -extfile "$1.ext" -out "$1.crt" 2>/dev/null
+    }
+    issue serving "/CN=kube-apiserver" \
+      "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:kubernetes.default.svc
+extendedKeyUsage=serverAuth
+keyUsage=critical,digitalSignature"
+    issue admin "/O=system:masters/CN=admin" \
+      "extendedKeyUsage=clientAuth
+keyUsage=critical,digitalSignature"
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out sa.key 2>/dev/null
+    openssl pkey -in sa.key -pubout -out sa.pub 2>/dev/null
+  )
+}
+
+b64() { base64 -w0 <"$1"; }
+
+serve() {
+  local dir="${1:?serve needs a directory}" context="${2:-lab}"
+  local bin="${TESSARY_REAL_CLUSTER_BIN:-}"
+  if [ -z "$bin" ]; then
+    bin="$(build)"
+  fi
+  [ -x "$bin/kube-apiserver" ] && [ -x "$bin/etcd" ] || die "no kube-apiserver and etcd in $bin"
+  local start etcd_pid="" api_pid=""
+  start="$(now_ms)"
+  mkdir -p "$dir"
+  dir="$(cd "$dir" && pwd)"
+  rm -f "$dir/ready"
+  stop() {
+    local pid
+    for pid in $api_pid $etcd_pid; do
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$dir/etcd-data"
+  }
+  trap stop EXIT
+  trap 'exit 0' TERM INT
+
+  make_certs "$dir"
+  local etcd_port peer_port api_port
+  etcd_port="$(pick_port)"
+  peer_port="$(pick_port "$etcd_port")"
+  api_port="$(pick_port "$etcd_port" "$peer_port")"
+
+  "$bin/etcd" --name realcluster --data-dir "$dir/etcd-data" \
+    --listen-client-urls "http://127.0.0.1:$etcd_port" --advertise-client-urls "http://127.0.0.1:$etcd_port" \
+    --listen-peer-urls "http://127.0.0.1:$peer_port" --initial-advertise-peer-urls "http://127.0.0.1:$peer_port" \
+    --initial-cluster "realcluster=http://127.0.0.1:$peer_port" --unsafe-no-fsync --log-level warn \
+    >"$dir/etcd.log" 2>&1 &
+  etcd_pid=$!
+
+  cat >"$dir/audit-policy.yaml" <<'EOF'
+apiVersion: audit.k8s.io/v1
+kind: Policy
+omitStages: ["RequestReceived"]
+rules:
+- level: Metadata
+  nonResourceURLs: ["/readyz*", "/livez*", "/healthz*"]
+  users: ["admin"]
+  omitStages: ["RequestReceived", "ResponseComplete"]
+- level: Metadata
+EOF
+
+  "$bin/kube-apiserver" \
+    --bind-address=127.0.0.1 --secure-port="$api_port" --advertise-address=127.0.0.1 \
+    --etcd-servers="http://127.0.0.1:$etcd_port" \
+    --authorization-mode=RBAC --anonymous-auth=false \
+    --client-ca-file="$dir/ca.crt" \
+    --tls-cert-file="$dir/serving.crt" --tls-private-key-file="$dir/serving.key" \
+    --cert-dir="$dir/apiserver-certs" \
+    --service-account-issuer="https://kubernetes.default.svc" \
+    --service-account-key-file="$dir/sa.pub" --service-account-signing-key-file="$dir/sa.key" \
+    --service-cluster-ip-range=10.96.0.0/16 --endpoint-reconciler-type=none \
+    --audit-log-path="$dir/audit.log" --audit-policy-file="$dir/audit-policy.yaml" \
+    --audit-log-format=json --audit-log-mode=blocking \
+    --profiling=false ${REALCLUSTER_APISERVER_FLAGS:-} \
+    >"$dir/kube-apiserver.log" 2>&1 &
+  api_pid=$!
+
+  local url="https://127.0.0.1:$api_port"
+  umask 077
+  cat >"$dir/operator.kubeconfig" <<EOF
+apiVersion: v1
+kind: Config
+clusters:
+- name: realcluster
+  cluster:
+    server: $url
+    certificate-authority-data: $(b64 "$dir/ca.crt")
+users:
+- name: admin
+  user:
+    client-certificate-data: $(b64 "$dir/admin.crt")
+    client-key-data: $(b64 "$dir/admin.key")
+contexts:
+- name: $context
+  context:
+    cluster: realcluster
+    user: admin
+current-context: $context
+EOF
+
+  local i
+  for ((i = 0; i < 1200; i++)); do
+    if curl -fsS --max-time 2 --cacert "$dir/ca.crt" --cert "$dir/admin.crt" --key "$dir/admin.key" \
+      "$url/readyz" >/dev/null 2>&1; then
+      break
+    fi
+    if ! kill -0 "$api_pid" 2>/dev/null || ! kill -0 "$etcd_pid" 2>/dev/null; then
+      tail -n 20 "$dir/etcd.log" "$dir/kube-apiserver.log" >&2 || true
+      die "the cluster stopped before it was ready (logs in $dir)"
+    fi
+    sleep 0.1
+  done
+  [ "$i" -lt 1200 ] || die "not ready after 120 s (logs in $dir)"
+  echo "realcluster: $url ready in $(($(now_ms) - start)) ms (state in $dir)"
+  echo "$url" >"$dir/ready"
+  # Runs until signalled or until a server stops.
+  wait -n "$api_pid" "$etcd_pid" || true
+  die "a server stopped (logs in $dir)"
+}
+
+run_tests() {
+  local build_dir="${1:?test needs the build directory}"
+  shift
+  local bin tests
+  tests="$build_dir/tests/e2e_tests"
+  [ -x "$tests" ] || die "no $tests; build the e2e_tests target first"
+  bin="$(build)"
+  echo "realcluster: end-to-end suite against the real API server"
+  local start
+  start="$(now_ms)"
+  TESSARY_REAL_CLUSTER_BIN="$bin" "$tests" "$@"
+  echo "realcluster: suite took $((($(now_ms) - start) / 1000)) s"
+}
+
+case "${1:-}" in
+  check) find_go >/dev/null ;;
+  build) build ;;
+  serve)
+    shift
+    serve "$@"
+    ;;
+  test)
+    shift
+    run_tests "$@"
+    ;;
+  *)
+    sed -n '2,16p' "$0" >&2
+    exit 2
+    ;;
+esac
