@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -201,50 +202,57 @@ TEST_F(IssueModesTest, PlanShowsTheChangeAndWritesNothing) {
 }
 
 // The same requests in the same order, with the same answers, on the test
-// cluster (its request log) and on the real server (its audit log).
+// cluster (its request log) and on the real server (its audit log). Reads
+// that go out together form a group whose members may arrive in any order;
+// the groups, and every write, keep theirs.
 TEST_F(IssueModesTest, OneIssuanceMakesTheseRequestsInThisOrder) {
   ClearRequests();
   const ProcessResult issued =
       Tessary({"issue", "--username", "kim", "--access", "namespace", "--role", "view", "--role-namespace",
                "team-a", "--output", dir_ + "/kim.kubeconfig"});
   ASSERT_EQ(issued.status, 0) << issued.err;
-  std::string got;
+  std::vector<std::string> got;
   for (const auto& r : Requests()) {
-    got += r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query) + " " + std::to_string(r.status) +
-           "\n";
+    got.push_back(r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query) + " " +
+                  std::to_string(r.status));
   }
-  EXPECT_EQ(got, R"(GET /api/v1/namespaces/team-a 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
-GET /api/v1/namespaces/tessary-users 404
-POST /api/v1/namespaces 201
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 404
-POST /api/v1/namespaces/tessary-users/serviceaccounts 201
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
-GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
-GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
-GET /api/v1/namespaces/team-a 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
-GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
-GET /api/v1/namespaces/team-a 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
-GET /api/v1/namespaces/team-a 200
-POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings?dryRun=All 201
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200
-GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200
-GET /api/v1/namespaces/team-a 200
-POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings 201
-POST /api/v1/namespaces/tessary-users/serviceaccounts/kim/token 201
-GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-PUT /api/v1/namespaces/tessary-users/serviceaccounts/kim 200
-)");
+  const std::string ns = "GET /api/v1/namespaces/team-a 200";
+  const std::string role = "GET /apis/rbac.authorization.k8s.io/v1/clusterroles/view 200";
+  const std::string sa = "GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 200";
+  const std::string crbs = "GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings 200";
+  const std::string rbs = "GET /apis/rbac.authorization.k8s.io/v1/rolebindings 200";
+  const std::vector<std::vector<std::string>> want = {
+      {ns, role},  // preflight
+      {"GET /api/v1/namespaces/tessary-users 404"},
+      {"POST /api/v1/namespaces 201"},
+      {"GET /api/v1/namespaces/tessary-users/serviceaccounts/kim 404"},
+      {"POST /api/v1/namespaces/tessary-users/serviceaccounts 201"},
+      {crbs, rbs},                // the account's bindings
+      {ns, role},                 // the plan's reads
+      {sa, crbs, rbs, ns, role},  // planned again before applying
+      {ns},
+      {"POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings?dryRun=All 201"},
+      {sa, crbs, rbs},  // re-check
+      {sa},
+      {role},
+      {ns},
+      {"POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings 201"},
+      {sa},  // the account is still there
+      {"POST /api/v1/namespaces/tessary-users/serviceaccounts/kim/token 201"},
+      {sa},
+      {"PUT /api/v1/namespaces/tessary-users/serviceaccounts/kim 200"},
+  };
+  std::size_t next = 0;
+  for (std::vector<std::string> group : want) {
+    std::sort(group.begin(), group.end());
+    std::vector<std::string> part;
+    for (std::size_t k = 0; k < group.size() && next < got.size(); ++k) {
+      part.push_back(got[next++]);
+    }
+    std::sort(part.begin(), part.end());
+    EXPECT_EQ(part, group);
+  }
+  EXPECT_EQ(next, got.size()) << "more requests than expected";
 }
 
 TEST_F(IssueModesTest, NamespaceAdminMeetsTheEscalationCheck) {
@@ -290,7 +298,8 @@ TEST_F(IssueModesTest, NamespaceAdminMeetsTheEscalationCheck) {
       r.err,
       HasSubstr("\" is forbidden: user \"system:serviceaccount:team-a:team-admin\" (groups=["
                 "\"system:serviceaccounts\" \"system:serviceaccounts:team-a\" \"system:authenticated\"]) "
-                "is attempting to grant RBAC permissions not currently held:\n"
+                // The server's line break reaches the terminal escaped.
+                "is attempting to grant RBAC permissions not currently held:\\n"
                 "{APIGroups:[\"\"], Resources:[\"resourcequotas\"], Verbs:[\"create\" \"delete\"]}"))
       << r.err;
   EXPECT_FALSE(fs::exists(dir_ + "/mallory.kubeconfig"));

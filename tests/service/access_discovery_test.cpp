@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "access_fixture.h"
 #include "service/access_classify.h"
 
@@ -124,6 +126,9 @@ TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
   };
   for (const Case& c : cases) {
     server_->ClearRequests();
+    // A list cancelled in the case before may still reach the server now;
+    // only what arrives from here on belongs to this case.
+    const auto start = std::chrono::steady_clock::now();
     auto state = service_->Access(ctx_, c.ns, c.username, c.expectedUID);
     ASSERT_FALSE(state) << c.name;
     if (!c.error.empty()) {
@@ -132,7 +137,11 @@ TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
     // The binding lists go out with the account read and are cancelled
     // when it fails; an invalid name makes no request at all.
     EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/*/serviceaccounts/*"), c.requests) << c.name;
-    EXPECT_LE(server_->CountRequests(), 3 * c.requests) << c.name;
+    std::size_t sent = 0;
+    for (const auto& r : server_->Requests()) {
+      sent += r.arrived >= start ? 1 : 0;
+    }
+    EXPECT_LE(sent, 3 * c.requests) << c.name;
   }
   auto pinned = service_->Access(ctx_, "team-a", "alice", alice.UID);
   EXPECT_TRUE(pinned) << pinned.error().Message();
