@@ -246,4 +246,12 @@ std::string rule(int width) {
   return out;
 }
 
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += (i > 0 ? "\n" : "") + lines[i];
+  }
+  return out;
+}
+
 }  // namespace tessary::tui

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tui/theme.h"
 
@@ -35,5 +36,8 @@ namespace tessary::tui {
 
 // "─" repeated `width` times.
 [[nodiscard]] std::string rule(int width);
+
+// The lines joined by line breaks, with none after the last.
+[[nodiscard]] std::string joinLines(const std::vector<std::string>& lines);
 
 }  // namespace tessary::tui

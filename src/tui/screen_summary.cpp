@@ -6,18 +6,6 @@
 #include "tui/model.h"
 
 namespace tessary::tui {
-namespace {
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += (i > 0 ? "\n" : "") + lines[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 term::Cmd Model::summaryKey(const std::string& name) {
   if (name == "enter") {
     busy = true;

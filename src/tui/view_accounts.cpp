@@ -19,13 +19,6 @@ constexpr int kWideList = 120;
 // A formatted display time with seconds and zone offset.
 constexpr int kTimeColumn = 25;
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += (i > 0 ? "\n" : "") + lines[i];
-  }
-  return out;
-}
 
 std::string joinBindings(const std::vector<std::string>& bindings) {
   std::string out;

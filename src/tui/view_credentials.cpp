@@ -16,13 +16,6 @@ constexpr int kWideHistory = 100;
 // At most this many credentials are listed at once; PgDn reaches the details.
 constexpr int kMostHistoryRows = 8;
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += (i > 0 ? "\n" : "") + lines[i];
-  }
-  return out;
-}
 
 // What a credential is listed by: its kubeconfig user, or its ID without one.
 std::string credentialName(const service::Credential& c) {

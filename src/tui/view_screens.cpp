@@ -8,18 +8,6 @@
 #include "tui/model.h"
 
 namespace tessary::tui {
-namespace {
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += (i > 0 ? "\n" : "") + lines[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string Model::placeholderView(int w) const {
   const theme t = palette();
   std::vector<std::string> lines;

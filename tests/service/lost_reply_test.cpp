@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "issue_fixture.h"
 #include "kube/transport_limits.h"
@@ -54,6 +56,12 @@ TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
     EXPECT_THAT(err.Message(), StartsWith(c.error_prefix));
     EXPECT_THAT(err.Message(), HasSubstr(kube::ReplyLostError().Message()));
     EXPECT_TRUE(err.Is(kube::ReplyLostError()));
+    // The server logs the request after it has dropped the connection, so
+    // the client may see the loss first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server_->CountRequests(c.method, c.path) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(server_->CountRequests(c.method, c.path), 1u) << RequestList();
     EXPECT_FALSE(std::filesystem::exists(OutputPath("alice")));
   }
