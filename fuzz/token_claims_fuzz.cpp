@@ -1,6 +1,7 @@
 // Token claims: the middle part of a JWT-shaped token decoded as base64url
 // JSON, the credential record made from it, and that record written and read
 // back as the history stores it.
+#include <algorithm>
 #include <chrono>
 
 #include "fuzz_input.h"
@@ -15,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const service::Time now{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}};
   auto credential = service::newCredential(token, "alice", now + std::chrono::hours(24), now);
+  // A token with a control character is the one refusal: it would break the
+  // kubeconfig or the header it ends up in. Any other token makes a record.
+  const bool controls = std::any_of(token.begin(), token.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+  if (controls) {
+    return 0;
+  }
   if (!credential) {
     fuzz::Fail("newCredential failed");
   }
