@@ -66,7 +66,9 @@ build() {
   fi
   tmp="$(mktemp -d "$out.tmp.XXXXXX")"
   echo "realcluster: building kube-apiserver $kube_version and etcd into $out" >&2
-  local ldflags="-X k8s.io/component-base/version.gitVersion=$kube_version"
+  # No symbol table or debug information: the link is much shorter, and the
+  # binary is only ever run, never debugged, here.
+  local ldflags="-s -w -X k8s.io/component-base/version.gitVersion=$kube_version"
   ldflags+=" -X k8s.io/component-base/version.gitMajor=1 -X k8s.io/component-base/version.gitMinor=37"
   start="$(now_ms)"
   (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
@@ -77,7 +79,7 @@ build() {
     }
   mid="$(now_ms)"
   (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
-    "$go" build -trimpath -o "$tmp/etcd" ./etcd) ||
+    "$go" build -trimpath -ldflags "-s -w" -o "$tmp/etcd" ./etcd) ||
     {
       rm -rf "$tmp"
       die "go build of etcd failed"
@@ -93,10 +95,14 @@ port_free() {
 }
 
 # A loopback port nobody listens on, not one of those already taken ($@).
+# It stays below the kernel's range of ephemeral ports, where a port nobody
+# listens on may still be bound by an outgoing connection (etcd's clients).
 pick_port() {
-  local p taken
+  local p taken low
+  low="$(awk '{ print $1 }' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+  [ "$low" -gt 12000 ] || low=32768
   while :; do
-    p=$((20000 + RANDOM % 40000))
+    p=$((10000 + RANDOM % (low - 10000)))
     for taken in "$@"; do
       [ "$p" != "$taken" ] || continue 2
     done

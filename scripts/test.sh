@@ -2,14 +2,26 @@
 # Sets up, builds and runs every test: once in the plain build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then builds the fuzz
 # targets with clang and runs each for a short fixed time from its seed
-# corpus. Any failure fails the run.
+# corpus; then runs the end-to-end suite again against a real API server
+# (scripts/realcluster.sh). Any failure fails the run.
 #
-# The end-to-end suite against a real API server (scripts/realcluster.sh) runs
-# only with TESSARY_REAL_CLUSTER=1 until it passes there: its differences from
-# the test cluster are still being worked through.
+# The real API server is built from Go modules once per machine (its cache
+# lives outside the clone); that build starts first, in the background, so
+# that its downloads overlap the C++ builds. Without a Go toolchain new
+# enough the real-server suite is skipped, and says so; under CI=true that
+# skip is a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+mkdir -p build
+real_log=build/realcluster-build.log
+real_pid=""
+if bash scripts/realcluster.sh check 2>"$real_log"; then
+  echo "=== building the real API server in the background (log: $real_log)"
+  bash scripts/realcluster.sh build >>"$real_log" 2>&1 &
+  real_pid=$!
+fi
 
 jobs=$(nproc)
 status=0
@@ -32,14 +44,20 @@ if ! bash scripts/fuzz.sh 15; then
 fi
 
 echo "=== end-to-end suite against a real API server"
-if [ "${TESSARY_REAL_CLUSTER:-}" != "1" ]; then
-  echo "=== SKIPPED the real API server suite (set TESSARY_REAL_CLUSTER=1 to run it)"
-elif bash scripts/realcluster.sh check; then
+if [ -z "$real_pid" ]; then
+  cat "$real_log"
+  echo "=== SKIPPED the real API server suite: it needs the Go toolchain named in tools/kube-apiserver/go.mod"
+  if [ "${CI:-}" = "true" ]; then
+    status=1
+  fi
+elif ! wait "$real_pid"; then
+  cat "$real_log"
+  echo "=== the real API server did not build"
+  status=1
+else
+  cat "$real_log"
   if ! bash scripts/realcluster.sh test build/dev --gtest_brief=1; then
     status=1
   fi
-else
-  echo "=== the real API server suite needs the Go toolchain named in tools/kube-apiserver/go.mod"
-  status=1
 fi
 exit $status

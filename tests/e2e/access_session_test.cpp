@@ -154,17 +154,17 @@ TEST_F(AccessSessionTest, OperatorSession) {
 
   r = access("list", {});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t idStart = r.out.find("external-");
+  const std::size_t idStart = r.out.rfind("external-", r.out.find("ClusterRole/edit"));
   ASSERT_NE(idStart, std::string::npos) << r.out;
   const std::string externalID = r.out.substr(idStart, 25);
-  EXPECT_EQ(r.out, "Identity: system:serviceaccount:tessary-users:alice\nUID: " + aliceUID + "\n" +
+  EXPECT_EQ(Normal(r.out), Normal("Identity: system:serviceaccount:tessary-users:alice\nUID: " + aliceUID + "\n" +
                        Cell("GRANT ID", 27) + Cell("SCOPE", 11) + Cell("NAMESPACE", 11) + Cell("ROLE", 18) +
                        "SOURCE\n" +  //
                        Cell(externalID, 27) + Cell("namespace", 11) + Cell("team-a", 11) +
                        Cell("ClusterRole/edit", 18) + "external\n" +  //
                        Cell(ID("alice", webView), 27) + Cell("namespace", 11) + Cell("web", 11) +
                        Cell("ClusterRole/view", 18) + "tessary\n" +
-                       "Known RBAC grants only. External grants may still allow access.\n");
+                       "Known RBAC grants only. External grants may still allow access.\n"));
   EXPECT_EQ(r.err, "");
 
   // Before: alice may list pods in web but not read their logs.
@@ -173,16 +173,16 @@ TEST_F(AccessSessionTest, OperatorSession) {
   EXPECT_EQ(r.out.rfind("ALLOWED: ", 0), 0u) << r.out;
   r = access("check", readLogs);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "DENIED\n");
+  EXPECT_EQ(Normal(r.out), Normal("DENIED\n"));
   EXPECT_EQ(r.err, "Error: operation check: DENIED\n");
 
   // Grant the log reader Role.
   r = access("grant", {"--role", "log-reader", "--target-namespace", "web"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string addLogs = "ADD " + webLogs.String() + " [" + ID("alice", webLogs) + "]";
-  EXPECT_EQ(r.out, header + "KEEP " + webView.String() + " [" + ID("alice", webView) + "]\n" + addLogs +
+  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webView.String() + " [" + ID("alice", webView) + "]\n" + addLogs +
                        "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing + "\nDONE " + addLogs +
-                       "\n");
+                       "\n"));
   r = access("check", readLogs);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("ALLOWED: ", 0), 0u) << r.out;
@@ -199,9 +199,9 @@ TEST_F(AccessSessionTest, OperatorSession) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeView = "REMOVE " + webView.String() + " [" + ID("alice", webView) + "]";
   const std::string addEdit = "ADD " + webEdit.String() + " [" + ID("alice", webEdit) + "]";
-  EXPECT_EQ(r.out, header + "KEEP " + webLogs.String() + " [" + ID("alice", webLogs) + "]\n" + removeView +
+  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webLogs.String() + " [" + ID("alice", webLogs) + "]\n" + removeView +
                        "\n" + addEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
-                       kRemovalsFirst + "\nDONE " + removeView + "\nDONE " + addEdit + "\n");
+                       kRemovalsFirst + "\nDONE " + removeView + "\nDONE " + addEdit + "\n"));
 
   // A dry run shows the removal and writes nothing.
   const std::vector<std::string> bindingsBefore = BindingNames();
@@ -209,9 +209,9 @@ TEST_F(AccessSessionTest, OperatorSession) {
   r = access("remove", {"--grant-id", ID("alice", webLogs), "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeLogs = "REMOVE " + webLogs.String() + " [" + ID("alice", webLogs) + "]";
-  EXPECT_EQ(r.out, header + "KEEP " + webEdit.String() + " [" + ID("alice", webEdit) + "]\n" + removeLogs +
+  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webEdit.String() + " [" + ID("alice", webEdit) + "]\n" + removeLogs +
                        "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing + kRemovalsFirst +
-                       "\n");
+                       "\n"));
   EXPECT_EQ(Writes(), 0u);
   EXPECT_EQ(BindingNames(), bindingsBefore);
 
@@ -220,7 +220,7 @@ TEST_F(AccessSessionTest, OperatorSession) {
   EXPECT_EQ(r.out.substr(r.out.rfind(kRemovalsFirst)), kRemovalsFirst + "\nDONE " + removeLogs + "\n");
   r = access("check", readLogs);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "DENIED\n");
+  EXPECT_EQ(Normal(r.out), Normal("DENIED\n"));
 
   // Bad input is refused with the command's message and changes nothing.
   ClearRequests();
@@ -263,7 +263,7 @@ TEST_F(AccessSessionTest, OperatorSession) {
     args.insert(args.end(), c.args.begin() + 1, c.args.end());
     r = Tessary(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Normal(r.out), Normal(""));
     EXPECT_EQ(r.err.rfind("Error: " + c.err, 0), 0u) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
   }
@@ -281,12 +281,12 @@ TEST_F(AccessSessionTest, OperatorSession) {
   r = access("apply", {"--file", File("none.yaml", "grants: []\n")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeEdit = "REMOVE " + webEdit.String() + " [" + ID("alice", webEdit) + "]";
-  EXPECT_EQ(r.out, header + removeEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
-                       kRemovalsFirst + "\nDONE " + removeEdit + "\n");
+  EXPECT_EQ(Normal(r.out), Normal(header + removeEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
+                       kRemovalsFirst + "\nDONE " + removeEdit + "\n"));
   EXPECT_TRUE(GetObject("rolebindings", "team-a", "oncall"));
   r = access("check", {"--target-namespace", "web", "--resource", "pods", "--verb", "list"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "DENIED\n");
+  EXPECT_EQ(Normal(r.out), Normal("DENIED\n"));
   // The external binding still allows what it allows.
   r = access("check", {"--target-namespace", "team-a", "--resource", "configmaps", "--verb", "delete"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -296,7 +296,7 @@ TEST_F(AccessSessionTest, OperatorSession) {
   ASSERT_EQ(r.status, 0) << r.err;
   r = access("list", {});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Normal(r.out), Normal(""));
   EXPECT_EQ(r.err, "Error: find account: serviceaccounts \"alice\" not found\n");
   r = access("check", {"--resource", "pods", "--verb", "list"});
   EXPECT_EQ(r.status, 1);
@@ -325,7 +325,7 @@ TEST_F(AccessSessionTest, ExpectedUIDStopsEveryCommandBeforeOutput) {
     args.insert(args.end(), command.begin() + 1, command.end());
     r = Tessary(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Normal(r.out), Normal(""));
     EXPECT_EQ(r.err, "Error: account UID changed; reload before editing access\n");
   }
   EXPECT_EQ(Writes(), 0u);

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cluster_test.h"
@@ -126,7 +128,13 @@ TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
   Process revoked = Tessary("revoke", {"--username", "alice"});
   ASSERT_EQ(revoked.status, 0) << revoked.err;
   EXPECT_THAT(revoked.out, ::testing::StartsWith("Deleted account tessary-users/alice (UID "));
+  // A real API server caches a token's successful authentication for up to
+  // ten seconds, so the refusal may take that long to arrive there.
   Process refused = Kubectl(file, {"get", "serviceaccounts", "-n", "team-a"});
+  for (int i = 0; External() && i < 30 && refused.err.find("Unauthorized") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    refused = Kubectl(file, {"get", "serviceaccounts", "-n", "team-a"});
+  }
   EXPECT_NE(refused.status, 0);
   EXPECT_THAT(refused.err, HasSubstr("Unauthorized")) << refused.err;
 }

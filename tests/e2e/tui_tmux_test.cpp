@@ -152,6 +152,9 @@ void IssueWithCli(const std::string& dir, const std::string& kubeconfig, const s
 }
 
 TEST_F(TuiTmuxTest, AccountListRetryAndCredentialHistory) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection";
+  }
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice"));
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "bob"));
   // The first listing of ServiceAccounts fails; the retry finds both.

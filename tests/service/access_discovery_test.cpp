@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include "access_fixture.h"
 #include "service/access_classify.h"
@@ -125,9 +127,14 @@ TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
        "account UID changed; reload before editing access", 1},
   };
   for (const Case& c : cases) {
+    // A list cancelled in the case before may still reach the server after
+    // its call returned: let the log settle first, then count only what
+    // arrives from here on.
+    for (std::size_t seen = SIZE_MAX, i = 0; i < 40 && server_->Requests().size() != seen; ++i) {
+      seen = server_->Requests().size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     server_->ClearRequests();
-    // A list cancelled in the case before may still reach the server now;
-    // only what arrives from here on belongs to this case.
     const auto start = std::chrono::steady_clock::now();
     auto state = service_->Access(ctx_, c.ns, c.username, c.expectedUID);
     ASSERT_FALSE(state) << c.name;

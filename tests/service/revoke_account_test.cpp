@@ -187,7 +187,7 @@ TEST_F(RevokeAccountTest, CleanupFailureStillReportsTheDeletedUID) {
       {"binding delete refused",
        Refuse("DELETE", std::string(kCRBs) + "/alice-view", 403, "Forbidden", "refused"), false, "refused"},
       {"binding replaced", Delay("DELETE", std::string(kCRBs) + "/alice-view", 300ms), true,
-       R"(Operation cannot be fulfilled on clusterrolebindings.rbac.authorization.k8s.io "alice-view": …)"},
+       R"(Operation cannot be fulfilled on ClusterRoleBinding.rbac.authorization.k8s.io "alice-view": the UID in the precondition …)"},
   };
   bool first = true;
   for (const Case& tc : cases) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,33 @@ class ClusterTest : public ::testing::Test {
 
   // True when the test runs against a real API server.
   bool External() const { return real_ != nullptr; }
+
+  // The text as this test compares it. A real API server is born with
+  // ClusterRoleBindings to the groups every ServiceAccount is in
+  // (system:discovery, system:basic-user, …), which tessary rightly lists as
+  // external grants; the test cluster authorizes through the same bindings
+  // but does not list them. On a real server their lines are dropped and the
+  // padding of table columns, which they widen, is squeezed to one space.
+  std::string Normal(const std::string& text) const {
+    if (!real_) {
+      return text;
+    }
+    std::string out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("ClusterRole/system:") != std::string::npos) {
+        continue;
+      }
+      std::string squeezed;
+      for (const char c : line) {
+        if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) {
+          squeezed += c;
+        }
+      }
+      out += squeezed + "\n";
+    }
+    return out;
+  }
 
   // Creates the object as the operator. On a real server an object of that
   // name may exist already (the built-in ClusterRoles): the test's own
@@ -155,14 +183,17 @@ class ClusterTest : public ::testing::Test {
     return n;
   }
 
-  // The demo namespaces and roles; a real server has the built-in roles already.
+  // The demo namespaces and roles. A real server has built-in roles of the
+  // same names, but without its controller manager the aggregated ones
+  // (view, edit, admin) have no rules: the seed's definitions replace them.
   void SeedCluster() {
     if (!real_) {
       ASSERT_FALSE(testcluster::Seed(*server_));
       return;
     }
     for (const testcluster::SeedObject& item : testcluster::SeedObjects()) {
-      const std::string error = real_->Create(item.resource, item.object, false);
+      const bool role = item.resource == "clusterroles" || item.resource == "roles";
+      const std::string error = real_->Create(item.resource, item.object, role);
       ASSERT_TRUE(error.empty() || error.find("AlreadyExists") != std::string::npos) << error;
     }
   }

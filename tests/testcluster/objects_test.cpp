@@ -170,16 +170,17 @@ TEST_F(ObjectsTest, DeleteChecksPreconditions) {
   EXPECT_EQ(wrong_uid.status, 409);
   EXPECT_EQ(wrong_uid.body["reason"], "Conflict");
   EXPECT_EQ(wrong_uid.Message(),
-            "Operation cannot be fulfilled on serviceaccounts \"alice\": StorageError: invalid object, Code: "
-            "4, Key: /registry/serviceaccounts/team/alice, ResourceVersion: 0, AdditionalErrorMsg: "
-            "Precondition failed: UID in precondition: wrong, UID in object meta: " +
-                uid);
+            "Operation cannot be fulfilled on ServiceAccount \"alice\": the UID in the precondition (wrong) "
+            "does not match the UID in record (" +
+                uid + "). The object might have been deleted and then recreated");
+  EXPECT_EQ(wrong_uid.body["details"]["kind"], "ServiceAccount");
   const Reply wrong_rv = admin_->Delete(std::string(kSAs) + "/alice",
                                         {{"preconditions", {{"uid", uid}, {"resourceVersion", "1"}}}});
   EXPECT_EQ(wrong_rv.status, 409);
   EXPECT_NE(
       wrong_rv.Message().find(
-          "Precondition failed: ResourceVersion in precondition: 1, ResourceVersion in object meta: " + rv),
+          "the ResourceVersion in the precondition (1) does not match the ResourceVersion in record (" + rv +
+          "). The object might have been modified"),
       std::string::npos)
       << wrong_rv.Message();
   ASSERT_TRUE(server_->Get("serviceaccounts", "team", "alice"));
@@ -187,9 +188,9 @@ TEST_F(ObjectsTest, DeleteChecksPreconditions) {
   const Reply ok = admin_->Delete(std::string(kSAs) + "/alice",
                                   {{"preconditions", {{"uid", uid}, {"resourceVersion", rv}}}});
   ASSERT_EQ(ok.status, 200) << ok.text;
-  EXPECT_EQ(ok.body["kind"], "Status");
-  EXPECT_EQ(ok.body["status"], "Success");
-  EXPECT_EQ(ok.body["details"]["uid"], uid);
+  // A deleted ServiceAccount comes back as the object, not as a Status.
+  EXPECT_EQ(ok.body["kind"], "ServiceAccount");
+  EXPECT_EQ(ok.body["metadata"]["uid"], uid);
   EXPECT_EQ(admin_->Get(std::string(kSAs) + "/alice").status, 404);
   EXPECT_EQ(admin_->Delete(std::string(kSAs) + "/alice").status, 404);
 }
@@ -359,8 +360,8 @@ TEST_F(ObjectsTest, RoleRefOfABindingCannotChange) {
   binding["roleRef"]["name"] = "edit";
   const Reply r = admin_->Put("/apis/rbac.authorization.k8s.io/v1/namespaces/team/rolebindings/b", binding);
   EXPECT_EQ(r.status, 422);
-  EXPECT_NE(r.Message().find("roleRef: Invalid value: rbac.RoleRef{APIGroup:\"rbac.authorization.k8s.io\", "
-                             "Kind:\"ClusterRole\", Name:\"edit\"}: cannot change roleRef"),
+  EXPECT_NE(r.Message().find("roleRef: Invalid value: {\"APIGroup\":\"rbac.authorization.k8s.io\","
+                             "\"Kind\":\"ClusterRole\",\"Name\":\"edit\"}: field is immutable"),
             std::string::npos)
       << r.Message();
 }

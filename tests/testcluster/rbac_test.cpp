@@ -135,7 +135,7 @@ TEST_F(RBACTest, SubjectAccessReviewDecisions) {
        json{{"path", "/apis/apps/v1"}, {"verb", "get"}}, true,
        R"(RBAC: allowed by ClusterRoleBinding "system:discovery" of ClusterRole "system:discovery" to Group "system:authenticated")"},
       {"a binding to a missing role", kAlice, kAliceGroups, res("team-c", "get", "", "pods"), false,
-       R"(RBAC: role.rbac.authorization.k8s.io "gone" not found)"},
+       R"(rbac: RBAC: role.rbac.authorization.k8s.io "gone" not found)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +195,7 @@ TEST_F(RBACTest, RealRequestsOfATokenFollowTheBindings) {
       {"POST", "/api/v1/namespaces/team-b/serviceaccounts/alice/token", 404,
        R"(serviceaccounts "alice" not found)"},
       {"GET", "/api/v1/namespaces/team-c/pods", 403,
-       R"(pods is forbidden: User "system:serviceaccount:team-a:alice" cannot list resource "pods" in API group "" in the namespace "team-c": RBAC: role.rbac.authorization.k8s.io "gone" not found)"},
+       R"(pods is forbidden: User "system:serviceaccount:team-a:alice" cannot list resource "pods" in API group "" in the namespace "team-c": rbac: RBAC: role.rbac.authorization.k8s.io "gone" not found)"},
       {"GET", "/apis/rbac.authorization.k8s.io/v1/clusterroles", 403,
        R"(clusterroles.rbac.authorization.k8s.io is forbidden: User "system:serviceaccount:team-a:alice" cannot list resource "clusterroles" in API group "rbac.authorization.k8s.io" at the cluster scope)"},
       {"GET", "/api/v1/namespaces", 200, ""},

@@ -97,6 +97,9 @@ TEST_F(ListSelectorTest, ListsFilterOverHTTP) {
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body["reason"], "BadRequest");
   EXPECT_EQ(bad.Message().rfind("unable to parse requirement: ", 0), 0u) << bad.Message();
+  // Syntax between requirements is reported without that prefix.
+  EXPECT_EQ(admin_->Get("/api/v1/namespaces/team/serviceaccounts?labelSelector=%3D%3D").Message(),
+            "found '==', expected: !, identifier, or 'end of string'");
   EXPECT_EQ(admin_->Get("/api/v1/namespaces/team/serviceaccounts?fieldSelector=spec.x%3D1").status, 400);
 }
 

@@ -56,7 +56,12 @@ std::vector<Token> Lex(std::string_view s) {
   return out;
 }
 
-Error ParseError(std::string message) { return Error::New(std::move(message), ErrorKind::kInvalid); }
+// A requirement that cannot be read is reported with its own prefix; the
+// syntax between requirements is not.
+Error ParseError(std::string message) {
+  return Error::New("unable to parse requirement: " + message, ErrorKind::kInvalid);
+}
+Error SyntaxError(std::string message) { return Error::New(std::move(message), ErrorKind::kInvalid); }
 
 Error CheckKey(const std::string& key) {
   const auto errs = CheckQualifiedName(key);
@@ -154,7 +159,8 @@ Expected<LabelSelector> LabelSelector::Parse(std::string_view text) {
         return ParseError(Sprintf("found '%s', expected: in, notin, =, ==, !=, gt, lt", t.text));
       }
     } else {
-      return ParseError(Sprintf("found '%s', expected: !, identifier, or 'end of string'", toks[i].text));
+      return i == 0 ? SyntaxError(Sprintf("found '%s', expected: !, identifier, or 'end of string'", toks[i].text))
+                    : SyntaxError(Sprintf("found '%s', expected: identifier after ','", toks[i].text));
     }
 
     if (Error e = CheckKey(req.key)) {
@@ -181,7 +187,7 @@ Expected<LabelSelector> LabelSelector::Parse(std::string_view text) {
       break;
     }
     if (toks[i].kind != Token::Kind::kComma) {
-      return ParseError(Sprintf("found '%s', expected: ',' or 'end of string'", toks[i].text));
+      return SyntaxError(Sprintf("found '%s', expected: ',' or 'end of string'", toks[i].text));
     }
     ++i;
   }

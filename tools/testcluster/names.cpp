@@ -126,7 +126,7 @@ std::vector<std::string> CheckQualifiedName(std::string_view value) {
   if (name.empty()) {
     errs.emplace_back("name part must be non-empty");
   } else if (name.size() > 63) {
-    errs.emplace_back("name part must be no more than 63 characters");
+    errs.emplace_back("name part must be no more than 63 bytes");
   }
   if (!name.empty() && !IsQualifiedPart(name)) {
     errs.push_back(
@@ -141,7 +141,7 @@ std::vector<std::string> CheckQualifiedName(std::string_view value) {
 std::vector<std::string> CheckLabelValue(std::string_view value) {
   std::vector<std::string> errs;
   if (value.size() > 63) {
-    errs.emplace_back("must be no more than 63 characters");
+    errs.emplace_back("must be no more than 63 bytes");
   }
   if (!value.empty() && !IsQualifiedPart(value)) {
     errs.emplace_back(kLabelValueMessage);

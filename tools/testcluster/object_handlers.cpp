@@ -94,7 +94,7 @@ void ApiServer::ServeObjects(const Call& call, const ResourceType& type, httplib
     auto labels = LabelSelector::Parse(call.req.get_param_value("labelSelector"));
     if (!labels) {
       ReplyError(res,
-                 StatusError(BadRequestStatus("unable to parse requirement: " + labels.error().Message())));
+                 StatusError(BadRequestStatus(labels.error().Message())));
       return;
     }
     auto fields = FieldSelector::Parse(call.req.get_param_value("fieldSelector"));

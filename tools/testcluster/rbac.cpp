@@ -171,9 +171,9 @@ Decision Authorize(const StoreView& view, const Attributes& a) {
     }
   }
   if (errors.size() == 1) {
-    decision.reason = "RBAC: " + errors[0];
+    decision.reason = "rbac: RBAC: " + errors[0];
   } else if (!errors.empty()) {
-    decision.reason = "RBAC: [";
+    decision.reason = "rbac: RBAC: [";
     for (std::size_t i = 0; i < errors.size(); ++i) {
       decision.reason += (i ? ", " : "") + errors[i];
     }

@@ -171,6 +171,29 @@ std::string PreconditionFailedCause(std::string_view key, std::string_view field
       key, field, wanted, field, actual);
 }
 
+Status PreconditionStatus(const GroupResource& resource, const GroupKind& kind, std::string_view name,
+                          std::string_view field, std::string_view wanted, std::string_view actual) {
+  // Namespaces have a delete of their own, which words it the older way
+  // and names the resource; every other object names its kind.
+  if (kind.kind == "Namespace") {
+    return ConflictStatus(resource, name,
+                          Sprintf("Precondition failed: %s in precondition: %s, %s in object meta: %s", field,
+                                  wanted, field, actual));
+  }
+  const std::string why = field == "UID" ? "The object might have been deleted and then recreated"
+                                         : "The object might have been modified";
+  nlohmann::json details = {{"name", name}};
+  if (!kind.group.empty()) {
+    details["group"] = kind.group;
+  }
+  details["kind"] = kind.kind;
+  return {409, "Conflict",
+          Sprintf("Operation cannot be fulfilled on %s %q: the %s in the precondition (%s) does not match the "
+                  "%s in record (%s). %s",
+                  kind.String(), name, field, wanted, field, actual, why),
+          std::move(details)};
+}
+
 StatusErrorNode::StatusErrorNode(Status s) : ErrorNode(s.message, KindOf(s), nullptr), status(std::move(s)) {}
 
 Error StatusError(Status status) {

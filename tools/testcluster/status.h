@@ -58,10 +58,16 @@ Status StatusForCode(int code, std::string message);
 inline constexpr std::string_view kOptimisticLockMessage =
     "the object has been modified; please apply your changes to the latest version and try again";
 
-// The cause of a 409 for a failed precondition, worded as the API's storage
-// layer words it; `key` is the object's storage key ("/registry/...").
+// The cause of a 409 for an update whose metadata.uid is not the object's,
+// worded as the API's storage layer words it; `key` is the object's storage
+// key ("/registry/...").
 std::string PreconditionFailedCause(std::string_view key, std::string_view field, std::string_view wanted,
                                     std::string_view actual);
+
+// The 409 for a delete whose precondition (`field` "UID" or
+// "ResourceVersion") does not hold, worded as the API words it.
+Status PreconditionStatus(const GroupResource& resource, const GroupKind& kind, std::string_view name,
+                          std::string_view field, std::string_view wanted, std::string_view actual);
 
 // An error value that carries a Status, so handlers can answer with it and
 // direct (in-process) callers still see the usual error kinds.

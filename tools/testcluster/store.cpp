@@ -120,9 +120,13 @@ Expected<nlohmann::json> Store::CreateLocked(const ResourceType& type, const std
       return StatusError(NotFoundStatus(NamespaceType().Resource(), ns));
     }
     if (nsit->second["metadata"].contains("deletionTimestamp")) {
-      return StatusError(ForbiddenStatus(
+      Status refused = ForbiddenStatus(
           type.Resource(), name,
-          Sprintf("unable to create new content in namespace %s because it is being terminated", ns)));
+          Sprintf("unable to create new content in namespace %s because it is being terminated", ns));
+      refused.details["causes"] = {{{"reason", "NamespaceTerminating"},
+                                    {"message", Sprintf("namespace %s is being terminated", ns)},
+                                    {"field", "metadata.namespace"}}};
+      return StatusError(std::move(refused));
     }
   }
   const ObjectKey key{type.plural, type.namespaced ? ns : "", name};

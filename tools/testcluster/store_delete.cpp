@@ -25,13 +25,10 @@ Expected<nlohmann::json> Store::Delete(const ResourceType& type, const std::stri
   const std::string uid = meta["uid"];
   const std::string rv = meta["resourceVersion"];
   if (!pre.uid.empty() && pre.uid != uid) {
-    return StatusError(ConflictStatus(type.Resource(), name,
-                                      PreconditionFailedCause(key.StorageKey(), "UID", pre.uid, uid)));
+    return StatusError(PreconditionStatus(type.Resource(), type.Kind(), name, "UID", pre.uid, uid));
   }
   if (!pre.resource_version.empty() && pre.resource_version != rv) {
-    return StatusError(ConflictStatus(
-        type.Resource(), name,
-        PreconditionFailedCause(key.StorageKey(), "ResourceVersion", pre.resource_version, rv)));
+    return StatusError(PreconditionStatus(type.Resource(), type.Kind(), name, "ResourceVersion", pre.resource_version, rv));
   }
 
   const bool terminating = meta.contains("deletionTimestamp");
@@ -49,7 +46,9 @@ Expected<nlohmann::json> Store::Delete(const ResourceType& type, const std::stri
   if (is_namespace || finalizers) {
     // Stays until its content is removed or its finalizers are done.
     meta["deletionTimestamp"] = FormatTime(clock_.Now());
-    meta["deletionGracePeriodSeconds"] = 0;
+    if (!is_namespace) {
+      meta["deletionGracePeriodSeconds"] = 0;
+    }
     if (is_namespace) {
       obj["status"]["phase"] = "Terminating";
     }
@@ -70,6 +69,10 @@ Expected<nlohmann::json> Store::Delete(const ResourceType& type, const std::stri
   }
   if (!dry_run) {
     RemoveLocked(type, key);
+  }
+  // ServiceAccounts answer with the object as it was; other kinds with a Status.
+  if (type.kind == "ServiceAccount") {
+    return obj;
   }
   return SuccessStatusBody(details);
 }

@@ -169,7 +169,7 @@ void ValidateBinding(const ResourceType& type, const nlohmann::json& obj, std::v
 }
 
 std::string GoRoleRef(const nlohmann::json& ref) {
-  return Sprintf("rbac.RoleRef{APIGroup:%q, Kind:%q, Name:%q}", StringMember(ref, "apiGroup"),
+  return Sprintf("{\"APIGroup\":%q,\"Kind\":%q,\"Name\":%q}", StringMember(ref, "apiGroup"),
                  StringMember(ref, "kind"), StringMember(ref, "name"));
 }
 
@@ -285,7 +285,7 @@ std::vector<FieldError> ValidateUpdate(const ResourceType& type, const nlohmann:
   if (type.kind == "RoleBinding" || type.kind == "ClusterRoleBinding") {
     if (Member(obj, "roleRef") != Member(old, "roleRef")) {
       errs.push_back(
-          InvalidField("roleRef", GoValue(GoRoleRef(Member(obj, "roleRef"))), "cannot change roleRef"));
+          InvalidField("roleRef", GoValue(GoRoleRef(Member(obj, "roleRef"))), "field is immutable"));
     }
   }
   const auto& old_meta = Member(old, "metadata");

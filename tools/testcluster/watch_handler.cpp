@@ -49,7 +49,7 @@ void ApiServer::ServeWatch(const Call& call, const ResourceType& type, httplib::
   auto labels = LabelSelector::Parse(req.get_param_value("labelSelector"));
   if (!labels) {
     ReplyError(res,
-               StatusError(BadRequestStatus("unable to parse requirement: " + labels.error().Message())));
+               StatusError(BadRequestStatus(labels.error().Message())));
     return;
   }
   auto fields = FieldSelector::Parse(req.get_param_value("fieldSelector"));
