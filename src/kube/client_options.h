@@ -18,8 +18,8 @@ struct ClientOptions {
   // Set by a caller that owns the terminal (a full-screen UI): exec plugins
   // then never read standard input.
   bool exec_stdin_unavailable = false;
-  // How long one exec plugin run may take.
-  std::chrono::milliseconds exec_timeout{std::chrono::seconds(60)};
+  // How long one exec plugin run may take: no longer than one request.
+  std::chrono::milliseconds exec_timeout{std::chrono::seconds(30)};
 };
 
 }  // namespace tessary::kube

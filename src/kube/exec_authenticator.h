@@ -20,7 +20,7 @@ struct ExecAuthOptions {
   // The caller owns the terminal (a full-screen UI): plugins are never run
   // interactively, and a plugin that insists gets an error.
   bool stdin_unavailable = false;
-  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
 };
 
 // Obtains credentials from an exec plugin and caches them until their

@@ -21,7 +21,7 @@ struct ProcessSpec {
   // (it may prompt). Otherwise standard input is /dev/null and standard error
   // is captured.
   bool interactive = false;
-  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
 };
 
 struct ProcessResult {
