@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libyaml-cpp-dev
-  libicu-dev libfmt-dev libcpp-httplib-dev
+  libicu-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux clang-format clang-tidy ccache
   clang libclang-rt-14-dev

@@ -16,13 +16,13 @@
 
 namespace tessary::term {
 
-// What a program runs: a value with the three functions of the Elm contract.
+// What a program runs: a value with three functions, Init, Update and View.
 // Init gives the first command; Update takes one message and returns the
 // next model and a command (either may be the same/absent); View renders the
 // whole screen. Only Update's result replaces the model, and only on the
 // loop's thread.
 template <typename M>
-concept ElmModel = std::movable<M> && requires(const M& m, const Msg& msg) {
+concept ProgramModel = std::movable<M> && requires(const M& m, const Msg& msg) {
   { m.Init() } -> std::convertible_to<Cmd>;
   { m.Update(msg) } -> std::convertible_to<std::pair<M, Cmd>>;
   { m.View() } -> std::convertible_to<std::string>;
@@ -79,7 +79,7 @@ Error RunLoop(ModelSlot& model, const ProgramOptions& options, const std::shared
 // Update or View, a command that threw, a failed read or draw). On the way
 // out it cancels the context of the commands still running and waits up to
 // shutdown_timeout for them to return.
-template <ElmModel M>
+template <ProgramModel M>
 class Program {
  public:
   explicit Program(M model, ProgramOptions options = {})

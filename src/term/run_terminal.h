@@ -18,7 +18,7 @@ namespace tessary::term {
 
 // Runs the model full-screen on the process's terminal (standard input and
 // output) and gives the terminal back however the program ends.
-template <ElmModel M>
+template <ProgramModel M>
 [[nodiscard]] Error RunInTerminal(M model, const Context& ctx,
                                   Environment environment = ProcessEnvironment()) {
   auto terminal = Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
