@@ -35,7 +35,8 @@ void Model::toggleGrant(const accessRow& row) {
   } else {
     desired.erase(std::remove(desired.begin(), desired.end(), row.Spec), desired.end());
     const bool added = row.Status == "ADD";
-    setMessage([added](const Model& m) { return m.text(added ? "access.add_cancelled" : "access.remove_staged"); });
+    setMessage(
+        [added](const Model& m) { return m.text(added ? "access.add_cancelled" : "access.remove_staged"); });
   }
   // The selection follows the toggled grant; a cancelled addition is gone,
   // and the cursor stays where it was, within the rows left.

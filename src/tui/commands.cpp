@@ -340,18 +340,19 @@ term::Cmd Model::planAccess() const {
 
 term::Cmd Model::applyAccess() const {
   const service::AccessPlan plan = accessPlan ? *accessPlan : service::AccessPlan();
-  return [path = path, context = contextName, plan, gen = accessGeneration](const Context& parent) -> term::Msg {
-    accessAppliedMsg msg;
-    msg.generation = gen;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kWrite);
-    msg.err = svc->ApplyAccess(d.ctx, plan, msg.report);
-    return msg;
-  };
+  return
+      [path = path, context = contextName, plan, gen = accessGeneration](const Context& parent) -> term::Msg {
+        accessAppliedMsg msg;
+        msg.generation = gen;
+        Expected<service::Service> svc = service::Connect(path, context);
+        if (!svc) {
+          msg.err = svc.error();
+          return msg;
+        }
+        Deadline d(parent, kWrite);
+        msg.err = svc->ApplyAccess(d.ctx, plan, msg.report);
+        return msg;
+      };
 }
 
 term::Cmd Model::checkAccess() const {
@@ -365,7 +366,8 @@ term::Cmd Model::checkAccess() const {
       return msg;
     }
     Deadline d(parent, kLoad);
-    msg.err = svc->CheckAccess(d.ctx, account.Namespace, account.Username, account.UID, operation, msg.result);
+    msg.err =
+        svc->CheckAccess(d.ctx, account.Namespace, account.Username, account.UID, operation, msg.result);
     return msg;
   };
 }

@@ -75,16 +75,16 @@ std::string Model::statusLabel(std::string_view status) const {
 }
 
 std::string Model::sourceLabel(std::string_view source) const {
-  if (source == "external") {
+  if (source == service::kSourceExternal) {
     return text("source.external");
   }
   if (source == service::kSourceLegacy) {
     return text("source.legacy");
   }
-  if (source == "stale account UID") {
+  if (source == service::kSourceStaleAccountUID) {
     return text("source.stale");
   }
-  if (source == "conflicting grant metadata") {
+  if (source == service::kSourceConflicting) {
     return text("source.conflict");
   }
   return term::Sanitize(source);
@@ -118,13 +118,15 @@ std::string Model::rowBinding(const accessRow& row) const {
   return row.Status == "ADD" ? text("access.binding_planned", ref) : ref;
 }
 
-std::string Model::accessTable(const std::vector<accessRow>& rows, int selectedIndex, int w, int visible) const {
+std::string Model::accessTable(const std::vector<accessRow>& rows, int selectedIndex, int w,
+                               int visible) const {
   const theme t = palette();
   const std::vector<int> widths = columnWidths(w);
   std::vector<std::string> titles = {text("column.change"), text("column.target"), text("column.role"),
                                      text("column.source"), text("column.binding")};
   titles.resize(widths.size());
-  std::vector<std::string> lines = {term::Style().Foreground(t.muted).Bold().Render(tableLine(titles, widths, w))};
+  std::vector<std::string> lines = {
+      term::Style().Foreground(t.muted).Bold().Render(tableLine(titles, widths, w))};
   const int count = static_cast<int>(rows.size());
   const int first = selectedIndex >= visible ? selectedIndex - visible + 1 : 0;
   for (int i = first; i < count && i < first + visible; ++i) {
@@ -159,12 +161,12 @@ std::string Model::accessView(int width, int height) const {
       heading(wrapped(visualText("access.title_prefix") + term::Sanitize(options.Username), c), t.text));
   if (isLoaded) {
     const service::AccountRef& a = accessState.Account;
-    lines.push_back(
-        label(wrapped(term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username), c), t.muted));
+    lines.push_back(label(
+        wrapped(term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username), c), t.muted));
     lines.push_back(label(term::Truncate("UID " + term::Sanitize(a.UID), c), t.muted));
-    lines.push_back(detail(text("list.created"), service::IsZero(accessState.Created)
-                                                     ? text("expiry.unknown")
-                                                     : displaytime::Format(accessState.Created),
+    lines.push_back(detail(text("list.created"),
+                           service::IsZero(accessState.Created) ? text("expiry.unknown")
+                                                                : displaytime::Format(accessState.Created),
                            c));
     service::ManagedAccount account;
     account.Credentials = accessState.Credentials;
@@ -207,7 +209,8 @@ std::string Model::accessView(int width, int height) const {
   }
   lines = appendBodyActions(lines, c);
   const bool external = row && !row->Managed;
-  section(lines, label(wrapped(text(external ? "access.external_confirm" : "access.review_hint"), c), t.muted));
+  section(lines,
+          label(wrapped(text(external ? "access.external_confirm" : "access.review_hint"), c), t.muted));
   section(lines, heading(wrapped(visualText("access.account_actions"), c), t.warning));
   if (!accessDirty()) {
     lines.push_back(actionRow(c, {{"r", keyLabel("revoke"), true}}));

@@ -72,7 +72,8 @@ std::string Model::checkText(const service::CheckResult& result, const Error& er
   if (result.Reason.empty()) {
     return decision;
   }
-  return text("check.result", decision, term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
+  return text("check.result", decision,
+              term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
 }
 
 std::string Model::accessReviewView(int width) const {
@@ -114,7 +115,8 @@ std::string Model::accessPreview(int w) const {
            operation.Namespace.empty() ? text("scope.cluster") : term::Sanitize(operation.Namespace));
     }
     if (reached("api-group")) {
-      pair("field.api_group", operation.Group.empty() ? text("choice.core") : term::Sanitize(operation.Group));
+      pair("field.api_group",
+           operation.Group.empty() ? text("choice.core") : term::Sanitize(operation.Group));
     }
     if (reached("resource")) {
       pair("field.resource", term::Sanitize(operation.Resource));

@@ -145,8 +145,8 @@ TEST_F(TuiTmuxTest, AccountListFromTheCluster) {
 // before opening the UI.
 void IssueWithCli(const std::string& dir, const std::string& kubeconfig, const std::string& name,
                   const std::vector<std::string>& access = {"--access", "none"}) {
-  std::vector<std::string> argv = {TESSARY_BINARY, "issue", "--kubeconfig", kubeconfig, "--username", name,
-                                   "--output",     dir + "/" + name + ".kubeconfig"};
+  std::vector<std::string> argv = {TESSARY_BINARY, "issue", "--kubeconfig", kubeconfig,
+                                   "--username",   name,    "--output",     dir + "/" + name + ".kubeconfig"};
   argv.insert(argv.end(), access.begin(), access.end());
   const testsupport::ProcessResult r =
       testsupport::RunProcess(argv, {"HOME=" + dir + "/home", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, dir);
@@ -317,7 +317,8 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
   Keys("x");
   screen = WaitForText("Staged changes discarded.");
   EXPECT_THAT(screen, HasSubstr("› KEEP"));
-  EXPECT_EQ(CountRequests("DELETE", "/apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings/*"), 0u);
+  EXPECT_EQ(CountRequests("DELETE"), 0u);
+  EXPECT_EQ(ManagedBindings(ListObjects("rolebindings"), "team-a", "alice").size(), 1u);
 
   // view lets alice read pods in team-a, but not secrets.
   Keys("c");
@@ -359,8 +360,8 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
 
 TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) {
   ASSERT_NO_FATAL_FAILURE(SeedCluster());
-  ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice",
-                                       {"--access", "namespace", "--role", "view", "--role-namespace", "team-b"}));
+  ASSERT_NO_FATAL_FAILURE(IssueWithCli(
+      dir_, kubeconfig_, "alice", {"--access", "namespace", "--role", "view", "--role-namespace", "team-b"}));
   testcluster::FaultRule outage;
   outage.method = "GET";
   outage.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
@@ -393,10 +394,11 @@ TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) 
   Keys("Enter");
   screen = WaitForText("Review access changes");
   EXPECT_THAT(screen, HasSubstr("REMOVE team-b · ClusterRole/view ["));
-  CreateObject("rolebindings",
-               {{"metadata", {{"name", "behind-the-back"}, {"namespace", "team-a"}}},
-                {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "edit"}}},
-                {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}}});
+  CreateObject(
+      "rolebindings",
+      {{"metadata", {{"name", "behind-the-back"}, {"namespace", "team-a"}}},
+       {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "edit"}}},
+       {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}}});
   Keys("Enter");
   screen = WaitForText("Reload grants before editing.");
   EXPECT_THAT(screen, HasSubstr("reload and review a new plan"));

@@ -66,7 +66,8 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
       {"en", 74, "CHANGE" + Spaces(6) + "TARGET" + Spaces(10) + "ROLE"},
       {"en", 75, "CHANGE" + Spaces(6) + "TARGET" + Spaces(10) + "ROLE" + Spaces(13) + "SOURCE"},
       {"en", 120,
-       "CHANGE" + Spaces(6) + "TARGET" + Spaces(10) + "ROLE" + Spaces(34) + "SOURCE" + Spaces(20) + "BINDING"},
+       "CHANGE" + Spaces(6) + "TARGET" + Spaces(10) + "ROLE" + Spaces(34) + "SOURCE" + Spaces(20) +
+           "BINDING"},
       {"zh-CN", 74, "变更" + Spaces(8) + "目标" + Spaces(12) + "角色"},
       {"zh-CN", 75, "变更" + Spaces(8) + "目标" + Spaces(12) + "角色" + Spaces(13) + "来源"},
       {"zh-CN", 120,
@@ -87,8 +88,8 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
   const std::vector<std::string> wide = Trimmed(en.accessTable(en.accessRows(), 0, 120, 10));
   EXPECT_EQ(wide[1], "› KEEP" + Spaces(6) + "team" + Spaces(12) + "ClusterRole/view" + Spaces(22) +
                          "tessary-users/alice" + Spaces(7) + "tessary-alice-1");
-  EXPECT_EQ(wide[2], "  EXTERNAL" + Spaces(2) + "cluster-wide" + Spaces(4) + "ClusterRole/admin" + Spaces(21) +
-                         "ops" + Spaces(23) + "ops-admin");
+  EXPECT_EQ(wide[2], "  EXTERNAL" + Spaces(2) + "cluster-wide" + Spaces(4) + "ClusterRole/admin" +
+                         Spaces(21) + "ops" + Spaces(23) + "ops-admin");
   const Model zh = Workspace("zh-CN");
   EXPECT_THAT(Trimmed(zh.accessTable(zh.accessRows(), 1, 74, 10))[2], HasSubstr("› 外部      集群范围"));
 }
@@ -172,11 +173,23 @@ TEST(AccessDraftTest, RemoveUndoAndCancel) {
 TEST(AccessDraftTest, ExternalRowsAreReadOnly) {
   Model m = Workspace();
   m.grantMenu = 1;
-  for (const char* key : {"d", "e"}) {
-    const Model after = Feed(m, Named(key));
-    EXPECT_EQ(after.message, i18n::Text("en", "access.read_only")) << key;
-    EXPECT_EQ(after.desired, m.desired) << key;
-    EXPECT_EQ(after.screen, Screen::Access) << key;
+  // Bindings that only look like ours are as read-only as foreign ones.
+  for (const auto& [source, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"external", "external"},
+           {"stale account UID", "stale account UID"},
+           {"conflicting grant metadata", "conflicting grant metadata"}}) {
+    Model other = m;
+    other.accessState.Grants[0].Source = source;
+    other.accessState.Grants[0].MatchedSubjects.clear();
+    EXPECT_EQ(Trimmed(other.accessTable(other.accessRows(), 1, 100, 10))[2].substr(0, 12), "› EXTERNAL")
+        << source;
+    EXPECT_THAT(Plain(other.accessTable(other.accessRows(), 1, 100, 10)), HasSubstr(shown)) << source;
+    for (const char* key : {"d", "e"}) {
+      const Model after = Feed(other, Named(key));
+      EXPECT_EQ(after.message, i18n::Text("en", "access.read_only")) << source << " " << key;
+      EXPECT_EQ(after.desired, m.desired) << source << " " << key;
+      EXPECT_EQ(after.screen, Screen::Access) << source << " " << key;
+    }
   }
   auto [enter, cmd] = m.Update(Named("enter"));
   EXPECT_FALSE(enter.busy);
@@ -305,6 +318,18 @@ TEST(AccessFormsTest, CheckFormStartsFromTheSelectedRow) {
   EXPECT_EQ(form.screen, Screen::Access);
 }
 
+TEST(AccessMessagesTest, WhileBusyOnlyQuitAndLanguageAct) {
+  Model m = Workspace();
+  m.busy = true;
+  const Model after = Press(m, {"d", "x", "esc", "enter", "ctrl+r", "a", "j"});
+  EXPECT_EQ(after.desired, m.desired);
+  EXPECT_EQ(after.screen, Screen::Access);
+  EXPECT_EQ(after.grantMenu, 0);
+  EXPECT_EQ(after.accessGeneration, m.accessGeneration);
+  EXPECT_EQ(Feed(m, Named("f2")).locale, "zh-CN");
+  EXPECT_TRUE(static_cast<bool>(m.Update(Named("ctrl+c")).second));
+}
+
 TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   Model m = Workspace();
   m.accessState = service::AccessState();
@@ -333,7 +358,8 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   // A refused plan keeps the draft and says why.
   m = Press(m, {"d"});
   const auto draft = m.desired;
-  m = Feed(m, accessPlannedMsg{{}, Error::New("access changed since review; reload and review a new plan"),
+  m = Feed(m, accessPlannedMsg{{},
+                               Error::New("access changed since review; reload and review a new plan"),
                                m.accessGeneration});
   EXPECT_EQ(m.screen, Screen::Access);
   EXPECT_EQ(m.desired, draft);
@@ -355,7 +381,8 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   m = Feed(applying, accessAppliedMsg{report, Error::New("binding changed"), applying.accessGeneration});
   EXPECT_EQ(m.screen, Screen::AccessResult);
   EXPECT_TRUE(m.resultError);
-  EXPECT_EQ(m.message, "FAILED " + removal.String() + "\n\nError: binding changed\n\nReload grants before editing.");
+  EXPECT_EQ(m.message,
+            "FAILED " + removal.String() + "\n\nError: binding changed\n\nReload grants before editing.");
   auto [after, again] = m.Update(Named("enter"));
   EXPECT_TRUE(after.busy);
   EXPECT_EQ(after.screen, Screen::Access);
@@ -365,8 +392,9 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
 TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
   Model m = Workspace();
   m.operation = {"", "", "nodes", "list", ""};
-  m = Feed(m, accessCheckedMsg{{"ALLOWED", "RBAC: allowed by ClusterRoleBinding \"x\"\x1b[2J"}, Error(),
-                               m.accessGeneration});
+  m = Feed(m,
+           accessCheckedMsg{
+               {"ALLOWED", "RBAC: allowed by ClusterRoleBinding \"x\"\x1b[2J"}, Error(), m.accessGeneration});
   EXPECT_EQ(m.checkResult, "ALLOWED: RBAC: allowed by ClusterRoleBinding \"x\"");
   const std::string view = Plain(m.accessView(100, 40));
   EXPECT_THAT(view, HasSubstr("OPERATION CHECK (current access)"));
