@@ -6,6 +6,11 @@ namespace tessary::tui {
 
 term::Cmd Model::openCheckForm() {
   action = Action::Check;
+  // The form edits the operation the last result is shown with; a result
+  // left beside an operation it was not given for would answer the wrong
+  // question.
+  checkResult.clear();
+  checkResultLocales = localizedText();
   operation = service::Operation{"", "", "pods", "get", ""};
   if (const std::optional<accessRow> row = selectedAccessRow()) {
     operation.Namespace = row->Spec.Scope == "cluster" ? "" : row->Spec.Namespace;

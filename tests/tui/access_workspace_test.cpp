@@ -410,6 +410,13 @@ TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
   EXPECT_EQ(m.checkResult, i18n::Text("zh-TW", "status.unavailable") + "：no route");
   m = Feed(m, accessCheckedMsg{{"DENIED", ""}, Error(), m.accessGeneration});
   EXPECT_EQ(m.checkResult, i18n::Text("zh-TW", "status.denied"));
+
+  // A new check form edits the operation, so the old answer goes, also when
+  // the form is left without checking.
+  m = Press(m, {"c", "esc"});
+  EXPECT_EQ(m.screen, Screen::Access);
+  EXPECT_TRUE(m.checkResult.empty());
+  EXPECT_THAT(Plain(m.accessView(100, 40)), Not(HasSubstr("list nodes")));
 }
 
 TEST(AccessTextsTest, PlanDescriptionAndReport) {
