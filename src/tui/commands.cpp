@@ -160,8 +160,10 @@ term::Cmd Model::loadAccounts() const {
 }
 
 term::Cmd Model::loadAccess(const std::string& ns, const std::string& name, const std::string& uid) const {
-  return [path = path, context = contextName, ns, name, uid](const Context& parent) -> term::Msg {
+  return [path = path, context = contextName, ns, name, uid,
+          gen = accessGeneration](const Context& parent) -> term::Msg {
     accessLoadedMsg msg;
+    msg.generation = gen;
     Expected<service::Service> svc = service::Connect(path, context);
     if (!svc) {
       msg.err = svc.error();
@@ -307,6 +309,65 @@ term::Cmd Model::planBatch() const {
     } else {
       msg.err = entries.error();
     }
+    return msg;
+  };
+}
+
+// --- the access workspace: plan, apply and check, each pinned to the UID
+// of the account as it was loaded.
+
+term::Cmd Model::planAccess() const {
+  return [path = path, context = contextName, account = accessState.Account, desired = desired,
+          gen = accessGeneration](const Context& parent) -> term::Msg {
+    accessPlannedMsg msg;
+    msg.generation = gen;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    Deadline d(parent, kLoad);
+    Expected<service::AccessPlan> plan =
+        svc->PlanAccess(d.ctx, account.Namespace, account.Username, account.UID, desired);
+    if (plan) {
+      msg.plan = std::move(*plan);
+    } else {
+      msg.err = plan.error();
+    }
+    return msg;
+  };
+}
+
+term::Cmd Model::applyAccess() const {
+  const service::AccessPlan plan = accessPlan ? *accessPlan : service::AccessPlan();
+  return
+      [path = path, context = contextName, plan, gen = accessGeneration](const Context& parent) -> term::Msg {
+        accessAppliedMsg msg;
+        msg.generation = gen;
+        Expected<service::Service> svc = service::Connect(path, context);
+        if (!svc) {
+          msg.err = svc.error();
+          return msg;
+        }
+        Deadline d(parent, kWrite);
+        msg.err = svc->ApplyAccess(d.ctx, plan, msg.report);
+        return msg;
+      };
+}
+
+term::Cmd Model::checkAccess() const {
+  return [path = path, context = contextName, account = accessState.Account, operation = operation,
+          gen = accessGeneration](const Context& parent) -> term::Msg {
+    accessCheckedMsg msg;
+    msg.generation = gen;
+    Expected<service::Service> svc = service::Connect(path, context);
+    if (!svc) {
+      msg.err = svc.error();
+      return msg;
+    }
+    Deadline d(parent, kLoad);
+    msg.err =
+        svc->CheckAccess(d.ctx, account.Namespace, account.Username, account.UID, operation, msg.result);
     return msg;
   };
 }

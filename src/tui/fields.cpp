@@ -68,7 +68,7 @@ std::vector<field> Model::fields() const {
     case Action::Replace:
       return grantFields();
     case Action::Check:
-      // The permission check form arrives with the access workspace.
+      return checkFields();
     case Action::None:
     case Action::Access:
       return {};

@@ -38,6 +38,9 @@ std::vector<field> Model::grantFields() const {
 }
 
 std::string Model::accessFieldValue(std::string_view key) const {
+  if (action == Action::Check) {
+    return checkFieldValue(key);
+  }
   if (key == "grant-scope") {
     return grantDraft.Scope;
   }
@@ -54,6 +57,9 @@ std::string Model::accessFieldValue(std::string_view key) const {
 }
 
 Error Model::saveAccessField(std::string_view key, std::string_view t) {
+  if (action == Action::Check) {
+    return saveCheckField(key, t);
+  }
   if (key == "grant-scope") {
     if (t != "namespace" && t != "cluster") {
       return inputError("error.scope");
@@ -101,10 +107,7 @@ term::Cmd Model::openGrantForm(Action formAction, std::optional<service::GrantSp
 
 term::Cmd Model::finishAccessForm() {
   if (action == Action::Check) {
-    // The permission check form arrives with the access workspace.
-    screen = Screen::Access;
-    action = Action::Access;
-    return {};
+    return finishCheckForm();
   }
   const std::vector<service::GrantSpec> grants = draftGrants();
   if (grants.empty()) {

@@ -3,6 +3,32 @@
 #include "tui/model.h"
 
 namespace tessary::tui {
+namespace {
+
+// A key as the texts of the catalogs write it ("Ctrl+R", "Esc", "Enter",
+// "F2"; "Strg+R" in German), not the name the key handlers know it by.
+std::string shownKey(const Model& m, std::string_view name) {
+  if (name.rfind("ctrl+", 0) == 0) {
+    std::string letter(name.substr(5));
+    for (char& c : letter) {
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return m.text("key.ctrl") + "+" + letter;
+  }
+  if (name == "pgdown") {
+    return "PgDn";
+  }
+  if (name == "pgup") {
+    return "PgUp";
+  }
+  std::string out(name);
+  if (out.size() > 1 && out[0] >= 'a' && out[0] <= 'z') {
+    out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string Model::helpView(int w) const {
   const theme t = palette();
@@ -24,7 +50,7 @@ std::string Model::helpView(int w) const {
   }
   std::string body = heading(wrapped(visualText("help.title"), inner), t.text) + "\n\n";
   for (const auto& [key, id] : pairs) {
-    body += wrapped(key + "  " + keyLabel(id), inner) + "\n";
+    body += wrapped(shownKey(*this, key) + "  " + keyLabel(id), inner) + "\n";
   }
   body += "\n" + wrapped(text("help.extra"), inner);
   return box(body, w, false, t);

@@ -67,21 +67,25 @@ struct issueAccessLoadedMsg {
 struct accessLoadedMsg {
   service::AccessState state;
   Error err;
+  int generation = 0;  // the workspace request it answers
 };
 
 struct accessPlannedMsg {
   service::AccessPlan plan;
   Error err;
+  int generation = 0;  // the workspace request it answers
 };
 
 struct accessAppliedMsg {
   service::AccessReport report;
   Error err;
+  int generation = 0;  // the workspace request it answers
 };
 
 struct accessCheckedMsg {
   service::CheckResult result;
   Error err;
+  int generation = 0;  // the workspace request it answers
 };
 
 struct batchPlannedMsg {

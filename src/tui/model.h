@@ -120,6 +120,9 @@ class Model {
   std::string revokeUID;
   // The current time for expiry hints and credential status; tests fix it.
   std::function<service::Time()> clock = systemNow;
+  // The access workspace's request counter: each load, plan, apply or check
+  // carries it, and an answer to anything but the newest is dropped.
+  int accessGeneration = 0;
 
   // --- language (texts that follow a language switch)
   [[nodiscard]] localizedText localized(const std::function<std::string(const Model&)>& render) const;
@@ -244,6 +247,29 @@ class Model {
   [[nodiscard]] std::vector<accessRow> accessRows() const;
   [[nodiscard]] std::optional<accessRow> selectedAccessRow() const;
   [[nodiscard]] bool canLocateFile() const;
+  // --- the access workspace: draft, keys, check form and views
+  [[nodiscard]] std::vector<service::GrantSpec> currentManagedSpecs() const;
+  void toggleGrant(const accessRow& row);
+  [[nodiscard]] term::Cmd workspaceKey(const std::string& name);
+  [[nodiscard]] term::Cmd reloadAccess();
+  [[nodiscard]] term::Cmd openCheckForm();
+  [[nodiscard]] std::vector<field> checkFields() const;
+  [[nodiscard]] std::string checkFieldValue(std::string_view key) const;
+  [[nodiscard]] Error saveCheckField(std::string_view key, std::string_view text);
+  [[nodiscard]] term::Cmd finishCheckForm();
+  [[nodiscard]] std::string checkText(const service::CheckResult& result, const Error& err) const;
+  [[nodiscard]] std::string statusLabel(std::string_view status) const;
+  [[nodiscard]] std::string sourceLabel(std::string_view source) const;
+  [[nodiscard]] std::string grantDescription(const service::GrantSpec& spec) const;
+  [[nodiscard]] std::string rowSource(const accessRow& row) const;
+  [[nodiscard]] std::string rowBinding(const accessRow& row) const;
+  [[nodiscard]] std::string accessTable(const std::vector<accessRow>& rows, int selectedIndex, int width,
+                                        int visibleRows) const;
+  [[nodiscard]] std::string accessView(int width, int height) const;
+  [[nodiscard]] std::string accessReviewView(int width) const;
+  [[nodiscard]] std::string planDescription(const service::AccessPlan& plan) const;
+  [[nodiscard]] std::string reportDescription(const service::AccessReport& report) const;
+  [[nodiscard]] std::string accessPreview(int width) const;
   [[nodiscard]] term::Cmd locateCredentialFile() const;
 
   // --- commands (each works on what it captured)
@@ -257,6 +283,9 @@ class Model {
   [[nodiscard]] term::Cmd loadIssueAccess() const;
   [[nodiscard]] term::Cmd planBatch() const;
   [[nodiscard]] term::Cmd withSpinner(term::Cmd cmd) const;
+  [[nodiscard]] term::Cmd planAccess() const;
+  [[nodiscard]] term::Cmd applyAccess() const;
+  [[nodiscard]] term::Cmd checkAccess() const;
 
  private:
   [[nodiscard]] std::string withIcon(std::string_view key, std::string text) const;

@@ -159,6 +159,9 @@ std::string Model::previewView(int w) const {
   if (action == Action::Issue) {
     row("field.duration", options.Duration);
   }
+  if (isAccessForm(action) && !issueEditing) {
+    out += "\n" + accessPreview(w);
+  }
   return out;
 }
 

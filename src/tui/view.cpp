@@ -92,11 +92,13 @@ std::string Model::bodyView(int w, int h) const {
     case Screen::Credentials:
       return credentialsView(w, h);
     case Screen::Access:
+      return accessView(w, h);
+    case Screen::AccessReview:
+      return accessReviewView(w);
     case Screen::BatchResult:
     case Screen::BatchReview:
     case Screen::IssueAccounts:
     case Screen::IssueGrants:
-    case Screen::AccessReview:
       return placeholderView(w);
     case Screen::BatchCheck:
       // Busy while the preflight runs; empty once it is over.

@@ -12,13 +12,6 @@ std::string Model::placeholderView(int w) const {
   const theme t = palette();
   std::vector<std::string> lines;
   lines.push_back(heading(wrapped(actionTitle(action), w), t.text));
-  if (!accessState.Account.Username.empty() && isAccessScreen(screen)) {
-    lines.push_back(
-        wrapped(term::Sanitize(accessState.Account.Namespace + "/" + accessState.Account.Username), w));
-    for (const service::Grant& g : accessState.Grants) {
-      lines.push_back(wrapped("  " + term::Sanitize(g.Spec.String()) + "  " + term::Sanitize(g.Source), w));
-    }
-  }
   if (!batchRows.empty() && (screen == Screen::BatchReview || screen == Screen::BatchResult)) {
     for (const batchIssueRow& r : batchRows) {
       lines.push_back(wrapped("  " + term::Sanitize(r.Entry.Options.Username) + "  " + r.Status, w));

@@ -113,7 +113,7 @@ TEST_F(TuiTmuxTest, HomeLanguagesHelpAndQuit) {
   // F1 shows the help page; Esc closes it.
   Keys("F1");
   screen = WaitForText("Keyboard shortcuts");
-  EXPECT_THAT(screen, HasSubstr("f2  Switch language"));
+  EXPECT_THAT(screen, HasSubstr("F2  Switch language"));
   EXPECT_THAT(screen, HasSubstr("esc back   f1 back"));
   Keys("Escape");
   screen = WaitFor([](const std::string& s) { return s.find("Keyboard shortcuts") == std::string::npos; });
@@ -143,11 +143,13 @@ TEST_F(TuiTmuxTest, AccountListFromTheCluster) {
 
 // Issues a credential to `name` with the real binary, as an operator would
 // before opening the UI.
-void IssueWithCli(const std::string& dir, const std::string& kubeconfig, const std::string& name) {
-  const testsupport::ProcessResult r = testsupport::RunProcess(
-      {TESSARY_BINARY, "issue", "--kubeconfig", kubeconfig, "--username", name, "--access", "none", "--output",
-       dir + "/" + name + ".kubeconfig"},
-      {"HOME=" + dir + "/home", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, dir);
+void IssueWithCli(const std::string& dir, const std::string& kubeconfig, const std::string& name,
+                  const std::vector<std::string>& access = {"--access", "none"}) {
+  std::vector<std::string> argv = {TESSARY_BINARY, "issue", "--kubeconfig", kubeconfig,
+                                   "--username",   name,    "--output",     dir + "/" + name + ".kubeconfig"};
+  argv.insert(argv.end(), access.begin(), access.end());
+  const testsupport::ProcessResult r =
+      testsupport::RunProcess(argv, {"HOME=" + dir + "/home", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -255,6 +257,166 @@ TEST_F(TuiTmuxTest, DeleteChecksTheNamespaceOnTheCluster) {
   EXPECT_THAT(screen, HasSubstr("1.2 Account namespace"));
   Keys("C-c");
   (void)WaitForText("EXITED ");
+}
+
+// The managed RoleBindings of an account in one namespace, by name.
+std::vector<std::string> ManagedBindings(const std::vector<nlohmann::json>& bindings, const std::string& ns,
+                                         const std::string& account) {
+  std::vector<std::string> names;
+  for (const nlohmann::json& b : bindings) {
+    const std::string name = b["metadata"].value("name", "");
+    if (b["metadata"].value("namespace", "") == ns && name.rfind("tessary-" + account + "-", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
+  ASSERT_NO_FATAL_FAILURE(SeedCluster());
+  ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice"));
+  StartTessary(132, 40);
+  (void)WaitForText("Cluster: ");
+  Keys("2");
+  (void)WaitForText("› lab");
+  Keys("Enter");
+  (void)WaitForText("1 recorded / 1 unexpired");
+  Keys("Enter");
+  std::string screen = WaitForText("No known assignments. Press a to add a grant.");
+  EXPECT_THAT(screen, HasSubstr("Manage access · alice"));
+  EXPECT_THAT(screen, HasSubstr("system:serviceaccount:tessary-users:alice"));
+
+  // Add view in team-a through the grant form.
+  Keys("a");
+  (void)WaitForText("Choose a namespace-scoped");
+  Keys("Enter");
+  (void)WaitForText("Type to search");
+  Keys("team-a");
+  Keys("Enter");
+  (void)WaitForText("Reference an existing");
+  Keys("Enter");
+  (void)WaitForText("Choose an existing role.");
+  Keys("Enter");
+  screen = WaitForText("Change saved to draft.");
+  EXPECT_THAT(screen, HasSubstr("› ADD"));
+  EXPECT_THAT(screen, HasSubstr("(planned)"));
+  EXPECT_TRUE(ManagedBindings(ListObjects("rolebindings"), "team-a", "alice").empty());
+
+  // Review, apply, and see what was done.
+  Keys("Enter");
+  screen = WaitForText("Review access changes");
+  EXPECT_THAT(screen, HasSubstr("ADD team-a · ClusterRole/view ["));
+  Keys("Enter");
+  screen = WaitForText("DONE ADD team-a · ClusterRole/view [");
+  EXPECT_THAT(screen, HasSubstr("Reload grants before editing."));
+  EXPECT_EQ(ManagedBindings(ListObjects("rolebindings"), "team-a", "alice").size(), 1u);
+
+  // Reload; stage the removal and discard it: nothing is deleted.
+  Keys("Enter");
+  (void)WaitForText("Stage removal of this grant only.");
+  Keys("d");
+  screen = WaitForText("Removal staged.");
+  EXPECT_THAT(screen, HasSubstr("› REMOVE"));
+  Keys("x");
+  screen = WaitForText("Staged changes discarded.");
+  EXPECT_THAT(screen, HasSubstr("› KEEP"));
+  EXPECT_EQ(CountRequests("DELETE"), 0u);
+  EXPECT_EQ(ManagedBindings(ListObjects("rolebindings"), "team-a", "alice").size(), 1u);
+
+  // view lets alice read pods in team-a, but not secrets.
+  Keys("c");
+  (void)WaitForText("Use an existing namespace");
+  Keys("Enter");
+  (void)WaitForText("Choose an API group");
+  Keys("Enter");
+  (void)WaitForText("Examples: pods");
+  Keys("Enter");
+  (void)WaitForText("Check a single API operation");
+  Keys("Enter");
+  (void)WaitForText("Choose a resource name");
+  Keys("Enter");
+  screen = WaitForText("OPERATION CHECK (current access)");
+  EXPECT_THAT(screen, HasSubstr("get pods in team-a"));
+  EXPECT_THAT(screen, HasSubstr("ALLOWED"));
+
+  Keys("c");
+  (void)WaitForText("Use an existing namespace");
+  Keys("Enter");
+  (void)WaitForText("Choose an API group");
+  Keys("Enter");
+  (void)WaitForText("Examples: pods");
+  Keys("C-u");
+  Keys("secrets");
+  Keys("Enter");
+  (void)WaitForText("Check a single API operation");
+  Keys("Enter");
+  (void)WaitForText("Choose a resource name");
+  Keys("Enter");
+  screen = WaitForText("get secrets in team-a");
+  EXPECT_THAT(screen, HasSubstr("DENIED"));
+  EXPECT_THAT(screen, Not(HasSubstr("ALLOWED")));
+
+  Keys("q");
+  screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
+}
+
+TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) {
+  ASSERT_NO_FATAL_FAILURE(SeedCluster());
+  ASSERT_NO_FATAL_FAILURE(IssueWithCli(
+      dir_, kubeconfig_, "alice", {"--access", "namespace", "--role", "view", "--role-namespace", "team-b"}));
+  testcluster::FaultRule outage;
+  outage.method = "GET";
+  outage.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
+  outage.status = 500;
+  outage.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected outage",)"
+                R"("reason":"InternalError","code":500})";
+  outage.times = 1;
+  server_->AddFault(outage);
+
+  StartTessary(132, 40);
+  (void)WaitForText("Cluster: ");
+  Keys("2");
+  (void)WaitForText("› lab");
+  Keys("Enter");
+  (void)WaitForText("1 recorded / 1 unexpired");
+  Keys("Enter");
+  std::string screen = WaitForText("injected outage");
+  EXPECT_THAT(screen, HasSubstr("Manage access · alice"));
+  EXPECT_THAT(screen, Not(HasSubstr("KEEP")));
+
+  // Ctrl+R reloads the account the workspace was opened for.
+  Keys("C-r");
+  screen = WaitForText("› KEEP");
+  EXPECT_THAT(screen, Not(HasSubstr("injected outage")));
+  EXPECT_THAT(screen, HasSubstr("team-b"));
+
+  // Stage the removal and review it; then someone binds alice elsewhere.
+  Keys("d");
+  (void)WaitForText("Removal staged.");
+  Keys("Enter");
+  screen = WaitForText("Review access changes");
+  EXPECT_THAT(screen, HasSubstr("REMOVE team-b · ClusterRole/view ["));
+  CreateObject(
+      "rolebindings",
+      {{"metadata", {{"name", "behind-the-back"}, {"namespace", "team-a"}}},
+       {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "edit"}}},
+       {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}}});
+  Keys("Enter");
+  screen = WaitForText("Reload grants before editing.");
+  EXPECT_THAT(screen, HasSubstr("reload and review a new plan"));
+  EXPECT_THAT(screen, Not(HasSubstr("DONE")));
+  EXPECT_EQ(ManagedBindings(ListObjects("rolebindings"), "team-b", "alice").size(), 1u);
+
+  // Enter reloads: the new binding shows as external, the draft is fresh.
+  Keys("Enter");
+  screen = WaitForText("behind-the-back");
+  EXPECT_THAT(screen, HasSubstr("EXTERNAL"));
+  EXPECT_THAT(screen, HasSubstr("KEEP"));
+  EXPECT_THAT(screen, Not(HasSubstr("REMOVE")));
+  Keys("q");
+  screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
 }
 
 }  // namespace

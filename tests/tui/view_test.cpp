@@ -274,11 +274,17 @@ TEST(HelpViewTest, ListsScreenKeysLanguageAndExtra) {
   const auto [c, h] = m.contentSize();
   const std::string help = Plain(m.helpView(c));
   EXPECT_THAT(help, HasSubstr("? Keyboard shortcuts"));
-  EXPECT_THAT(help, HasSubstr("enter  Manage access"));
-  EXPECT_THAT(help, HasSubstr("f2  Switch language"));
-  EXPECT_THAT(help, HasSubstr("ctrl+r  refresh"));
+  // Keys are named as the texts around them name them, in each language.
+  EXPECT_THAT(help, HasSubstr("Enter  Manage access"));
+  EXPECT_THAT(help, HasSubstr("F2  Switch language"));
+  EXPECT_THAT(help, HasSubstr("Ctrl+R  refresh"));
+  EXPECT_THAT(help, HasSubstr("↑↓  select"));
+  EXPECT_THAT(help, HasSubstr("v  Credentials"));
+  EXPECT_THAT(help, Not(HasSubstr("ctrl+r")));
   EXPECT_THAT(help, HasSubstr("F1 / Esc: close help. PgUp/PgDn: scroll. Ctrl+C: quit."));
   EXPECT_TRUE(m.workflowStages().first.empty());
+  m.locale = "de";
+  EXPECT_THAT(Plain(m.helpView(c)), HasSubstr("Strg+R  aktualisieren"));
 }
 
 TEST(WorkflowRailTest, StagesAndForms) {
