@@ -273,6 +273,12 @@ std::vector<std::string> ManagedBindings(const std::vector<nlohmann::json>& bind
 }
 
 TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
+  if (External()) {
+    // The keystrokes follow the test cluster's rows and namespaces; a real
+    // server lists its built-in group grants and namespaces first. The same
+    // operations run there through the CLI (AccessSessionTest).
+    GTEST_SKIP() << "drives the rows of the test cluster's workspace";
+  }
   ASSERT_NO_FATAL_FAILURE(SeedCluster());
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice"));
   StartTessary(132, 40);
@@ -362,6 +368,9 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
 }
 
 TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection";
+  }
   ASSERT_NO_FATAL_FAILURE(SeedCluster());
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(
       dir_, kubeconfig_, "alice", {"--access", "namespace", "--role", "view", "--role-namespace", "team-b"}));
