@@ -91,11 +91,15 @@ std::string Model::bodyView(int w, int h) const {
       return kubeconfigView(w);
     case Screen::Credentials:
       return credentialsView(w, h);
-    case Screen::Access:
-    case Screen::BatchResult:
-    case Screen::BatchReview:
     case Screen::IssueAccounts:
+      return issueAccountsView(w, h);
     case Screen::IssueGrants:
+      return issueGrantsView(w, h);
+    case Screen::BatchReview:
+      return batchReviewView(w, h);
+    case Screen::BatchResult:
+      return batchResultView(w, h);
+    case Screen::Access:
     case Screen::AccessReview:
       return placeholderView(w);
     case Screen::BatchCheck:
