@@ -283,6 +283,8 @@ class Model {
   [[nodiscard]] std::string batchReviewView(int width, int height) const;
   [[nodiscard]] std::string batchResultView(int width, int height) const;
   [[nodiscard]] std::string batchProgress() const;
+  // The request preview beside the form while accounts are being issued.
+  [[nodiscard]] std::string batchPreviewColumn(int width) const;
   [[nodiscard]] std::string issueResultView(int width, const service::Result& result, bool failed,
                                             const std::string& failure, const std::string& revokeCommand) const;
   [[nodiscard]] std::string operationTable(const std::vector<service::IssueOperation>& ops, int width) const;

@@ -172,4 +172,68 @@ std::string Model::batchResultView(int width, int height) const {
   return box(joinLines(lines), width, false, t);
 }
 
+namespace {
+
+bool previewReached(const Model& m, std::string_view key) {
+  const std::vector<field> list = m.fields();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].key == key) {
+      return m.screen != Screen::Form || m.step >= static_cast<int>(i);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Model::batchPreviewColumn(int w) const {
+  const theme t = palette();
+  std::vector<std::string> lines = {heading(wrapped(visualText("preview.request"), w), t.muted), "",
+                                    heading(wrapped(actionTitle(action), w), t.text), ""};
+  const auto pair = [&](std::string_view key, const std::string& value) {
+    if (value.empty()) {
+      return;
+    }
+    lines.push_back(label(wrapped(text(key), w), t.muted));
+    lines.push_back(wrapped(value, w));
+    lines.push_back("");
+  };
+  // What is typed but not yet accepted shows as if it were.
+  Model scratch = *this;
+  const std::optional<field> f = screen == Screen::Form ? focusedField() : std::nullopt;
+  if (f) {
+    std::string typed = input.Value();
+    typed.erase(0, typed.find_first_not_of(" \t\r\n"));
+    typed.erase(typed.find_last_not_of(" \t\r\n") + 1);
+    if (f->custom && typed.empty() && f->key != "context") {
+      lines.push_back(wrapped(text("preview.awaiting", f->title), w));
+      return joinLines(lines);
+    }
+    if (Error err = scratch.save(f->key, typed)) {
+      lines.push_back(label(wrapped(validationDescription(err), w), t.warning));
+      return joinLines(lines);
+    }
+  }
+  pair("nav.context", scratch.contextName.empty() ? text("context.current") : clean(scratch.contextName));
+  std::string names;
+  for (const std::string& n : scratch.issueNames.value_or(std::vector<std::string>())) {
+    names += (names.empty() ? "" : ", ") + n;
+  }
+  pair("batch.accounts_label", clean(names));
+  pair("field.namespace", clean(scratch.options.Namespace));
+  if (previewReached(scratch, "duration")) {
+    pair("batch.shared_label", scratch.sharedGrantText());
+    pair("summary.duration", clean(scratch.options.Duration));
+  }
+  if (previewReached(scratch, "output")) {
+    std::string files;
+    for (const service::Options& o : scratch.batchInputs()) {
+      files += (files.empty() ? "" : "\n") + clean(o.Output);
+    }
+    pair("batch.files", files);
+  }
+  lines.push_back(wrapped(text("batch.shared_hint"), w));
+  return joinLines(lines);
+}
+
 }  // namespace tessary::tui
