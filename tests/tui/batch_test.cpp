@@ -316,6 +316,19 @@ TEST(BatchViewTest, OperationTableHasAHeaderFromSeventyColumns) {
   EXPECT_EQ(wide[1], rule);
 }
 
+TEST(BatchViewTest, ResultFieldsAlignFromSixtyColumns) {
+  for (const std::string locale : {"en", "zh-CN"}) {
+    const Model m = NewWithLocale("", locale);
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"Subject", "system:serviceaccount:a:b"},
+                                                                    {"Expires", ""}};
+    EXPECT_EQ(Lines(m.resultFields(pairs, 59)).size(), 5u) << locale;
+    const std::vector<std::string> wide = Lines(m.resultFields(pairs, 60));
+    ASSERT_EQ(wide.size(), 2u) << locale;
+    EXPECT_EQ(wide[0].rfind("Subject  system:serviceaccount:a:b", 0), 0u) << wide[0];
+    EXPECT_EQ(wide[1].rfind("Expires  —", 0), 0u) << wide[1];
+  }
+}
+
 TEST(BatchViewTest, TextFromOutsideIsSanitized) {
   Model m = Reviewing({"alice"});
   m.batchRows[0].Entry.Options.Output = "/home/op/evil\x1b[31m.kubeconfig";
@@ -342,6 +355,35 @@ TEST(BatchInputsTest, OneFilePerAccountInTheChosenDirectory) {
   EXPECT_EQ(in[1].Output, "/srv/creds/bob.prod%2Feu.kubeconfig");
   EXPECT_EQ(in[1].ExpectedUID, "");
   EXPECT_EQ(in[1].Username, "bob");
+}
+
+TEST(BatchPreviewTest, TheRequestAsTypedSoFar) {
+  Model m = Feed(NewWithLocale("", "en"), term::WindowSize{130, 40});
+  m.startIssue();
+  m.contextName = "lab";
+  m.clusterName = "lab";
+  m.issueNames = std::vector<std::string>{"alice", "bob"};
+  m.batchDirectory = "/srv/creds";
+  m.step = 3;
+  (void)m.focus();
+  m.input.SetValue("8h");
+  std::string preview = Plain(m.previewView(24));
+  EXPECT_THAT(preview, HasSubstr("alice, bob"));
+  EXPECT_THAT(preview, HasSubstr("8h"));
+  EXPECT_THAT(preview, HasSubstr("Token only"));
+  EXPECT_THAT(preview, Not(HasSubstr("alice.lab.kubeconfig")));
+  // A half-typed duration shows why it is not valid instead of the pairs.
+  m.input.SetValue("5m");
+  preview = Plain(m.previewView(24));
+  EXPECT_THAT(preview, HasSubstr("duration"));
+  EXPECT_THAT(preview, Not(HasSubstr("alice, bob")));
+  // On the last field the files appear.
+  m.step = 6;
+  (void)m.focus();
+  m.input.SetValue("/srv/creds");
+  preview = Plain(m.previewView(60));
+  EXPECT_THAT(preview, HasSubstr("/srv/creds/alice.lab.kubeconfig"));
+  EXPECT_THAT(preview, HasSubstr("/srv/creds/bob.lab.kubeconfig"));
 }
 
 }  // namespace
