@@ -303,7 +303,7 @@ class TuiBatchTest : public TuiTmuxTest {
 TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   testcluster::FaultRule refused;
   refused.method = "POST";
-  refused.path = "/api/v1/namespaces/tessary-users/serviceaccounts/bob/token";
+  refused.path = "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token";
   refused.status = 500;
   refused.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected token outage",)"
                  R"("reason":"InternalError","code":500})";
@@ -314,28 +314,41 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   ASSERT_NO_FATAL_FAILURE(ReviewBatch("alice bob carol"));
   Keys("Enter");
   std::string screen = WaitForText("Batch issuance results");
-  EXPECT_THAT(screen, HasSubstr("1 / 3 succeeded · 1 need attention"));
+  EXPECT_THAT(screen, HasSubstr("2 / 3 succeeded · 1 need attention"));
   EXPECT_THAT(screen, HasSubstr("✓ Succeeded  alice"));
-  EXPECT_THAT(screen, HasSubstr("× Failed  bob"));
-  EXPECT_THAT(screen, HasSubstr("· Pending  carol"));
+  EXPECT_THAT(screen, HasSubstr("✓ Succeeded  bob"));
+  EXPECT_THAT(screen, HasSubstr("× Failed  carol"));
   EXPECT_THAT(screen, HasSubstr("injected token outage"));
   EXPECT_THAT(screen, HasSubstr("[ r ] Retry unfinished"));
+  // Two files, each readable by the operator only; none for carol.
   std::vector<std::string> files = KubeconfigFiles(out_);
-  ASSERT_EQ(files.size(), 1u);
+  ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].rfind("alice.", 0), 0u) << files[0];
-  EXPECT_EQ(Mode(out_ + "/" + files[0]), fs::perms::owner_read | fs::perms::owner_write);
-
-  // Retry issues the two unfinished accounts only.
-  Keys("r");
-  screen = WaitForText("Review issuance for 2 accounts");
-  Keys("Enter");
-  screen = WaitForText("3 / 3 succeeded");
-  files = KubeconfigFiles(out_);
-  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1].rfind("bob.", 0), 0u) << files[1];
   for (const std::string& f : files) {
     EXPECT_EQ(Mode(out_ + "/" + f), fs::perms::owner_read | fs::perms::owner_write) << f;
   }
+
+  // The results of a succeeded account: its operations and revoke command.
+  Keys("k");
+  screen = WaitForText("✓ Completed");
+  EXPECT_THAT(screen, HasSubstr("Credential issuance"));
+  for (int i = 0; i < 4; ++i) {
+    Keys("PgDn");
+  }
+  screen = WaitForText("tessary revoke");
+  EXPECT_THAT(screen, HasSubstr("--username 'bob'"));
+
+  // Retry issues the unfinished account only.
+  Keys("r");
+  (void)WaitForText("Review issuance for 1 accounts");
+  Keys("Enter");
+  (void)WaitForText("3 / 3 succeeded");
+  files = KubeconfigFiles(out_);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(Mode(out_ + "/" + files[2]), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"), 1u);
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token"), 2u);
   Keys("q");
   screen = WaitForText("EXITED ");
   EXPECT_THAT(screen, HasSubstr("EXITED 0"));
