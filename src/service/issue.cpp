@@ -1,4 +1,5 @@
 #include <chrono>
+#include <optional>
 
 #include "core/format.h"
 #include "service/issue_steps.h"
@@ -12,6 +13,10 @@
 namespace tessary::service {
 
 namespace {
+
+// How long recording a credential may take after a caller without a deadline
+// has stopped waiting.
+constexpr std::chrono::seconds kFinishLimit{30};
 
 Time Now() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -83,9 +88,16 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   }
   // Recorded before the token reaches the file: a crash in between leaves a
   // recorded credential that nobody holds, never a held one that no history
-  // lists.
-  if (Error err = service.recordCredential(ctx, ns, username, result.UID, *credential, Now())) {
-    return Errorf("record credential: %w", err);
+  // lists. Once the token exists a stop by the caller no longer interrupts:
+  // the credential is recorded and written, within the caller's deadline (or
+  // kFinishLimit), so a cancelled issuance leaves no token that no history lists.
+  const std::optional<Context::Clock::time_point> deadline = ctx.Deadline();
+  auto [finishing, stopFinishing] = deadline ? Context::WithDeadline(Context::Background(), *deadline)
+                                             : Context::WithTimeout(Context::Background(), kFinishLimit);
+  Error recorded = service.recordCredential(finishing, ns, username, result.UID, *credential, Now());
+  stopFinishing();
+  if (recorded) {
+    return Errorf("record credential: %w", recorded);
   }
   result.Operations.push_back(internal::issueLine("updated", "ServiceAccount", ns, username, "credentials"));
 

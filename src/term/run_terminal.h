@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "core/context.h"
@@ -17,20 +19,29 @@ namespace tessary::term {
 [[nodiscard]] ProgramOptions TerminalOptions(const Terminal& terminal, Environment environment);
 
 // Runs the model full-screen on the process's terminal (standard input and
-// output) and gives the terminal back however the program ends.
+// output) and gives the terminal back however the program ends. `last`, when
+// given, sees the final model after the terminal was given back.
 template <ProgramModel M>
 [[nodiscard]] Error RunInTerminal(M model, const Context& ctx,
-                                  Environment environment = ProcessEnvironment()) {
+                                  Environment environment = ProcessEnvironment(),
+                                  const std::function<void(const M&)>& last = {}) {
   auto terminal = Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
   if (!terminal) {
     return terminal.error();
   }
   Error err;
+  std::optional<M> final;
   {
     Program<M> program(std::move(model), TerminalOptions(**terminal, std::move(environment)));
     err = program.Run(ctx);
+    if (last) {
+      final.emplace(program.Model());
+    }
   }
   Error restored = (*terminal)->Restore();
+  if (final) {
+    last(*final);
+  }
   return err ? err : restored;
 }
 

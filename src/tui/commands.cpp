@@ -284,35 +284,6 @@ term::Cmd Model::loadIssueAccess() const {
   };
 }
 
-term::Cmd Model::planBatch() const {
-  std::vector<service::Options> requests;
-  for (const std::string& name : issueNames.value_or(std::vector<std::string>())) {
-    service::Options o = options;
-    o.Username = name;
-    Expected<std::string> out =
-        service::DefaultOutputPath(name, clusterName);  // one file per account in the chosen directory
-    o.Output =
-        out ? (batchDirectory.empty() ? *out : batchDirectory + "/" + out->substr(out->rfind('/') + 1)) : "";
-    requests.push_back(std::move(o));
-  }
-  return [requests, path = path, context = contextName](const Context& parent) -> term::Msg {
-    batchPlannedMsg msg;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kWrite);
-    Expected<std::vector<service::BatchIssueEntry>> entries = svc->PlanBatchIssue(d.ctx, requests);
-    if (entries) {
-      msg.entries = std::move(*entries);
-    } else {
-      msg.err = entries.error();
-    }
-    return msg;
-  };
-}
-
 // --- the access workspace: plan, apply and check, each pinned to the UID
 // of the account as it was loaded.
 

@@ -339,7 +339,7 @@ term::Cmd Model::advanceField() {
       --step;
       screen = Screen::BatchCheck;
       busy = true;
-      return withSpinner(planBatch());
+      return withSpinner(planBatch({}, batchInputs()));
     }
     return {};
   }

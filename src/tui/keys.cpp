@@ -21,7 +21,9 @@ void Model::scrollBody(bool down) {
 term::Cmd Model::updateKey(const term::Key& key) {
   const std::string name = keyName(key);
   if (name == "ctrl+c") {
-    return term::Quit();
+    // A running batch account is cancelled and cleaned up before quitting,
+    // so no reserved file is left half-written.
+    return batchRunning ? stopBatch() : term::Quit();
   }
   if (name == "f2") {
     toggleLanguage();

@@ -123,6 +123,12 @@ class Model {
   // The access workspace's request counter: each load, plan, apply or check
   // carries it, and an answer to anything but the newest is dropped.
   int accessGeneration = 0;
+  // The operator asked to stop the batch: the running account is cancelled,
+  // and the program quits once its clean-up has reported back.
+  bool batchStopping = false;
+  // Cancels the running batch account's issuance; shared by the copies of
+  // the model and the command that issues.
+  std::shared_ptr<batchCancel> batchCancelRun;
 
   // --- language (texts that follow a language switch)
   [[nodiscard]] localizedText localized(const std::function<std::string(const Model&)>& render) const;
@@ -180,7 +186,6 @@ class Model {
   [[nodiscard]] std::string credentialsView(int width, int height) const;
   [[nodiscard]] std::string summaryView(int width) const;
   [[nodiscard]] std::string kubeconfigView(int width) const;
-  [[nodiscard]] std::string placeholderView(int width) const;
   [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;
   [[nodiscard]] std::string actionRow(int width, const std::vector<inlineAction>& actions) const;
   [[nodiscard]] std::string bodyActions(int width) const;
@@ -281,11 +286,51 @@ class Model {
   [[nodiscard]] term::Cmd apply() const;
   [[nodiscard]] term::Cmd loadSuggestions(const std::string& key) const;
   [[nodiscard]] term::Cmd loadIssueAccess() const;
-  [[nodiscard]] term::Cmd planBatch() const;
   [[nodiscard]] term::Cmd withSpinner(term::Cmd cmd) const;
   [[nodiscard]] term::Cmd planAccess() const;
   [[nodiscard]] term::Cmd applyAccess() const;
   [[nodiscard]] term::Cmd checkAccess() const;
+
+  // --- issuance: account list, shared grants, batch review, run and results
+  [[nodiscard]] std::string issueAccountsView(int width, int height) const;
+  [[nodiscard]] std::string issueGrantsView(int width, int height) const;
+  [[nodiscard]] std::vector<std::string> issueGrantsLines(int width, int height) const;
+  [[nodiscard]] std::string emptyGrantModal(int width) const;
+  [[nodiscard]] std::string batchAccountLabel(const std::string& accountName) const;
+  [[nodiscard]] std::string batchIdentity() const;
+  [[nodiscard]] std::string sharedGrantText() const;
+  [[nodiscard]] std::vector<std::string> existingGrantLines(const std::string& accountName, int width) const;
+  [[nodiscard]] std::vector<service::Options> batchInputs() const;
+  [[nodiscard]] term::Cmd planBatch(std::vector<int> indices, std::vector<service::Options> requests) const;
+  [[nodiscard]] term::Cmd issueBatchAccount(int index, const service::Options& request) const;
+  [[nodiscard]] term::Cmd nextBatchAccount();
+  [[nodiscard]] term::Cmd stopBatch();
+  [[nodiscard]] term::Cmd batchIssued(const batchIssuedMsg& msg);
+  [[nodiscard]] term::Cmd batchPlanned(const batchPlannedMsg& msg);
+  [[nodiscard]] std::string batchReviewView(int width, int height) const;
+  [[nodiscard]] std::string batchResultView(int width, int height) const;
+  [[nodiscard]] std::string batchProgress() const;
+  // The request preview beside the form while accounts are being issued.
+  [[nodiscard]] std::string batchPreviewColumn(int width) const;
+  [[nodiscard]] std::string issueResultView(int width, const service::Result& result, bool failed,
+                                            const std::string& failure, const std::string& revokeCommand) const;
+  [[nodiscard]] std::string operationTable(const std::vector<service::IssueOperation>& ops, int width) const;
+  [[nodiscard]] std::string resultFields(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                         int width) const;
+  [[nodiscard]] std::string credentialPathLine(const std::string& file, bool highlight, int width) const;
+  // What the operator is told on the terminal after a stopped batch: what
+  // was issued before the stop. Empty unless a batch was stopped.
+  [[nodiscard]] std::string batchExitReport() const;
+
+  // --- the kubeconfig chooser
+  [[nodiscard]] term::Cmd loadKubeconfig(const std::string& typed) const;
+  void completeKubeconfigPath();
+
+  // --- revealing a written file
+  // The file the reveal action would show, or empty.
+  [[nodiscard]] std::string revealTarget() const;
+  // The batch row whose file would be revealed, or -1.
+  [[nodiscard]] int revealRow() const;
 
  private:
   [[nodiscard]] std::string withIcon(std::string_view key, std::string text) const;

@@ -2,6 +2,8 @@
 
 // Small records the screens share.
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,21 @@ struct batchIssueRow {
   std::string Status;  // "pending", "running", "success", "failed" or "attention"
   service::Result Result;
   Error Err;
+};
+
+// The cancellation of the batch account being issued. The issuing command
+// registers its context's cancel function; a stop calls it, also when it
+// comes before the command has started.
+struct batchCancel {
+  void Stop();
+  // Registers `cancel`; calls it at once when the batch was already stopped.
+  void Arm(std::function<void()> cancel);
+  void Disarm();
+
+ private:
+  std::mutex mu_;
+  std::function<void()> cancel_;
+  bool stopped_ = false;
 };
 
 // One grant row of the access workspace, derived from the state and the draft.

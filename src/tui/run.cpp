@@ -1,5 +1,7 @@
 #include "tui/run.h"
 
+#include <cstdio>
+
 #include "term/run_terminal.h"
 #include "tui/model.h"
 
@@ -10,7 +12,16 @@ Error Run(const std::string& kubeconfig, const std::string& locale) {
 }
 
 Error RunWithContext(const std::string& kubeconfig, const std::string& locale, const Context& ctx) {
-  return term::RunInTerminal(NewWithLocale(kubeconfig, locale), ctx);
+  // A batch stopped by the operator is summed up on the normal screen, so
+  // what was issued before the stop stays in view after the program ends.
+  std::string report;
+  Error err = term::RunInTerminal(NewWithLocale(kubeconfig, locale), ctx, term::ProcessEnvironment(),
+                                  std::function<void(const Model&)>([&](const Model& m) { report = m.batchExitReport(); }));
+  if (!report.empty()) {
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+  }
+  return err;
 }
 
 }  // namespace tessary::tui

@@ -139,6 +139,9 @@ std::string Model::formView(int w, int h) const {
 }
 
 std::string Model::previewView(int w) const {
+  if (action == Action::Issue && issueNames && !issueNames->empty()) {
+    return batchPreviewColumn(w);
+  }
   const theme t = palette();
   std::string out = heading(wrapped(visualText("preview.request"), w), t.text) + "\n";
   const auto row = [&](std::string_view key, std::string_view value) {

@@ -27,25 +27,33 @@ term::Cmd Model::summaryKey(const std::string& name) {
   return {};
 }
 
-std::string Model::summaryView(int w) const {
+std::string Model::summaryView(int width) const {
   const theme t = palette();
+  const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
-  if (action == Action::Revoke) {
-    lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
-    lines.push_back("");
-    lines.push_back(detail(text("field.namespace"), term::Sanitize(options.Namespace), w));
-    lines.push_back(detail(text("field.username"), term::Sanitize(options.Username), w));
-    if (!revokeUID.empty()) {
-      lines.push_back(detail("UID", term::Sanitize(revokeUID), w));
-    }
-  } else {
-    lines.push_back(heading(wrapped(visualText("summary.title"), w), t.text));
-  }
   if (!message.empty()) {
+    lines.push_back(label(wrapped(message, w), t.warning));
     lines.push_back("");
-    lines.push_back(label(wrapped(message, w), t.danger));
   }
-  return joinLines(appendBodyActions(lines, w));
+  if (action != Action::Revoke) {
+    lines.push_back(heading(wrapped(visualText("summary.title"), w), t.text));
+    return box(joinLines(appendBodyActions(lines, w)), width, true, t);
+  }
+  lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
+  lines.push_back(wrapped(text("summary.delete_intro"), w));
+  lines.push_back("");
+  lines.push_back(detail(text("nav.context"), term::Sanitize(contextName.empty() ? text("context.short") : contextName), w));
+  lines.push_back(detail(text("summary.identity"),
+                         term::Sanitize("system:serviceaccount:" + options.Namespace + ":" + options.Username), w));
+  if (!revokeUID.empty()) {
+    lines.push_back(detail("UID", term::Sanitize(revokeUID), w));
+  }
+  lines.push_back("");
+  for (const char* key : {"summary.delete_identity", "summary.delete_bindings", "summary.delete_files"}) {
+    lines.push_back(wrapped(text(key), w));
+    lines.push_back("");
+  }
+  return box(joinLines(appendBodyActions(lines, w)), width, true, t);
 }
 
 }  // namespace tessary::tui

@@ -95,11 +95,14 @@ std::string Model::bodyView(int w, int h) const {
       return accessView(w, h);
     case Screen::AccessReview:
       return accessReviewView(w);
-    case Screen::BatchResult:
-    case Screen::BatchReview:
     case Screen::IssueAccounts:
+      return issueAccountsView(w, h);
     case Screen::IssueGrants:
-      return placeholderView(w);
+      return issueGrantsView(w, h);
+    case Screen::BatchReview:
+      return batchReviewView(w, h);
+    case Screen::BatchResult:
+      return batchResultView(w, h);
     case Screen::BatchCheck:
       // Busy while the preflight runs; empty once it is over.
       return "";

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <string>
 #include <thread>
@@ -226,6 +228,9 @@ TEST_F(TuiTmuxTest, IssuanceNamesPasteAndDurationError) {
   (void)WaitForText("Remove account");
   Keys("Enter");
   (void)WaitForText("Edit grant");
+  // No grant added: continuing asks first.
+  Keys("Enter");
+  (void)WaitForText("Continue without adding grants?");
   Keys("Enter");
   screen = WaitForText("4.1 Duration");
   Keys("C-u");
@@ -237,6 +242,167 @@ TEST_F(TuiTmuxTest, IssuanceNamesPasteAndDurationError) {
   Keys("F2");
   screen = WaitForText("F2 zh-CN ");
   EXPECT_THAT(screen, Not(HasSubstr("duration must be")));
+  Keys("C-c");
+  (void)WaitForText("EXITED ");
+}
+
+// The kubeconfig files written into `dir`, by file name.
+std::vector<std::string> KubeconfigFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".kubeconfig") {
+      out.push_back(e.path().filename().string());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+fs::perms Mode(const std::string& file) { return fs::status(file).permissions() & fs::perms::mask; }
+
+class TuiBatchTest : public TuiTmuxTest {
+ protected:
+  void SetUp() override {
+    TuiTmuxTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    out_ = dir_ + "/out";
+    fs::create_directories(out_);
+  }
+
+  // From the home screen to the batch review of `names`, no grants added,
+  // the files written into out_.
+  void ReviewBatch(const std::string& names) {
+    (void)WaitForText("Cluster: ");
+    Keys("1");
+    (void)WaitForText("› lab");
+    Keys("Enter");
+    (void)WaitForText("1.2 Account namespace");
+    Keys("Enter");
+    (void)WaitForText("Add accounts");
+    Keys(names);
+    Keys("Enter");
+    (void)WaitForText("Remove account");
+    Keys("Enter");
+    (void)WaitForText("Shared grants for 3 accounts");
+    Keys("Enter");
+    (void)WaitForText("Continue without adding grants?");
+    Keys("Enter");
+    (void)WaitForText("4.1 Duration");
+    Keys("Enter");
+    (void)WaitForText("4.2 ");
+    Keys("Enter");
+    (void)WaitForText("4.3 ");
+    Keys("Enter");
+    (void)WaitForText("4.4 Output directory");
+    Keys("C-u");
+    Keys(out_);
+    Keys("Enter");
+    (void)WaitForText("Review issuance for 3 accounts");
+  }
+
+  std::string out_;
+};
+
+TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
+  testcluster::FaultRule refused;
+  refused.method = "POST";
+  refused.path = "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token";
+  refused.status = 500;
+  refused.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected token outage",)"
+                 R"("reason":"InternalError","code":500})";
+  refused.times = 1;
+  server_->AddFault(refused);
+
+  StartTessary(132, 44);
+  ASSERT_NO_FATAL_FAILURE(ReviewBatch("alice bob carol"));
+  Keys("Enter");
+  std::string screen = WaitForText("Batch issuance results");
+  EXPECT_THAT(screen, HasSubstr("2 / 3 succeeded · 1 need attention"));
+  EXPECT_THAT(screen, HasSubstr("✓ Succeeded  alice"));
+  EXPECT_THAT(screen, HasSubstr("✓ Succeeded  bob"));
+  EXPECT_THAT(screen, HasSubstr("× Failed  carol"));
+  EXPECT_THAT(screen, HasSubstr("injected token outage"));
+  EXPECT_THAT(screen, HasSubstr("[ r ] Retry unfinished"));
+  // Two files, each readable by the operator only; none for carol.
+  std::vector<std::string> files = KubeconfigFiles(out_);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].rfind("alice.", 0), 0u) << files[0];
+  EXPECT_EQ(files[1].rfind("bob.", 0), 0u) << files[1];
+  for (const std::string& f : files) {
+    EXPECT_EQ(Mode(out_ + "/" + f), fs::perms::owner_read | fs::perms::owner_write) << f;
+  }
+
+  // The results of a succeeded account: its operations and revoke command.
+  Keys("k");
+  screen = WaitForText("✓ Completed");
+  EXPECT_THAT(screen, HasSubstr("Credential issuance"));
+  for (int i = 0; i < 4; ++i) {
+    Keys("PgDn");
+  }
+  screen = WaitForText("tessary revoke");
+  EXPECT_THAT(screen, HasSubstr("--username 'bob'"));
+
+  // Retry issues the unfinished account only.
+  Keys("r");
+  (void)WaitForText("Review issuance for 1 accounts");
+  Keys("Enter");
+  (void)WaitForText("3 / 3 succeeded");
+  files = KubeconfigFiles(out_);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(Mode(out_ + "/" + files[2]), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"), 1u);
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token"), 2u);
+  Keys("q");
+  screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
+}
+
+TEST_F(TuiBatchTest, CtrlCInTheMiddleLeavesNoReservedFile) {
+  auto gate = std::make_shared<testcluster::Gate>();
+  testcluster::FaultRule held;
+  held.method = "POST";
+  held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/bob/token";
+  held.hold = gate;
+  server_->AddFault(held);
+
+  StartTessary(132, 44);
+  ASSERT_NO_FATAL_FAILURE(ReviewBatch("alice bob carol"));
+  Keys("Enter");
+  ASSERT_TRUE(gate->WaitHeld());
+  // bob's file is reserved while its token is requested.
+  EXPECT_EQ(KubeconfigFiles(out_).size(), 2u);
+  Keys("C-c");
+  std::string screen = WaitForText("EXITED ");
+  gate->Open();
+  EXPECT_THAT(screen, HasSubstr("EXITED 0"));
+  EXPECT_THAT(screen, HasSubstr("Batch stopped: 1 / 3 accounts issued before the stop."));
+  EXPECT_THAT(screen, HasSubstr("tessary-users/alice"));
+  const std::vector<std::string> files = KubeconfigFiles(out_);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("alice.", 0), 0u) << files[0];
+}
+
+TEST_F(TuiTmuxTest, ChooserSwitchesToASecondKubeconfig) {
+  // A second kubeconfig for the same cluster under another context name.
+  const std::string second = dir_ + "/second.kubeconfig";
+  ASSERT_FALSE(server_->WriteOperatorKubeconfig(second, "staging"));
+  StartTessary();
+  (void)WaitForText("Cluster: ");
+  Keys("2");
+  (void)WaitForText("› lab");
+  Keys("C-k");
+  (void)WaitForText("Choose kubeconfig");
+  Keys("C-u");
+  Keys(dir_ + "/sec");
+  Keys("Tab");
+  std::string screen = WaitForText("second.kubeconfig");
+  Keys("Enter");
+  screen = WaitForText("› staging");
+  // The operator line of the new file.
+  screen = WaitForText("◉ staging");
+  EXPECT_THAT(screen, HasSubstr("Cluster: "));
   Keys("C-c");
   (void)WaitForText("EXITED ");
 }

@@ -237,6 +237,30 @@ TEST_F(IssueFaultTest, TokenReachesTheFileOnlyAfterItWasRecorded) {
   EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
 }
 
+// A stop that arrives once the token exists waits for it to be recorded and
+// written: no token is left that no history lists.
+TEST_F(IssueFaultTest, CancelledAfterTheTokenStillRecordsAndWrites) {
+  auto gate = std::make_shared<testcluster::Gate>();
+  testcluster::FaultRule held;
+  held.method = "PUT";
+  held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
+  held.times = 1;
+  held.hold = gate;
+  server_->AddFault(held);
+  auto [ctx, cancel] = Context::WithCancel(ctx_);
+  Result result;
+  Error err;
+  std::thread issuer([&, ctx = ctx] { err = service_->Issue(ctx, Request("alice", "none", ""), result); });
+  const bool reached = gate->WaitHeld();
+  cancel();
+  gate->Open();
+  issuer.join();
+  ASSERT_TRUE(reached);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.Credential.ID));
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
+}
+
 // Bindings left behind by an earlier account of the same name already apply
 // to a new one (RoleBindings match subjects by name): issuance in every mode
 // stops before any grant or token exists and names them. Revoking the new

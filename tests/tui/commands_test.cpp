@@ -175,9 +175,18 @@ TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
   (void)m.openKubeconfig(Screen::Form, Error());
   m.input.SetValue(kubeconfig_);
   auto [next, cmd] = m.Update(Named("enter"));
-  ASSERT_EQ(next.screen, Screen::Form);
-  bool seen = false;
+  // The file is loaded first; only a file with contexts is taken.
+  ASSERT_EQ(next.screen, Screen::Kubeconfig);
+  term::Cmd operatorCmd;
   for (const term::Msg& msg : RunAll(cmd)) {
+    if (msg.type() == typeid(kubeconfigLoadedMsg)) {
+      std::tie(next, operatorCmd) = next.Update(msg);
+    }
+  }
+  ASSERT_EQ(next.screen, Screen::Form);
+  EXPECT_EQ(next.path, kubeconfig_);
+  bool seen = false;
+  for (const term::Msg& msg : RunAll(operatorCmd)) {
     if (msg.type() == typeid(operatorLoadedMsg)) {
       seen = true;
       next = Feed(next, msg);
