@@ -306,6 +306,9 @@ class TuiBatchTest : public TuiTmuxTest {
 };
 
 TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection";
+  }
   testcluster::FaultRule refused;
   refused.method = "POST";
   refused.path = "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token";
@@ -360,6 +363,9 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
 }
 
 TEST_F(TuiBatchTest, CtrlCInTheMiddleLeavesNoReservedFile) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection";
+  }
   auto gate = std::make_shared<testcluster::Gate>();
   testcluster::FaultRule held;
   held.method = "POST";
@@ -385,6 +391,9 @@ TEST_F(TuiBatchTest, CtrlCInTheMiddleLeavesNoReservedFile) {
 }
 
 TEST_F(TuiTmuxTest, ChooserSwitchesToASecondKubeconfig) {
+  if (External()) {
+    GTEST_SKIP() << "writes its second kubeconfig through the test cluster";
+  }
   // A second kubeconfig for the same cluster under another context name.
   const std::string second = dir_ + "/second.kubeconfig";
   ASSERT_FALSE(server_->WriteOperatorKubeconfig(second, "staging"));
