@@ -240,13 +240,18 @@ std::vector<std::string> Model::issueGrantsLines(int width, int height) const {
   for (const std::string& l : lines) {
     used += 1 + static_cast<int>(std::count(l.begin(), l.end(), '\n'));
   }
-  const int visible = std::max(height - used - 9, 1);
-  const int first = std::max(cursor - visible + 1, 0);
-  for (int i = first; i < n && i < first + visible; ++i) {
-    const std::string row =
-        (i == cursor ? "› " : "  ") + std::string("ADD  ") + grantDescription(grants[static_cast<std::size_t>(i)]);
-    lines.push_back(i == cursor ? label(wrapped(row, w), t.accent) : label(wrapped(row, w), t.success));
+  // The same table as the access workspace, over the additions only.
+  std::vector<accessRow> rows;
+  rows.reserve(grants.size());
+  for (const service::GrantSpec& g : grants) {
+    accessRow row;
+    row.Spec = g;
+    row.Status = "ADD";
+    row.Source = "tessary";
+    row.Managed = true;
+    rows.push_back(std::move(row));
   }
+  lines.push_back(accessTable(rows, cursor, w, std::max(height - used - 9, 1)));
   lines.push_back("");
   lines.push_back(label(wrapped(grantDescription(grants[static_cast<std::size_t>(cursor)]), w), t.muted));
   return lines;

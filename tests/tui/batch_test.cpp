@@ -122,6 +122,25 @@ TEST(IssueAccountsTest, ListShowsLabelsAndExistingAccess) {
   EXPECT_THAT(view, HasSubstr("team-a · Role/reader"));
 }
 
+TEST(IssueGrantsTest, NewGrantsShowInTheAccessTable) {
+  Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{120, 40});
+  m.startIssue();
+  m.issueNames = std::vector<std::string>{"alice"};
+  m.screen = Screen::IssueGrants;
+  m.options.Grants = std::vector<service::GrantSpec>{{"namespace", "team-a", "ClusterRole", "view"},
+                                                     {"cluster", "", "ClusterRole", "edit"}};
+  m.grantMenu = 1;
+  const std::string view = Plain(m.View());
+  // The workspace's table: its header, one ADD row per grant, the cursor on
+  // the second, and its description under the table.
+  EXPECT_THAT(view, HasSubstr("CHANGE"));
+  EXPECT_THAT(view, HasSubstr("ROLE"));
+  EXPECT_THAT(view, HasSubstr("ADD"));
+  EXPECT_THAT(view, HasSubstr("ClusterRole/view"));
+  EXPECT_THAT(view, HasSubstr("› ADD"));
+  EXPECT_THAT(view, HasSubstr("cluster-wide · ClusterRole/edit"));
+}
+
 TEST(IssueGrantsTest, RemoveEditAndTheEmptyConfirmation) {
   Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{100, 30});
   m.startIssue();
