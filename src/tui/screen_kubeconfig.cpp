@@ -253,7 +253,10 @@ std::string Model::kubeconfigView(int width) const {
   std::vector<std::string> lines;
   lines.push_back(heading(wrapped(text("kubeconfig.title"), w), t.accent));
   lines.push_back("");
-  std::string field = input.View();
+  // The input scrolls within the box rather than being cut at its edge.
+  term::TextInput sized = input;
+  sized.SetWidth(std::max(w - 3, 1));
+  std::string field = sized.View();
   field.erase(std::remove(field.begin(), field.end(), '\0'), field.end());
   lines.push_back(term::Truncate(field, w, ""));
   lines.push_back("");

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "i18n/catalog.h"
+#include "term/width.h"
 #include "tui/model.h"
 #include "tui_test_util.h"
 
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testutil::Feed;
+using testutil::Lines;
 using testutil::Named;
 using testutil::Plain;
 
@@ -195,6 +197,19 @@ TEST_F(KubeconfigChooserTest, EscReturnsToWhereItWasOpened) {
   EXPECT_EQ(back.screen, Screen::Form);
   EXPECT_EQ(back.focusedField()->key, "context");
   EXPECT_EQ(Feed(Chooser(Screen::Home), Named("esc")).screen, Screen::Home);
+}
+
+TEST_F(KubeconfigChooserTest, ALongPathScrollsInsideTheBox) {
+  Model m = Feed(NewWithLocale("", "en"), term::WindowSize{50, 20});
+  (void)m.openKubeconfig(Screen::Home, Error());
+  m.input.SetValue("/very/long/directory/name/that/goes/on/and/on/and/on/config-END");
+  m.input.CursorEnd();
+  // The end the cursor is at stays visible; no line is wider than the screen.
+  const std::string view = Plain(m.View());
+  EXPECT_THAT(view, HasSubstr("config-END"));
+  for (const std::string& line : Lines(view)) {
+    EXPECT_LE(term::StringWidth(line), 50) << line;
+  }
 }
 
 TEST_F(KubeconfigChooserTest, ViewInEnglishAndJapanese) {
