@@ -6,8 +6,9 @@
 # (scripts/realcluster.sh). Any failure fails the run.
 #
 # The real API server is built from Go modules once per machine (its cache
-# lives outside the clone); that build starts first, in the background, so
-# that its downloads overlap the C++ builds. Without a Go toolchain new
+# lives outside the clone); that build starts first, in the background and at
+# the lowest priority, so that its downloads overlap the C++ builds without
+# slowing the timed end-to-end tests. Without a Go toolchain new
 # enough the real-server suite is skipped, and says so; under CI=true that
 # skip is a failure.
 set -euo pipefail
@@ -19,7 +20,7 @@ real_log=build/realcluster-build.log
 real_pid=""
 if bash scripts/realcluster.sh check 2>"$real_log"; then
   echo "=== building the real API server in the background (log: $real_log)"
-  bash scripts/realcluster.sh build >>"$real_log" 2>&1 &
+  nice -n 19 bash scripts/realcluster.sh build >>"$real_log" 2>&1 &
   real_pid=$!
 fi
 
