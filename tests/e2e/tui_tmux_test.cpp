@@ -67,7 +67,7 @@ class TuiTmuxTest : public testsupport::ClusterTest {
   // Waits up to 15 s for the screen to satisfy `ok`; returns the last screen.
   std::string WaitFor(const std::function<bool(const std::string&)>& ok) const {
     std::string screen;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {  // 30 s: sanitizer builds on a loaded machine are slow
       screen = Screen();
       if (ok(screen)) {
         return screen;
