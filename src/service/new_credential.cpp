@@ -4,21 +4,13 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "core/base64.h"
 #include "kube/time_range.h"
 #include "service/uuid.h"
 
 namespace tessary::service {
 
 namespace {
-
-int Base64URLValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
 
 // A claim outside the time range cannot be recorded faithfully (the history
 // reader would refuse it ever after), so then the claims are not used.
@@ -67,34 +59,6 @@ Time FromSeconds(std::int64_t seconds) { return Time{std::chrono::seconds{second
 
 }  // namespace
 
-std::optional<std::string> DecodeBase64URL(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  std::size_t symbols = 0;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      continue;
-    }
-    const int value = Base64URLValue(c);
-    if (value < 0) {
-      return std::nullopt;
-    }
-    ++symbols;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-    }
-  }
-  if (symbols % 4 == 1) {
-    return std::nullopt;  // a lone trailing symbol carries no whole byte
-  }
-  return out;
-}
-
 std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
   const std::size_t first = token.find('.');
   if (first == std::string_view::npos) {
@@ -104,7 +68,7 @@ std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
   if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) {
     return std::nullopt;
   }
-  const auto payload = DecodeBase64URL(token.substr(first + 1, second - first - 1));
+  const auto payload = Base64URLDecode(token.substr(first + 1, second - first - 1));
   if (!payload) {
     return std::nullopt;
   }

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kube/base64.h"
 #include "kube/client.h"
 #include "kube/time.h"
-#include "kube/url_escape.h"
 #include "kube/validation.h"
 
 namespace tessary::kube {
@@ -73,26 +71,6 @@ TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
   ASSERT_FALSE(token);
   EXPECT_EQ(token.error().Message(),
             "decode TokenRequest: status.expirationTimestamp: expected an RFC 3339 time in the years 1678 to 2261");
-}
-
-TEST(Base64Test, RoundTripsAndRejectsGarbage) {
-  for (const std::string& text :
-       std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
-    EXPECT_EQ(Base64Decode(Base64Encode(text)), text);
-  }
-  EXPECT_EQ(Base64Encode("ca-bytes"), "Y2EtYnl0ZXM=");
-  EXPECT_EQ(Base64Decode("Y2EtYnl0\nZXM="), "ca-bytes");
-  EXPECT_EQ(Base64Decode("Y2EtYnl0ZXM"), "ca-bytes");  // padding left out
-  for (const std::string bad : {"Y2E!", "Y2E=x", "Y", "Y2EtY===", "Y2-_"}) {
-    EXPECT_FALSE(Base64Decode(bad).has_value()) << bad;
-  }
-}
-
-TEST(EscapeTest, QueryAndPath) {
-  EXPECT_EQ(QueryEscape("app.kubernetes.io/managed-by=tessary,a b~"),
-            "app.kubernetes.io%2Fmanaged-by%3Dtessary%2Ca+b~");
-  EXPECT_EQ(QueryEscape("arn:aws:eks"), "arn%3Aaws%3Aeks");
-  EXPECT_EQ(PathEscape("a/b c:d"), "a%2Fb%20c:d");
 }
 
 TEST(ValidationTest, Dns1123Label) {

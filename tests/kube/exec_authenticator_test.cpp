@@ -4,8 +4,8 @@
 
 #include <mutex>
 
+#include "core/base64.h"
 #include "core/format.h"
-#include "kube/base64.h"
 
 namespace tessary::kube {
 namespace {
