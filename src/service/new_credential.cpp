@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64.h"
-#include "kube/time_range.h"
+#include "core/time.h"
 #include "service/uuid.h"
 
 namespace tessary::service {
@@ -14,7 +14,7 @@ namespace {
 
 // A claim outside the time range cannot be recorded faithfully (the history
 // reader would refuse it ever after), so then the claims are not used.
-bool ClaimInRange(std::int64_t seconds) { return kube::UnixSecondsInRange(seconds); }
+bool ClaimInRange(std::int64_t seconds) { return UnixSecondsInRange(seconds); }
 
 // A member that is absent or null leaves `out` as it is; a member of the
 // wrong type fails the whole decoding.
@@ -37,7 +37,7 @@ bool ReadSeconds(const nlohmann::json& claims, const char* key, std::int64_t& ou
   }
   if (it->is_number_unsigned()) {
     const std::uint64_t value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(kube::kEndUnixSeconds) ||
+    if (value > static_cast<std::uint64_t>(kEndUnixSeconds) ||
         !ClaimInRange(static_cast<std::int64_t>(value))) {
       return false;
     }
