@@ -7,7 +7,7 @@
 
 #include "../tests/kube/fake_api_server.h"
 #include "../tests/kube/temp_dir.h"
-#include "kube/base64.h"
+#include "core/base64.h"
 #include "kube/client.h"
 #include "kube/in_cluster.h"
 #include "kube/loading_rules.h"
@@ -81,7 +81,7 @@ BENCHMARK(BM_GetFreshTlsConnection)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 // A kubeconfig with `n` contexts, each with its own cluster (inline CA) and token user.
 std::string LargeKubeconfig(int n) {
-  const std::string ca = tessary::kube::Base64Encode(TestPki::Get().ca.cert);
+  const std::string ca = tessary::Base64Encode(TestPki::Get().ca.cert);
   std::string clusters = "clusters:\n", users = "users:\n", contexts = "contexts:\n";
   for (int i = 0; i < n; ++i) {
     const std::string id = "c" + std::to_string(i);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/base64.h"
 #include "fuzz_input.h"
 #include "service/credential_json.h"
 #include "service/new_credential.h"
@@ -11,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessary;
   const std::string_view token = fuzz::AsText(data, size);
-  (void)service::DecodeBase64URL(token);
+  (void)Base64URLDecode(token);
   (void)service::DecodeTokenClaims(token);
 
   const service::Time now{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
+
 namespace tessary::cli {
 namespace {
 
@@ -20,44 +22,6 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
 }
 
 }  // namespace
-
-std::size_t RuneCount(std::string_view text) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t len = 1;
-    unsigned int min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      len = 2;
-      min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      len = 3;
-      min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      len = 4;
-      min = 0x10000;
-    }
-    if (len > 1) {
-      // A sequence counts as one character only when complete, shortest-form,
-      // not a surrogate and within Unicode; otherwise its lead byte counts alone.
-      bool valid = i + len <= text.size();
-      unsigned int cp = lead & (0xFF >> (len + 1));
-      for (std::size_t k = 1; valid && k < len; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        valid = (b & 0xC0) == 0x80;
-        cp = (cp << 6) | (b & 0x3F);
-      }
-      valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-      if (!valid) {
-        len = 1;
-      }
-    }
-    i += len;
-    ++count;
-  }
-  return count;
-}
 
 Error TabWriter::Flush() {
   std::vector<Line> lines;

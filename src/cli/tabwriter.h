@@ -38,7 +38,4 @@ class TabWriter {
   std::string buffer_;
 };
 
-// The number of UTF-8 characters in `text`, counting each invalid byte as one.
-std::size_t RuneCount(std::string_view text);
-
 }  // namespace tessary::cli

@@ -1,9 +1,9 @@
 #include "core/escape.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <cstdio>
+
+#include "core/utf8.h"
 
 namespace tessary {
 
@@ -15,7 +15,7 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
   out += buf;
 }
 
-bool IsBidiControl(UChar32 c) {
+bool IsBidiControl(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069);
 }
@@ -23,19 +23,15 @@ bool IsBidiControl(UChar32 c) {
 std::string Escape(std::string_view text, bool keepLines) {
   std::string out;
   out.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      for (int32_t j = start; j < i; ++j) {
-        AppendHex(out, "\\x", bytes[j], 2);
-      }
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char ch = DecodeUtf8(text, i);
+    const size_t start = i;
+    i += ch.length;
+    if (!ch.valid) {
+      AppendHex(out, "\\x", static_cast<unsigned char>(text[start]), 2);
       continue;
     }
+    const char32_t c = ch.cp;
     switch (c) {
       case '\n':
         out += keepLines ? "\n" : "\\n";
@@ -49,7 +45,7 @@ std::string Escape(std::string_view text, bool keepLines) {
     } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
       AppendHex(out, "\\u", static_cast<unsigned>(c), 4);
     } else {
-      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+      out.append(text.substr(start, ch.length));
     }
   }
   return out;

@@ -1,9 +1,10 @@
 #include "core/format.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdio>
+
+#include "core/utf8.h"
 
 namespace tessary {
 
@@ -11,11 +12,11 @@ namespace {
 
 // Printable as Go's unicode.IsPrint: letters, marks, numbers, punctuation,
 // symbols and the ASCII space.
-bool IsPrint(UChar32 c) {
+bool IsPrint(char32_t c) {
   if (c == ' ') {
     return true;
   }
-  const auto mask = U_GET_GC_MASK(c);
+  const auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
   return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
 }
 
@@ -41,20 +42,15 @@ std::string ArgText(const FormatArg& arg) {
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      // Each byte of an invalid sequence is escaped on its own.
-      for (int32_t j = start; j < i; ++j) {
-        AppendHex(out, "\\x", bytes[j], 2);
-      }
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char ch = DecodeUtf8(text, i);
+    const size_t start = i;
+    i += ch.length;
+    if (!ch.valid) {
+      AppendHex(out, "\\x", static_cast<unsigned char>(text[start]), 2);
       continue;
     }
+    const char32_t c = ch.cp;
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -68,7 +64,7 @@ std::string Quote(std::string_view text) {
       default: break;
     }
     if (IsPrint(c)) {
-      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+      out.append(text.substr(start, ch.length));
     } else if (c < 0x80) {
       AppendHex(out, "\\x", static_cast<unsigned>(c), 2);
     } else if (c < 0x10000) {

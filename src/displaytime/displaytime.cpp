@@ -29,7 +29,7 @@ LocalFields UtcFields(std::chrono::sys_seconds seconds) {
 
 }  // namespace
 
-std::string Format(Instant instant) {
+std::string Format(Time instant) {
   // floor, not a cast: a time just before 1970 must not round up to the next second.
   const auto seconds = std::chrono::floor<std::chrono::seconds>(instant);
   const std::time_t t = static_cast<std::time_t>(seconds.time_since_epoch().count());

@@ -1,62 +1,28 @@
 #include "i18n/locale.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "core/format.h"
+#include "core/unicode_text.h"
+#include "core/utf8.h"
 
 namespace tessary::i18n {
 namespace {
 
-// Drops Unicode white space at both ends, so a tag pasted with a no-break
-// space still resolves.
-std::string_view TrimSpace(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) {
-      break;
-    }
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) {
-      break;
-    }
-    end = prev;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 // Lowers every character; invalid bytes stay as they are.
 std::string ToLower(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
   std::string out;
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-      continue;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char ch = DecodeUtf8(text, i);
+    if (ch.valid) {
+      AppendUtf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(ch.cp))));
+    } else {
+      out += text[i];
     }
-    char buf[U8_MAX_LENGTH];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(buf, n, u_tolower(c));
-    out.append(buf, static_cast<std::size_t>(n));
+    i += ch.length;
   }
   return out;
 }
@@ -82,7 +48,7 @@ long LocalZoneOffset() {
 }  // namespace
 
 NormalizedLocale normalize(std::string_view tag) {
-  std::string t(TrimSpace(tag));
+  std::string t(TrimUnicodeSpace(tag));
   for (char& c : t) {
     if (c == '_') {
       c = '-';

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/base64.h"
 #include "core/format.h"
-#include "kube/base64.h"
+#include "core/url_escape.h"
 #include "kube/file_util.h"
-#include "kube/url_escape.h"
 
 namespace tessary::kube {
 namespace {

@@ -1,7 +1,5 @@
 #include "kube/client.h"
 
-#include "kube/url_escape.h"
-
 namespace tessary::kube {
 namespace {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/time.h"
 #include "kube/process_runner.h"
-#include "kube/time.h"
 
 namespace tessary::kube {
 

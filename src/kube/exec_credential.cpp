@@ -1,7 +1,7 @@
 #include "kube/exec_credential.h"
 
+#include "core/base64.h"
 #include "core/format.h"
-#include "kube/base64.h"
 
 namespace tessary::kube {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/expected.h"
+#include "core/time.h"
 #include "kube/json.h"
-#include "kube/time.h"
 
 namespace tessary::kube {
 

@@ -1,7 +1,7 @@
 #include "kube/json.h"
 
 #include "core/format.h"
-#include "kube/time_range.h"
+#include "core/time.h"
 
 namespace tessary::kube {
 namespace {
@@ -87,11 +87,12 @@ std::optional<Time> FieldReader::OptionalTime(std::string_view key) const {
   if (text.empty()) {
     return std::nullopt;
   }
-  auto t = ParseTime(text);
+  auto t = ParseRFC3339(text);
   if (!t) {
     Fail(key, Sprintf("an RFC 3339 time in %s", kTimeRangeText));
+    return std::nullopt;
   }
-  return t;
+  return *t;
 }
 
 std::vector<std::string> FieldReader::Strings(std::string_view key) const {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "kube/time.h"
+#include "core/time.h"
 
 namespace tessary::kube {
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "core/format.h"
-#include "kube/base64.h"
 #include "kube/kubeconfig.h"
 #include "kube/yaml_fields.h"
 #include "kube/yaml_json.h"

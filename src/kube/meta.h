@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/time.h"
 #include "kube/json.h"
-#include "kube/time.h"
 
 namespace tessary::kube {
 

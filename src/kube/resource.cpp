@@ -1,6 +1,6 @@
 #include "kube/resource.h"
 
-#include "kube/url_escape.h"
+#include "core/url_escape.h"
 
 namespace tessary::kube {
 

@@ -1,8 +1,8 @@
 #include "kube/rest_client.h"
 
 #include "core/format.h"
+#include "core/url_escape.h"
 #include "kube/file_util.h"
-#include "kube/url_escape.h"
 
 namespace tessary::kube {
 

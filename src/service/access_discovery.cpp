@@ -16,8 +16,8 @@ namespace tessary::service {
 
 namespace {
 
-Time ToTime(const std::optional<kube::Time>& t) {
-  return t ? std::chrono::time_point_cast<std::chrono::nanoseconds>(*t) : Time{};
+Time ToTime(const std::optional<Time>& t) {
+  return t.value_or(Time{});
 }
 
 // The latest-expiry annotation; a missing or malformed one reads as unknown.
@@ -26,7 +26,7 @@ Time LatestExpiry(const kube::ObjectMeta& meta) {
   if (it == meta.annotations.end()) {
     return {};
   }
-  auto parsed = ParseRFC3339(it->second);
+  auto parsed = ParseRFC3339OrZero(it->second);
   return parsed ? *parsed : Time{};
 }
 

@@ -1,40 +1,33 @@
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
+#include "core/unicode_text.h"
+#include "core/utf8.h"
 #include "service/names.h"
-#include "service/unicode_text.h"
 
 namespace tessary::service {
 
 namespace {
 
-bool IsNameSeparator(UChar32 c) {
-  return c == ',' || c == 0xFF0C || (c >= 0 && IsUnicodeSpace(static_cast<char32_t>(c)));
-}
+bool IsNameSeparator(char32_t c) { return c == ',' || c == 0xFF0C || IsUnicodeSpace(c); }
 
 // Splits at every run of separators and drops empty fields. Invalid UTF-8
 // never separates; it stays inside its field for ValidateName to refuse.
 std::vector<std::string> SplitNames(std::string_view text) {
   std::vector<std::string> fields;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t fieldStart = 0;
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (IsNameSeparator(c)) {
+  size_t fieldStart = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const Utf8Char ch = DecodeUtf8(text, i);
+    i += ch.length;
+    if (ch.valid && IsNameSeparator(ch.cp)) {
       if (start > fieldStart) {
-        fields.emplace_back(
-            text.substr(static_cast<size_t>(fieldStart), static_cast<size_t>(start - fieldStart)));
+        fields.emplace_back(text.substr(fieldStart, start - fieldStart));
       }
       fieldStart = i;
     }
   }
-  if (length > fieldStart) {
-    fields.emplace_back(text.substr(static_cast<size_t>(fieldStart)));
+  if (text.size() > fieldStart) {
+    fields.emplace_back(text.substr(fieldStart));
   }
   return fields;
 }

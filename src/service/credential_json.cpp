@@ -32,7 +32,7 @@ Error ReadTime(const nlohmann::json& object, const char* key, Time& out) {
   if (!it->is_string()) {
     return Errorf("credential member %q must be an RFC 3339 time string", key);
   }
-  auto parsed = ParseRFC3339(it->get<std::string>());
+  auto parsed = ParseRFC3339OrZero(it->get<std::string>());
   if (!parsed) {
     return Errorf("credential member %q: %w", key, parsed.error());
   }

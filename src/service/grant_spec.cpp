@@ -1,7 +1,7 @@
 #include "service/grant_spec.h"
 
+#include "core/unicode_text.h"
 #include "service/names.h"
-#include "service/unicode_text.h"
 
 namespace tessary::service {
 

@@ -1,9 +1,9 @@
 #include "service/json_writer.h"
 
-#include <unicode/utf8.h>
-
 #include <cmath>
 #include <cstdio>
+
+#include "core/utf8.h"
 
 namespace tessary::service {
 
@@ -23,21 +23,15 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
 
 void AppendJSONString(std::string& out, std::string_view text) {
   out += '"';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      // The bytes consumed are a lead byte and trail bytes that cannot start a
-      // sequence of their own, so each of them is one invalid byte.
-      for (int32_t j = start; j < i; ++j) {
-        out += "\\ufffd";
-      }
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char ch = DecodeUtf8(text, i);
+    const size_t start = i;
+    i += ch.length;
+    if (!ch.valid) {
+      out += "\\ufffd";  // one replacement for each invalid byte
       continue;
     }
+    const char32_t c = ch.cp;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -73,7 +67,7 @@ void AppendJSONString(std::string& out, std::string_view text) {
     if (c < 0x20) {
       AppendUnicodeEscape(out, static_cast<unsigned>(c));
     } else {
-      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+      out.append(text.substr(start, ch.length));
     }
   }
   out += '"';

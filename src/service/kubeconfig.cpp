@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kube/base64.h"
+#include "core/base64.h"
 #include "service/credential_json.h"
 #include "service/json_parse.h"
 #include "service/ownership.h"
@@ -23,7 +23,7 @@ Expected<std::string> Kubeconfig(const KubeconfigInput& input) {
   if (input.Insecure) {
     cluster["insecure-skip-tls-verify"] = true;
   } else if (!input.CA.empty()) {
-    cluster["certificate-authority-data"] = kube::Base64Encode(input.CA);
+    cluster["certificate-authority-data"] = Base64Encode(input.CA);
   }
 
   nlohmann::json user = {{"token", input.Token}};

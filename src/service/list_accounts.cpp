@@ -42,8 +42,8 @@ void IndexBindings(const std::vector<Binding>& bindings, DescriptionIndex& index
   }
 }
 
-Time ToTime(const std::optional<kube::Time>& t) {
-  return t ? std::chrono::time_point_cast<std::chrono::nanoseconds>(*t) : Time{};
+Time ToTime(const std::optional<Time>& t) {
+  return t.value_or(Time{});
 }
 
 // The latest-expiry annotation; zero when it is absent or unreadable, since
@@ -54,7 +54,7 @@ Time LatestExpiry(const kube::ServiceAccount& account) {
   if (it == annotations.end()) {
     return Time{};
   }
-  auto parsed = ParseRFC3339(it->second);
+  auto parsed = ParseRFC3339OrZero(it->second);
   return parsed ? *parsed : Time{};
 }
 

@@ -34,8 +34,4 @@ Error ValidateName(std::string_view name);
 // cluster name query-escaped ("cluster" when empty).
 [[nodiscard]] Expected<std::string> DefaultOutputPath(std::string_view username, std::string_view cluster);
 
-// URL query-component escaping: ASCII letters, digits, "-", "_", ".", "~"
-// stay; a space becomes "+"; every other byte becomes %XX (uppercase hex).
-[[nodiscard]] std::string QueryEscape(std::string_view text);
-
 }  // namespace tessary::service

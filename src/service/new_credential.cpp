@@ -4,25 +4,17 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "kube/time_range.h"
+#include "core/base64.h"
+#include "core/time.h"
 #include "service/uuid.h"
 
 namespace tessary::service {
 
 namespace {
 
-int Base64URLValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
-
 // A claim outside the time range cannot be recorded faithfully (the history
 // reader would refuse it ever after), so then the claims are not used.
-bool ClaimInRange(std::int64_t seconds) { return kube::UnixSecondsInRange(seconds); }
+bool ClaimInRange(std::int64_t seconds) { return UnixSecondsInRange(seconds); }
 
 // A member that is absent or null leaves `out` as it is; a member of the
 // wrong type fails the whole decoding.
@@ -45,7 +37,7 @@ bool ReadSeconds(const nlohmann::json& claims, const char* key, std::int64_t& ou
   }
   if (it->is_number_unsigned()) {
     const std::uint64_t value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(kube::kEndUnixSeconds) ||
+    if (value > static_cast<std::uint64_t>(kEndUnixSeconds) ||
         !ClaimInRange(static_cast<std::int64_t>(value))) {
       return false;
     }
@@ -67,34 +59,6 @@ Time FromSeconds(std::int64_t seconds) { return Time{std::chrono::seconds{second
 
 }  // namespace
 
-std::optional<std::string> DecodeBase64URL(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  std::size_t symbols = 0;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      continue;
-    }
-    const int value = Base64URLValue(c);
-    if (value < 0) {
-      return std::nullopt;
-    }
-    ++symbols;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-    }
-  }
-  if (symbols % 4 == 1) {
-    return std::nullopt;  // a lone trailing symbol carries no whole byte
-  }
-  return out;
-}
-
 std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
   const std::size_t first = token.find('.');
   if (first == std::string_view::npos) {
@@ -104,7 +68,7 @@ std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
   if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) {
     return std::nullopt;
   }
-  const auto payload = DecodeBase64URL(token.substr(first + 1, second - first - 1));
+  const auto payload = Base64URLDecode(token.substr(first + 1, second - first - 1));
   if (!payload) {
     return std::nullopt;
   }

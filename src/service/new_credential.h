@@ -25,10 +25,6 @@ struct TokenClaims {
 // claims only label the credential, they never authorise anything here.
 [[nodiscard]] std::optional<TokenClaims> DecodeTokenClaims(std::string_view token);
 
-// Unpadded base64url ("-" and "_", no "="); line breaks are skipped. Nothing
-// for any other character or an impossible length.
-[[nodiscard]] std::optional<std::string> DecodeBase64URL(std::string_view text);
-
 // The record of a credential made from `token` for user name `username`:
 // the token's own "jti", "sub", "iat" and "exp" where it carries them,
 // otherwise a new random ID (source "local"), issued `now` and expiring at

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/unicode_text.h"
 #include "service/names.h"
-#include "service/unicode_text.h"
 
 namespace tessary::service {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/format.h"
-#include "kube/time_range.h"
+#include "core/time.h"
 #include "service/ownership.h"
 #include "service/registry.h"
 #include "service/service.h"
@@ -44,7 +44,7 @@ std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotation
 // the API server's conflict error from the final update.
 // The unset instant, or one inside the time range the history reader accepts.
 bool InTimeRange(Time t) {
-  return IsZero(t) || kube::UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+  return IsZero(t) || UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
 }
 
 Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,
@@ -107,7 +107,7 @@ Error Service::recordCredential(const tessary::Context& ctx, std::string_view ns
   // A record the history reader would refuse would make the whole history
   // unreadable; it is never written.
   if (!InTimeRange(credential.IssuedAt) || !InTimeRange(credential.ExpiresAt)) {
-    return Errorf("credential %q has a time outside %s", credential.ID, kube::kTimeRangeText);
+    return Errorf("credential %q has a time outside %s", credential.ID, kTimeRangeText);
   }
   for (int attempt = 1;; ++attempt) {
     Error err = RecordOnce(*this, ctx, ns, username, uid, credential, now);

@@ -69,22 +69,5 @@ TEST(TabWriterTest, FlushReportsAFailedStream) {
   EXPECT_EQ(tw.Flush().Message(), "write table: output stream failed");
 }
 
-TEST(RuneCountTest, CountsCharactersAndInvalidBytes) {
-  const std::pair<std::string, std::size_t> cases[] = {
-      {"", 0},
-      {"abc", 3},
-      {"—", 1},
-      {"日本", 2},
-      {"😀", 1},
-      {"\xff", 1},
-      {"\xe2\x80", 2},      // a truncated sequence: each byte alone
-      {"\xc0\xaf", 2},      // an overlong form
-      {"\xed\xa0\x80", 3},  // a surrogate
-  };
-  for (const auto& [text, want] : cases) {
-    EXPECT_EQ(RuneCount(text), want) << testing::PrintToString(text);
-  }
-}
-
 }  // namespace
 }  // namespace tessary::cli

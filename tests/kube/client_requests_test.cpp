@@ -180,7 +180,7 @@ TEST(ClientRequestsTest, ReadModifyWriteKeepsWhatWeDoNotModel) {
   auto sa = client.ServiceAccounts().Get(Bg(), "team-a", "alice");
   ASSERT_TRUE(sa) << sa.error().Message();
   EXPECT_EQ(sa->metadata.uid, "u-1");
-  EXPECT_EQ(sa->metadata.creation_timestamp, ParseTime("2025-03-01T09:30:00Z"));
+  EXPECT_EQ(sa->metadata.creation_timestamp, *ParseRFC3339("2025-03-01T09:30:00Z"));
   EXPECT_FALSE(sa->metadata.deletion_timestamp.has_value());
   EXPECT_EQ(sa->automount_service_account_token, false);
 
@@ -221,7 +221,7 @@ TEST(ClientRequestsTest, DecodesListsAndTheirItems) {
   EXPECT_EQ(a.subjects[0].name, "system:authenticated");
   EXPECT_EQ(a.role_ref.name, "view");
   EXPECT_FALSE(a.raw.contains("kind"));  // items come without kind, as the server sends them
-  EXPECT_EQ(list->items[1].metadata.deletion_timestamp, ParseTime("2025-03-01T09:00:00Z"));
+  EXPECT_EQ(list->items[1].metadata.deletion_timestamp, *ParseRFC3339("2025-03-01T09:00:00Z"));
   EXPECT_TRUE(list->items[1].subjects.empty());
   // Writing an item back names its kind again.
   EXPECT_EQ(Encode(a)["kind"], "ClusterRoleBinding");
@@ -247,7 +247,7 @@ TEST(ClientRequestsTest, DecodesTokenRequestAndReview) {
   auto token = client.CreateToken(Bg(), "a", "u", req);
   ASSERT_TRUE(token) << token.error().Message();
   EXPECT_EQ(token->status.token, "eyJ.abc.def");
-  EXPECT_EQ(token->status.expiration_timestamp, ParseTime("2025-03-02T09:30:00Z"));
+  EXPECT_EQ(token->status.expiration_timestamp, *ParseRFC3339("2025-03-02T09:30:00Z"));
   EXPECT_EQ(token->spec.expiration_seconds, 3600);
 
   auto review = client.CreateSubjectAccessReview(Bg(), SubjectAccessReview{});

@@ -1,43 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "kube/base64.h"
+#include "core/time.h"
 #include "kube/client.h"
-#include "kube/time.h"
-#include "kube/url_escape.h"
 #include "kube/validation.h"
 
 namespace tessary::kube {
 namespace {
-
-TEST(TimeTest, ParsesRfc3339) {
-  const Time base = *ParseTime("2025-03-01T09:30:00Z");
-  struct Case {
-    std::string text;
-    std::optional<Time> want;
-  };
-  const std::vector<Case> cases = {
-      {"2025-03-01T09:30:00Z", base},
-      {"2025-03-01t09:30:00z", base},
-      {"2025-03-01T10:30:00+01:00", base},
-      {"2025-03-01T04:00:00-05:30", base},
-      {"2025-03-01T09:30:00.5Z", base + std::chrono::milliseconds(500)},
-      {"2025-03-01T09:30:00.123456789Z", base + std::chrono::nanoseconds(123456789)},
-      {"2025-03-01T24:00:00Z", std::nullopt},
-      {"2025-02-29T00:00:00Z", std::nullopt},
-      {"2025-03-01T09:30:00", std::nullopt},
-      {"2025-03-01 09:30:00Z", std::nullopt},
-      {"2025-03-01T09:30:00.Z", std::nullopt},
-      {"2025-03-01T09:30:00.1234567890Z", std::nullopt},
-      {"2025-03-01T09:30:00+0100", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseTime(c.text), c.want) << c.text;
-  }
-  EXPECT_TRUE(ParseTime("2024-02-29T00:00:00Z").has_value());  // a leap day
-  EXPECT_EQ(FormatTime(base + std::chrono::milliseconds(999)), "2025-03-01T09:30:00Z");
-  EXPECT_EQ(FormatTime(*ParseTime("1999-12-31T23:59:59Z")), "1999-12-31T23:59:59Z");
-}
 
 // Times outside 1678-01-01 to 2261-12-31 would wrap in nanoseconds since
 // 1970 (2300 became 1715); they are refused, so a decoded object never
@@ -62,10 +30,10 @@ TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto t = ParseTime(c.text);
-    ASSERT_EQ(t.has_value(), c.ok);
+    const auto t = ParseRFC3339(c.text);
+    ASSERT_EQ(static_cast<bool>(t), c.ok);
     if (t) {
-      EXPECT_EQ(FormatTime(*t), c.text.substr(0, 19) + "Z");
+      EXPECT_EQ(FormatRFC3339Seconds(*t), c.text.substr(0, 19) + "Z");
     }
   }
   auto token = DecodeObject<TokenRequest>(
@@ -73,26 +41,6 @@ TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
   ASSERT_FALSE(token);
   EXPECT_EQ(token.error().Message(),
             "decode TokenRequest: status.expirationTimestamp: expected an RFC 3339 time in the years 1678 to 2261");
-}
-
-TEST(Base64Test, RoundTripsAndRejectsGarbage) {
-  for (const std::string& text :
-       std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
-    EXPECT_EQ(Base64Decode(Base64Encode(text)), text);
-  }
-  EXPECT_EQ(Base64Encode("ca-bytes"), "Y2EtYnl0ZXM=");
-  EXPECT_EQ(Base64Decode("Y2EtYnl0\nZXM="), "ca-bytes");
-  EXPECT_EQ(Base64Decode("Y2EtYnl0ZXM"), "ca-bytes");  // padding left out
-  for (const std::string bad : {"Y2E!", "Y2E=x", "Y", "Y2EtY===", "Y2-_"}) {
-    EXPECT_FALSE(Base64Decode(bad).has_value()) << bad;
-  }
-}
-
-TEST(EscapeTest, QueryAndPath) {
-  EXPECT_EQ(QueryEscape("app.kubernetes.io/managed-by=tessary,a b~"),
-            "app.kubernetes.io%2Fmanaged-by%3Dtessary%2Ca+b~");
-  EXPECT_EQ(QueryEscape("arn:aws:eks"), "arn%3Aaws%3Aeks");
-  EXPECT_EQ(PathEscape("a/b c:d"), "a%2Fb%20c:d");
 }
 
 TEST(ValidationTest, Dns1123Label) {

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
+#include "core/base64.h"
 #include "core/format.h"
-#include "kube/base64.h"
 
 namespace tessary::kube {
 namespace {
@@ -65,7 +65,7 @@ ExecConfig Plugin(std::string version = std::string(kExecV1), std::string mode =
 }
 
 struct Clock {
-  Time now = *ParseTime("2025-03-01T09:00:00Z");
+  Time now = *ParseRFC3339("2025-03-01T09:00:00Z");
 };
 
 TEST(ExecAuthenticatorTest, CachesUntilExpiryAndRefreshesOnce) {
@@ -76,7 +76,7 @@ TEST(ExecAuthenticatorTest, CachesUntilExpiryAndRefreshesOnce) {
     ++n;
     return Output(Credential(std::string(kExecV1), R"({"token":"t)" + std::to_string(n) +
                                                        R"(","expirationTimestamp":")" +
-                                                       FormatTime(clock.now + 10min) + R"("})"));
+                                                       FormatRFC3339Seconds(clock.now + 10min) + R"("})"));
   };
   auto auth = ExecAuthenticator::New(Plugin(), std::nullopt, {runner, [&] { return clock.now; }, false, 60s});
   ASSERT_TRUE(auth) << auth.error().Message();

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "client_test_util.h"
-#include "kube/base64.h"
+#include "core/base64.h"
 #include "temp_dir.h"
 
 namespace tessary::kube {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "kube/base64.h"
+#include "core/base64.h"
 #include "kube/environment.h"
 #include "kube/temp_dir.h"
 #include "service/connection.h"
@@ -75,7 +75,7 @@ class ConnectionTest : public ::testing::Test {
     ASSERT_TRUE(created) << created.error().Message();
   }
 
-  std::string CAData() const { return kube::Base64Encode(server_->CAPEM()); }
+  std::string CAData() const { return Base64Encode(server_->CAPEM()); }
 
   kube::testing::TempDir dir_;
   std::unique_ptr<testcluster::Server> server_;

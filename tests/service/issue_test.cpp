@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/format.h"
 #include "issue_fixture.h"
-#include "kube/base64.h"
 #include "service/service.h"
 
 namespace tessary::service {
@@ -81,7 +81,7 @@ TEST_F(IssueFlowTest, BrandNewAccountGetsEverythingInOrder) {
   EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@testcluster");
   EXPECT_EQ(doc["contexts"][0]["context"]["namespace"].as<std::string>(), "default");
   EXPECT_EQ(doc["clusters"][0]["cluster"]["server"].as<std::string>(), server_->URL());
-  EXPECT_EQ(kube::Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
+  EXPECT_EQ(Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
             server_->CAPEM());
   EXPECT_EQ(doc["users"][0]["name"].as<std::string>(), result.Credential.KubeconfigUser);
   EXPECT_EQ(doc["users"][0]["user"]["extensions"][0]["extension"]["id"].as<std::string>(),

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kube/base64.h"
+#include "core/base64.h"
 #include "kube/temp_dir.h"
 #include "service/credential_json.h"
 #include "service/ownership.h"
@@ -78,7 +78,7 @@ TEST(KubeconfigTest, WritesOneClusterUserAndContextWithSortedKeys) {
   ASSERT_EQ(doc["clusters"].size(), 1u);
   EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), "prod");
   EXPECT_EQ(doc["clusters"][0]["cluster"]["server"].as<std::string>(), "https://api.example.test:6443");
-  EXPECT_EQ(kube::Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
+  EXPECT_EQ(Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
             kCA);
   EXPECT_FALSE(doc["clusters"][0]["cluster"]["insecure-skip-tls-verify"]);
 
@@ -288,7 +288,7 @@ TEST(KubeconfigTest, KubectlReadsTheFile) {
   ASSERT_TRUE(view.is_object()) << output;
   EXPECT_EQ(view["current-context"], "alice@" + in.ClusterName);
   EXPECT_EQ(view["clusters"][0]["cluster"]["server"], in.Server);
-  EXPECT_EQ(view["clusters"][0]["cluster"]["certificate-authority-data"], kube::Base64Encode(kCA));
+  EXPECT_EQ(view["clusters"][0]["cluster"]["certificate-authority-data"], Base64Encode(kCA));
   EXPECT_EQ(view["users"][0]["name"], SampleCredential().KubeconfigUser);
   EXPECT_EQ(view["users"][0]["user"]["token"], in.Token);
   EXPECT_EQ(view["contexts"][0]["context"]["namespace"], "team-a");

@@ -89,15 +89,6 @@ TEST(ParseAccountNamesTest, Refusals) {
   EXPECT_EQ(names.error().Message(), ValidateName("alice\u00b7bob").Message());
 }
 
-TEST(QueryEscapeTest, EscapesLikeAQueryComponent) {
-  EXPECT_EQ(QueryEscape("arn:aws:eks:eu-west-1:1:cluster/prod"),
-            "arn%3Aaws%3Aeks%3Aeu-west-1%3A1%3Acluster%2Fprod");
-  EXPECT_EQ(QueryEscape("a b+c"), "a+b%2Bc");
-  EXPECT_EQ(QueryEscape("Az09-_.~"), "Az09-_.~");
-  EXPECT_EQ(QueryEscape("%/?#&="), "%25%2F%3F%23%26%3D");
-  EXPECT_EQ(QueryEscape("é"), "%C3%A9");
-}
-
 // Sets HOME (or unsets it with nullopt) for one test and restores it after.
 class HomeEnv {
  public:
@@ -136,6 +127,9 @@ TEST(DefaultOutputTest, PathInHomeDirectory) {
       {"/home/op/", "bob", "kind-kind", "/home/op/bob.kind-kind.kubeconfig"},
       {"/", "bob", "prod", "/bob.prod.kubeconfig"},
       {"/home//op/./x/..", "bob", "my cluster", "/home/op/bob.my+cluster.kubeconfig"},
+      {"//home/op", "bob", "prod", "/home/op/bob.prod.kubeconfig"},
+      {"/../..", "bob", "prod", "/bob.prod.kubeconfig"},
+      {"/home/op/.", "bob", "prod", "/home/op/bob.prod.kubeconfig"},
       // Escaping keeps a cluster name from leaving the directory.
       {"/home/op", "bob", "../../etc", "/home/op/bob...%2F..%2Fetc.kubeconfig"},
   };

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "core/base64.h"
 #include "service/uuid.h"
 
 namespace tessary::service {
@@ -16,25 +17,7 @@ using namespace std::chrono_literals;
 const Time kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min + 123ms;
 const Time kReported = kNow + 24h;
 
-// Unpadded base64url of `text`.
-std::string B64URL(const std::string& text) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (unsigned char c : text) {
-    buffer = (buffer << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(kAlphabet[(buffer >> bits) & 0x3f]);
-    }
-  }
-  if (bits > 0) {
-    out.push_back(kAlphabet[(buffer << (6 - bits)) & 0x3f]);
-  }
-  return out;
-}
+std::string B64URL(const std::string& text) { return Base64URLEncode(text); }
 
 std::string JWT(const std::string& claims) {
   return "eyJhbGciOiJSUzI1NiJ9." + B64URL(claims) + ".c2lnbmF0dXJl";
@@ -141,19 +124,6 @@ TEST(NewCredentialTest, LocalIDsAreFreshVersion4UUIDs) {
     ASSERT_TRUE(id) << id.error().Message();
     EXPECT_TRUE(std::regex_match(*id, kUUIDv4)) << *id;
     EXPECT_TRUE(seen.insert(*id).second) << "repeated " << *id;
-  }
-}
-
-TEST(Base64URLTest, DecodesUnpaddedURLAlphabet) {
-  struct Case {
-    std::string in;
-    std::optional<std::string> out;
-  };
-  for (const Case& c : {Case{"", ""}, Case{"Zg", "f"}, Case{"Zm8", "fo"}, Case{"Zm9v", "foo"},
-                        Case{"-_8", "\xfb\xff"}, Case{"Zm9v\nYmFy", "foobar"}, Case{"Zg==", std::nullopt},
-                        Case{"Z", std::nullopt}, Case{"+/8", std::nullopt}, Case{"Zm 9v", std::nullopt}}) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(DecodeBase64URL(c.in), c.out);
   }
 }
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "kube/base64.h"
+#include "core/base64.h"
 #include "support/real_cluster.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
@@ -228,7 +228,7 @@ class ClusterTest : public ::testing::Test {
         {"kind", "Config"},
         {"clusters",
          {{{"name", "c"},
-           {"cluster", {{"server", server}, {"certificate-authority-data", kube::Base64Encode(ca)}}}}}},
+           {"cluster", {{"server", server}, {"certificate-authority-data", Base64Encode(ca)}}}}}},
         {"users", {{{"name", name}, {"user", {{"token", token}}}}}},
         {"contexts", {{{"name", ns + "-admin"}, {"context", {{"cluster", "c"}, {"user", name}}}}}},
         {"current-context", ns + "-admin"}};

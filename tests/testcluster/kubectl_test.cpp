@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "cluster_fixture.h"
+#include "core/base64.h"
 #include "process.h"
-#include "testcluster/encoding.h"
 #include "testcluster/seed.h"
 
 namespace tessary::testcluster {
@@ -157,7 +157,7 @@ TEST_F(KubectlTest, TokensAndPermissions) {
 
   const std::string token = Ok({"create", "token", "alice", "-n", "team-a", "--duration=2h"});
   const std::size_t a = token.find('.');
-  const auto payload = Base64UrlDecode(token.substr(a + 1, token.find('.', a + 1) - a - 1));
+  const auto payload = Base64URLDecode(token.substr(a + 1, token.find('.', a + 1) - a - 1));
   ASSERT_TRUE(payload) << token;
   const json claims = json::parse(*payload);
   EXPECT_EQ(claims["sub"], "system:serviceaccount:team-a:alice");

@@ -1,5 +1,5 @@
 #include "cluster_fixture.h"
-#include "testcluster/encoding.h"
+#include "core/base64.h"
 
 namespace tessary::testcluster {
 namespace {
@@ -17,7 +17,7 @@ json TokenRequest(long long seconds) {
 json Claims(const std::string& token) {
   const std::size_t a = token.find('.');
   const std::size_t b = token.find('.', a + 1);
-  const auto payload = Base64UrlDecode(token.substr(a + 1, b - a - 1));
+  const auto payload = Base64URLDecode(token.substr(a + 1, b - a - 1));
   return payload ? json::parse(*payload, nullptr, false) : json();
 }
 

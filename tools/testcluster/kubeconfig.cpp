@@ -7,8 +7,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/base64.h"
 #include "core/format.h"
-#include "testcluster/encoding.h"
 #include "testcluster/random.h"
 
 namespace tessary::testcluster {

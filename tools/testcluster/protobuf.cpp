@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/base64.h"
 #include "core/format.h"
 #include "testcluster/clock.h"
-#include "testcluster/encoding.h"
 #include "testcluster/protobuf_schema.h"
 #include "testcluster/status.h"
 

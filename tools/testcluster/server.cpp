@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "core/base64.h"
 #include "core/format.h"
 #include "testcluster/api_server.h"
-#include "testcluster/encoding.h"
 #include "testcluster/json_access.h"
 #include "testcluster/kubeconfig.h"
 #include "testcluster/random.h"
@@ -56,7 +56,7 @@ Server::~Server() { Stop(); }
 
 Expected<std::unique_ptr<Server>> Server::Start(Options options) {
   if (options.admin_token.empty()) {
-    options.admin_token = "admin-" + Base64UrlEncode(RandomBytes(30));
+    options.admin_token = "admin-" + Base64URLEncode(RandomBytes(30));
   }
   auto impl = std::make_unique<Impl>(options);
   if (options.http) {

@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "testcluster/encoding.h"
+#include "core/base64.h"
 #include "testcluster/random.h"
 
 namespace tessary::testcluster {
 
 TokenAuthority::TokenAuthority(std::string issuer)
-    : issuer_(std::move(issuer)), key_(RandomBytes(32)), key_id_(Base64UrlEncode(RandomBytes(12))) {}
+    : issuer_(std::move(issuer)), key_(RandomBytes(32)), key_id_(Base64URLEncode(RandomBytes(12))) {}
 
 std::string TokenAuthority::Sign(std::string_view data) const {
   unsigned char mac[EVP_MAX_MD_SIZE];
@@ -36,12 +36,12 @@ std::string TokenAuthority::MintJWT(const TokenClaims& c) const {
   if (!c.jti.empty()) {
     payload["jti"] = c.jti;
   }
-  const std::string signing_input = Base64UrlEncode(header.dump()) + "." + Base64UrlEncode(payload.dump());
-  return signing_input + "." + Base64UrlEncode(Sign(signing_input));
+  const std::string signing_input = Base64URLEncode(header.dump()) + "." + Base64URLEncode(payload.dump());
+  return signing_input + "." + Base64URLEncode(Sign(signing_input));
 }
 
 std::string TokenAuthority::MintOpaque(const TokenClaims& claims) {
-  std::string token = "tcs." + Base64UrlEncode(RandomBytes(33));
+  std::string token = "tcs." + Base64URLEncode(RandomBytes(33));
   std::lock_guard lock(mu_);
   opaque_[token] = claims;
   return token;
@@ -59,13 +59,13 @@ std::optional<TokenClaims> TokenAuthority::Verify(std::string_view token) const 
   if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos) {
     return std::nullopt;
   }
-  const auto signature = Base64UrlDecode(token.substr(dot2 + 1));
+  const auto signature = Base64URLDecode(token.substr(dot2 + 1));
   const std::string expected = Sign(token.substr(0, dot2));
   if (!signature || signature->size() != expected.size() ||
       CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0) {
     return std::nullopt;
   }
-  const auto payload_text = Base64UrlDecode(token.substr(dot1 + 1, dot2 - dot1 - 1));
+  const auto payload_text = Base64URLDecode(token.substr(dot1 + 1, dot2 - dot1 - 1));
   if (!payload_text) {
     return std::nullopt;
   }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessary::kube {
+namespace tessary {
 
 // Escapes a query value: ASCII letters, digits, "-", "_", ".", "~" stay, a
 // space becomes "+", every other byte "%XX" with uppercase hex digits.
@@ -13,4 +13,4 @@ namespace tessary::kube {
 // allowed in a path stay, "/" and everything else become "%XX".
 [[nodiscard]] std::string PathEscape(std::string_view segment);
 
-}  // namespace tessary::kube
+}  // namespace tessary

@@ -2,13 +2,14 @@
 
 #include <string_view>
 
-namespace tessary::service {
+namespace tessary {
 
 // True for characters with the Unicode White_Space property (tab, line feed,
 // space, NEL, no-break space, ideographic space, …).
 [[nodiscard]] bool IsUnicodeSpace(char32_t c);
 
-// The text without leading and trailing Unicode white space.
+// The text without leading and trailing Unicode white space. An invalid byte
+// is not space, so trimming stops at it.
 [[nodiscard]] std::string_view TrimUnicodeSpace(std::string_view text);
 
-}  // namespace tessary::service
+}  // namespace tessary

@@ -1,11 +1,10 @@
-#include "service/rfc3339.h"
+#include "core/time.h"
 
 #include <cstdint>
 
 #include "core/format.h"
-#include "kube/time_range.h"
 
-namespace tessary::service {
+namespace tessary {
 
 namespace {
 
@@ -83,13 +82,7 @@ bool Expect(std::string_view text, size_t& pos, char lower, char upper) {
   return false;
 }
 
-}  // namespace
-
-std::string FormatRFC3339(Time t) { return Format(t, true); }
-
-std::string FormatRFC3339Seconds(Time t) { return Format(t, false); }
-
-Expected<Time> ParseRFC3339(std::string_view text) {
+Expected<Time> Parse(std::string_view text, bool zeroIsUnset) {
   const auto invalid = [&] { return Error::New(Sprintf("invalid RFC 3339 time %q", text)); };
   size_t pos = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -136,15 +129,25 @@ Expected<Time> ParseRFC3339(std::string_view text) {
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
     return invalid();
   }
-  const std::int64_t unixSeconds = std::chrono::sys_days{date}.time_since_epoch().count() * 86400 +
+  const std::int64_t unixSeconds = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * 86400 +
                                    hour * 3600 + minute * 60 + second - offsetSeconds;
-  if (unixSeconds == kZeroTimeUnix && fraction == 0) {
+  if (zeroIsUnset && unixSeconds == kZeroTimeUnix && fraction == 0) {
     return Time{};
   }
-  if (!kube::UnixSecondsInRange(unixSeconds)) {
-    return Error::New(Sprintf("time %q is out of range (%s)", text, kube::kTimeRangeText));
+  if (!UnixSecondsInRange(unixSeconds)) {
+    return Error::New(Sprintf("time %q is out of range (%s)", text, kTimeRangeText));
   }
   return Time{seconds{unixSeconds} + nanoseconds{fraction}};
 }
 
-}  // namespace tessary::service
+}  // namespace
+
+std::string FormatRFC3339(Time t) { return Format(t, true); }
+
+std::string FormatRFC3339Seconds(Time t) { return Format(t, false); }
+
+Expected<Time> ParseRFC3339(std::string_view text) { return Parse(text, false); }
+
+Expected<Time> ParseRFC3339OrZero(std::string_view text) { return Parse(text, true); }
+
+}  // namespace tessary

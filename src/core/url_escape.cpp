@@ -1,6 +1,6 @@
-#include "kube/url_escape.h"
+#include "core/url_escape.h"
 
-namespace tessary::kube {
+namespace tessary {
 namespace {
 
 bool IsUnreserved(char c) {
@@ -46,4 +46,4 @@ std::string PathEscape(std::string_view segment) {
   return out;
 }
 
-}  // namespace tessary::kube
+}  // namespace tessary

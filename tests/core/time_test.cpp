@@ -1,10 +1,13 @@
-#include "service/rfc3339.h"
-
-#include "core/format.h"
+#include "core/time.h"
 
 #include <gtest/gtest.h>
 
-namespace tessary::service {
+#include <optional>
+#include <string>
+
+#include "core/format.h"
+
+namespace tessary {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -55,9 +58,6 @@ TEST(RFC3339Test, ParsesAnyOffset) {
       {"2025-03-01T09:30:00.1234567899Z", kMarch1 + nanoseconds{123456789}},
       {"2000-02-29T00:00:00Z", Time{seconds{951782400}}},
       {"1969-12-31T23:59:59.5Z", Time{-nanoseconds{500000000}}},
-      // The stored form of the unset instant, at any offset.
-      {"0001-01-01T00:00:00Z", Time{}},
-      {"0001-01-01T01:00:00+01:00", Time{}},
   };
   for (const auto& c : cases) {
     auto got = ParseRFC3339(c.text);
@@ -88,8 +88,69 @@ TEST(RFC3339Test, RefusesMalformedAndOutOfRange) {
                            " 2025-03-01T09:30:00Z",
                            "0001-01-01T00:00:00.5Z",
                            "1000-01-01T00:00:00Z",
-                           "3000-01-01T00:00:00Z"}) {
+                           "3000-01-01T00:00:00Z",
+                           "2025-03-01T09:30:00Z ",
+                           "2025-03-01T09:30:00.5.5Z",
+                           "+2025-03-01T09:30:00Z"}) {
     EXPECT_FALSE(ParseRFC3339(text)) << text;
+    EXPECT_FALSE(ParseRFC3339OrZero(text)) << text;
+  }
+}
+
+// Stored documents write the unset instant as the zero time; only the reader
+// for them takes it, and only exactly that instant.
+TEST(RFC3339Test, ZeroTimeTextReadsAsUnsetOnlyWhereStoredFormsAreRead) {
+  for (const char* text : {"0001-01-01T00:00:00Z", "0001-01-01T01:00:00+01:00", "0000-12-31T23:00:00-01:00"}) {
+    auto got = ParseRFC3339OrZero(text);
+    ASSERT_TRUE(got) << text << ": " << got.error().Message();
+    EXPECT_TRUE(IsZero(*got)) << text;
+    auto strict = ParseRFC3339(text);
+    ASSERT_FALSE(strict) << text;
+    EXPECT_EQ(strict.error().Message(), Sprintf("time %q is out of range (the years 1678 to 2261)", text));
+  }
+  EXPECT_FALSE(ParseRFC3339OrZero("0001-01-01T00:00:00.5Z"));
+  EXPECT_FALSE(ParseRFC3339OrZero("0001-01-01T00:00:01Z"));
+  EXPECT_EQ(FormatRFC3339Seconds(Time{}), kZeroTimeText);
+}
+
+// The API client and the records once read RFC 3339 with two parsers that
+// disagreed; these are the texts they disagreed on and the one answer now.
+// Go's time.Parse, which the API server writes for, refuses a leap second and
+// reads any number of fraction digits, keeping nanoseconds.
+TEST(RFC3339Test, CasesTheOldParsersDisagreedOn) {
+  struct Case {
+    std::string text;
+    std::optional<Time> want;
+  };
+  const Case cases[] = {
+      {"2025-03-01T09:29:60Z", std::nullopt},  // leap second: the client took it as 09:30:00
+      {"2016-12-31T23:59:60Z", std::nullopt},  // a real leap second is refused all the same
+      {"2025-03-01T10:29:60+01:00", std::nullopt},
+      {"2025-03-01T09:30:00.1234567890Z", kMarch1 + nanoseconds{123456789}},  // ten digits: the client refused
+      {"2025-03-01T09:30:00.000000000123Z", kMarch1},
+      {"2025-03-01T09:30:00.9999999999Z", kMarch1 + nanoseconds{999999999}},  // truncated, never rounded up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = ParseRFC3339(c.text);
+    ASSERT_EQ(static_cast<bool>(got), c.want.has_value());
+    if (c.want) {
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      EXPECT_EQ(got.error().Message(), Sprintf("invalid RFC 3339 time %q", c.text));
+    }
+  }
+}
+
+// Whole instants before 1970 and around leap days read and format back the
+// same; the API server writes whole seconds.
+TEST(RFC3339Test, WholeSecondsRoundTrip) {
+  for (const char* text : {"2024-02-29T00:00:00Z", "1999-12-31T23:59:59Z", "1678-01-01T00:00:00Z",
+                           "2261-12-31T23:59:59Z", "1969-07-20T20:17:40Z"}) {
+    auto got = ParseRFC3339(text);
+    ASSERT_TRUE(got) << text;
+    EXPECT_EQ(FormatRFC3339Seconds(*got), text);
+    EXPECT_EQ(FormatRFC3339Seconds(*got + nanoseconds{999999999}), text);
   }
 }
 
@@ -112,11 +173,11 @@ TEST(RFC3339Test, RangeIsTheYears1678To2261) {
 TEST(RFC3339Test, RoundTrips) {
   for (const Time t : {kMarch1, kMarch1 + nanoseconds{1}, kMarch1 + nanoseconds{100}, Time{},
                        Time{seconds{-86400}}, Time{seconds{4102444800}} + nanoseconds{999999999}}) {
-    auto back = ParseRFC3339(FormatRFC3339(t));
+    auto back = ParseRFC3339OrZero(FormatRFC3339(t));
     ASSERT_TRUE(back) << FormatRFC3339(t);
     EXPECT_EQ(*back, t) << FormatRFC3339(t);
   }
 }
 
 }  // namespace
-}  // namespace tessary::service
+}  // namespace tessary
