@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/url_escape.h"
 #include "service/names.h"
 #include "service/revoke_command.h"
 #include "service/service.h"
@@ -65,7 +66,7 @@ std::vector<service::Options> Model::batchInputs() const {
     Expected<std::string> home = service::DefaultOutputDirectory();
     dir = home ? *home : "";
   }
-  const std::string cluster = clusterName.empty() ? std::string("cluster") : service::QueryEscape(clusterName);
+  const std::string cluster = clusterName.empty() ? std::string("cluster") : QueryEscape(clusterName);
   std::vector<service::Options> out;
   for (const std::string& name : issueNames.value_or(std::vector<std::string>())) {
     service::Options o = options;
