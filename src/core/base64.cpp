@@ -93,7 +93,9 @@ std::optional<std::string> Decode(std::string_view text, const Reverse& reverse,
 
 std::string Base64Encode(std::string_view bytes) { return Encode(bytes, kStandard, true); }
 
-std::optional<std::string> Base64Decode(std::string_view text) { return Decode(text, kStandardReverse, true); }
+std::optional<std::string> Base64Decode(std::string_view text) {
+  return Decode(text, kStandardReverse, true);
+}
 
 std::string Base64URLEncode(std::string_view bytes) { return Encode(bytes, kURL, false); }
 

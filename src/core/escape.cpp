@@ -36,9 +36,14 @@ std::string Escape(std::string_view text, bool keepLines) {
       case '\n':
         out += keepLines ? "\n" : "\\n";
         continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F) {
       AppendHex(out, "\\x", static_cast<unsigned>(c), 2);

@@ -129,8 +129,9 @@ Expected<Time> Parse(std::string_view text, bool zeroIsUnset) {
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
     return invalid();
   }
-  const std::int64_t unixSeconds = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * 86400 +
-                                   hour * 3600 + minute * 60 + second - offsetSeconds;
+  const std::int64_t unixSeconds =
+      std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * 86400 + hour * 3600 +
+      minute * 60 + second - offsetSeconds;
   if (zeroIsUnset && unixSeconds == kZeroTimeUnix && fraction == 0) {
     return Time{};
   }

@@ -85,8 +85,8 @@ Expected<std::shared_ptr<const Authenticator>> Authenticator::New(const RestConf
     cluster.config = config.exec_cluster_config;
     // The plugin runs inside a request, so it gets no more time than one
     // (the request time-out, 30 s for every connection the service makes).
-    const auto timeout = config.timeout.count() > 0 ? std::min(options.exec_timeout, config.timeout)
-                                                     : options.exec_timeout;
+    const auto timeout =
+        config.timeout.count() > 0 ? std::min(options.exec_timeout, config.timeout) : options.exec_timeout;
     ExecAuthOptions exec_options{options.process_runner, options.now, options.exec_stdin_unavailable,
                                  timeout};
     auto exec = ExecAuthenticator::Shared(*config.exec, std::move(cluster), std::move(exec_options));

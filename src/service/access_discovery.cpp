@@ -16,9 +16,7 @@ namespace tessary::service {
 
 namespace {
 
-Time ToTime(const std::optional<Time>& t) {
-  return t.value_or(Time{});
-}
+Time ToTime(const std::optional<Time>& t) { return t.value_or(Time{}); }
 
 // The latest-expiry annotation; a missing or malformed one reads as unknown.
 Time LatestExpiry(const kube::ObjectMeta& meta) {
@@ -90,14 +88,15 @@ Expected<AccessState> internal::discoverAccess(const Service& service, const tes
   kube::ObjectList<kube::RoleBinding> namespaceBindings;
   const kube::Client& client = service.Client;
   Error err = RunConcurrently(
-      ctx,
-      {ReadInto(serviceAccount, read),
-       ReadInto(
-           clusterBindings, [&](const tessary::Context& c) { return client.ClusterRoleBindings().List(c, selector); },
-           "discover cluster bindings: %w"),
-       ReadInto(
-           namespaceBindings, [&](const tessary::Context& c) { return client.RoleBindings().List(c, "", selector); },
-           "discover namespace bindings: %w")});
+      ctx, {ReadInto(serviceAccount, read),
+            ReadInto(
+                clusterBindings,
+                [&](const tessary::Context& c) { return client.ClusterRoleBindings().List(c, selector); },
+                "discover cluster bindings: %w"),
+            ReadInto(
+                namespaceBindings,
+                [&](const tessary::Context& c) { return client.RoleBindings().List(c, "", selector); },
+                "discover namespace bindings: %w")});
   if (err) {
     return err;
   }

@@ -42,9 +42,7 @@ void IndexBindings(const std::vector<Binding>& bindings, DescriptionIndex& index
   }
 }
 
-Time ToTime(const std::optional<Time>& t) {
-  return t.value_or(Time{});
-}
+Time ToTime(const std::optional<Time>& t) { return t.value_or(Time{}); }
 
 // The latest-expiry annotation; zero when it is absent or unreadable, since
 // the history itself is the authoritative record.

@@ -44,7 +44,8 @@ std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotation
 // the API server's conflict error from the final update.
 // The unset instant, or one inside the time range the history reader accepts.
 bool InTimeRange(Time t) {
-  return IsZero(t) || UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+  return IsZero(t) ||
+         UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
 }
 
 Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,

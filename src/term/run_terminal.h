@@ -22,8 +22,7 @@ namespace tessary::term {
 // output) and gives the terminal back however the program ends. `last`, when
 // given, sees the final model after the terminal was given back.
 template <ProgramModel M>
-[[nodiscard]] Error RunInTerminal(M model, const Context& ctx,
-                                  Environment environment = ProcessEnvironment(),
+[[nodiscard]] Error RunInTerminal(M model, const Context& ctx, Environment environment = ProcessEnvironment(),
                                   const std::function<void(const M&)>& last = {}) {
   auto terminal = Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
   if (!terminal) {

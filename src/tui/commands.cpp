@@ -114,7 +114,9 @@ Expected<std::vector<std::string>> commonRoleSuggestions(const Context& ctx, con
       common = std::move(*roles);
       continue;
     }
-    std::erase_if(common, [&](const std::string& r) { return std::find(roles->begin(), roles->end(), r) == roles->end(); });
+    std::erase_if(common, [&](const std::string& r) {
+      return std::find(roles->begin(), roles->end(), r) == roles->end();
+    });
   }
   return common;
 }
@@ -211,8 +213,9 @@ term::Cmd Model::loadSuggestions(const std::string& key) const {
   const std::string kind = key == "role-namespace" || key == "operation-namespace" ? "namespace" : key;
   const std::string ns = key == "role" ? grantDraft.Namespace : options.Namespace;
   const bool mayPropose = issueAllowsPendingNamespace() && key == "role-namespace";
-  return [key, kind, ns, mayPropose, targets = grantNamespaces(), operation = operation, accountNamespace = options.Namespace,
-          path = path, context = contextName, gen = generation](const Context& parent) -> term::Msg {
+  return [key, kind, ns, mayPropose, targets = grantNamespaces(), operation = operation,
+          accountNamespace = options.Namespace, path = path, context = contextName,
+          gen = generation](const Context& parent) -> term::Msg {
     suggestionsMsg msg;
     msg.generation = gen;
     if (kind == "context") {

@@ -254,7 +254,8 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
     // a ClusterRole.
     Expected<std::vector<std::string>> names = parseNamespaces(text);
     return !(names && issueAllowsPendingNamespace() &&
-             std::all_of(names->begin(), names->end(), [&](const std::string& n) { return n == pendingNamespace; }));
+             std::all_of(names->begin(), names->end(),
+                         [&](const std::string& n) { return n == pendingNamespace; }));
   }
   if (key == "username") {
     return action == Action::Revoke;

@@ -19,14 +19,17 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 std::vector<field> Model::grantFields() const {
   std::vector<field> out;
-  out.push_back({"grant-scope", text("field.grant_scope"), text("hint.grant_scope"), {"namespace", "cluster"}, false});
+  out.push_back(
+      {"grant-scope", text("field.grant_scope"), text("hint.grant_scope"), {"namespace", "cluster"}, false});
   if (grantDraft.Scope == "namespace") {
-    out.push_back({"role-namespace", text("namespace.multi_title"),
+    out.push_back({"role-namespace",
+                   text("namespace.multi_title"),
                    text("namespace.multi_hint") + " " +
                        text(issueEditing ? "hint.role_namespace" : "hint.target_namespace"),
                    {},
                    true});
-    out.push_back({"grant-kind", text("field.role_kind"), text("hint.role_kind"), {"ClusterRole", "Role"}, false});
+    out.push_back(
+        {"grant-kind", text("field.role_kind"), text("hint.role_kind"), {"ClusterRole", "Role"}, false});
   }
   if (grantDraft.RoleKind == "Role") {
     const bool several = grantNamespaces().size() > 1;

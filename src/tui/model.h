@@ -313,7 +313,8 @@ class Model {
   // The request preview beside the form while accounts are being issued.
   [[nodiscard]] std::string batchPreviewColumn(int width) const;
   [[nodiscard]] std::string issueResultView(int width, const service::Result& result, bool failed,
-                                            const std::string& failure, const std::string& revokeCommand) const;
+                                            const std::string& failure,
+                                            const std::string& revokeCommand) const;
   [[nodiscard]] std::string operationTable(const std::vector<service::IssueOperation>& ops, int width) const;
   [[nodiscard]] std::string resultFields(const std::vector<std::pair<std::string, std::string>>& pairs,
                                          int width) const;

@@ -45,7 +45,8 @@ bool onSearchPath(const std::string& name) {
     const std::string dir = end > start ? path.substr(start, end - start) : std::string(".");
     const std::string candidate = dir + "/" + name;
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return true;
     }
     start = end + 1;
@@ -72,9 +73,9 @@ bool sessionFileManager1(const executableLookup& lookPath, const processRunner& 
   if (!lookPath("gdbus")) {
     return false;
   }
-  const processResult r = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                               "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                               "org.freedesktop.FileManager1"},
+  const processResult r = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                               "--object-path", "/org/freedesktop/DBus", "--method",
+                               "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.FileManager1"},
                               kBusCheck);
   return r.ok && r.out.find("true") != std::string::npos;
 }
@@ -119,7 +120,8 @@ std::string fileURI(const std::string& absolutePath) {
   return out;
 }
 
-Error linuxReveal(const std::string& absolutePath, const executableLookup& lookPath, const processRunner& run) {
+Error linuxReveal(const std::string& absolutePath, const executableLookup& lookPath,
+                  const processRunner& run) {
   const std::string uri = fileURI(absolutePath);
   const auto attempt = [&](const std::vector<std::string>& argv) {
     return lookPath(argv.front()) && run(argv, milliseconds(0)).ok;
@@ -130,13 +132,16 @@ Error linuxReveal(const std::string& absolutePath, const executableLookup& lookP
     return Error();
   }
   if (attempt({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
-               "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri,
-               "string:"})) {
+               "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+               "array:string:" + uri, "string:"})) {
     return Error();
   }
-  const std::vector<std::vector<std::string>> managers = {
-      {"nautilus", "--select", absolutePath}, {"dolphin", "--select", absolutePath}, {"nemo", absolutePath},
-      {"thunar", absolutePath},               {"caja", absolutePath},                {"pcmanfm", absolutePath}};
+  const std::vector<std::vector<std::string>> managers = {{"nautilus", "--select", absolutePath},
+                                                          {"dolphin", "--select", absolutePath},
+                                                          {"nemo", absolutePath},
+                                                          {"thunar", absolutePath},
+                                                          {"caja", absolutePath},
+                                                          {"pcmanfm", absolutePath}};
   for (const std::vector<std::string>& argv : managers) {
     if (attempt(argv)) {
       return Error();

@@ -33,7 +33,8 @@ using executableLookup = std::function<bool(const std::string& name)>;
 using environmentLookup = std::function<std::string(const std::string& name)>;
 
 // The process's own runner and lookups.
-[[nodiscard]] processResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+[[nodiscard]] processResult runProcess(const std::vector<std::string>& argv,
+                                       std::chrono::milliseconds timeout);
 [[nodiscard]] bool onSearchPath(const std::string& name);
 [[nodiscard]] std::string processEnvironment(const std::string& name);
 

@@ -15,8 +15,9 @@ Error RunWithContext(const std::string& kubeconfig, const std::string& locale, c
   // A batch stopped by the operator is summed up on the normal screen, so
   // what was issued before the stop stays in view after the program ends.
   std::string report;
-  Error err = term::RunInTerminal(NewWithLocale(kubeconfig, locale), ctx, term::ProcessEnvironment(),
-                                  std::function<void(const Model&)>([&](const Model& m) { report = m.batchExitReport(); }));
+  Error err = term::RunInTerminal(
+      NewWithLocale(kubeconfig, locale), ctx, term::ProcessEnvironment(),
+      std::function<void(const Model&)>([&](const Model& m) { report = m.batchExitReport(); }));
   if (!report.empty()) {
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);

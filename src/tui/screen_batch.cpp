@@ -295,13 +295,14 @@ std::string Model::batchExitReport() const {
   }
   const auto succeeded = std::count_if(batchRows.begin(), batchRows.end(),
                                        [](const batchIssueRow& r) { return r.Status == "success"; });
-  std::string out = text("batch.stopped_report", static_cast<int>(succeeded), static_cast<int>(batchRows.size())) + "\n";
+  std::string out =
+      text("batch.stopped_report", static_cast<int>(succeeded), static_cast<int>(batchRows.size())) + "\n";
   for (const batchIssueRow& r : batchRows) {
     if (r.Status != "success" && r.Status != "attention") {
       continue;
     }
     std::string line = visualText("batch.status." + r.Status) + "  " + r.Entry.Options.Namespace + "/" +
-                        r.Entry.Options.Username;
+                       r.Entry.Options.Username;
     if (!r.Result.Output.empty()) {
       line += "  " + r.Result.Output;
     }

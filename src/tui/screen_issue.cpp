@@ -189,7 +189,8 @@ std::string Model::issueAccountsView(int width, int height) const {
   lines.push_back(heading(wrapped(visualText("batch.accounts_title", count), w), t.text));
   lines.push_back(wrapped(text("batch.accounts_hint"), w));
   lines.push_back("");
-  lines.push_back(detail(text("field.namespace"), term::Sanitize(options.Namespace, term::SanitizeKeep::kNothing), w));
+  lines.push_back(
+      detail(text("field.namespace"), term::Sanitize(options.Namespace, term::SanitizeKeep::kNothing), w));
   lines.push_back("");
   if (!message.empty()) {
     lines.push_back(label(wrapped(message, w), t.warning));
@@ -205,7 +206,8 @@ std::string Model::issueAccountsView(int width, int height) const {
       lines.push_back(i == cursor ? label(wrapped(row, w), t.accent) : wrapped(row, w));
     }
     lines.push_back("");
-    lines.push_back(heading(wrapped(text("batch.existing_for", names[static_cast<std::size_t>(cursor)]), w), t.muted));
+    lines.push_back(
+        heading(wrapped(text("batch.existing_for", names[static_cast<std::size_t>(cursor)]), w), t.muted));
     for (std::string& l : existingGrantLines(names[static_cast<std::size_t>(cursor)], w)) {
       lines.push_back(std::move(l));
     }
@@ -264,11 +266,8 @@ std::string Model::issueGrantsView(int width, int height) const {
     return box(joinLines(appendBodyActions(issueGrantsLines(width, height), w)), width, false, t);
   }
   const int bodyWidth = std::max(width, 1);
-  const std::string base = term::Style()
-                               .Width(bodyWidth)
-                               .Padding(0, 2)
-                               .Foreground(t.muted)
-                               .Render(term::StripEscapes(joinLines(issueGrantsLines(width, height))));
+  const std::string base = term::Style().Width(bodyWidth).Padding(0, 2).Foreground(t.muted).Render(
+      term::StripEscapes(joinLines(issueGrantsLines(width, height))));
   return overlayCenter(base, emptyGrantModal(std::min(bodyWidth, 56)), bodyWidth, std::max(height, 1));
 }
 

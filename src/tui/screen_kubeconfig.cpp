@@ -206,8 +206,8 @@ void Model::completeKubeconfigPath() {
   const std::string prefix = slash == std::string::npos ? *expanded : expanded->substr(slash + 1);
   std::error_code ec;
   std::vector<std::pair<std::string, bool>> entries;
-  std::filesystem::directory_iterator it(dirPart.empty() ? std::filesystem::path(".") : std::filesystem::path(dirPart),
-                                         ec);
+  std::filesystem::directory_iterator it(
+      dirPart.empty() ? std::filesystem::path(".") : std::filesystem::path(dirPart), ec);
   if (ec) {
     const Error err = Error::New(Sprintf("open %s: %s", dirPart.empty() ? "." : dirPart, ec.message()));
     setErrorMessage("kubeconfig.error", err);

@@ -42,9 +42,11 @@ std::string Model::summaryView(int width) const {
   lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
   lines.push_back(wrapped(text("summary.delete_intro"), w));
   lines.push_back("");
-  lines.push_back(detail(text("nav.context"), term::Sanitize(contextName.empty() ? text("context.short") : contextName), w));
-  lines.push_back(detail(text("summary.identity"),
-                         term::Sanitize("system:serviceaccount:" + options.Namespace + ":" + options.Username), w));
+  lines.push_back(detail(text("nav.context"),
+                         term::Sanitize(contextName.empty() ? text("context.short") : contextName), w));
+  lines.push_back(
+      detail(text("summary.identity"),
+             term::Sanitize("system:serviceaccount:" + options.Namespace + ":" + options.Username), w));
   if (!revokeUID.empty()) {
     lines.push_back(detail("UID", term::Sanitize(revokeUID), w));
   }

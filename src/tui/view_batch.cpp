@@ -42,12 +42,14 @@ std::string Model::batchReviewView(int width, int height) const {
     lines.push_back(label(wrapped(message, w), t.warning));
     lines.push_back("");
   }
-  lines.push_back(heading(wrapped(visualText("batch.review_title", countStatus(batchRows, "pending")), w), t.text));
+  lines.push_back(
+      heading(wrapped(visualText("batch.review_title", countStatus(batchRows, "pending")), w), t.text));
   const std::string context = contextName.empty() ? text("context.current") : contextName;
   lines.push_back(wrapped(clean(context + " · " + options.Namespace + " · " + options.Duration), w));
-  lines.push_back(wrapped(clean((options.Server.empty() ? std::string("—") : options.Server) + " · TLS: " +
-                                choiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
-                          w));
+  lines.push_back(wrapped(
+      clean((options.Server.empty() ? std::string("—") : options.Server) +
+            " · TLS: " + choiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
+      w));
   lines.push_back("");
   lines.push_back(heading(wrapped(visualText("batch.shared_label"), w), t.accent));
   lines.push_back(wrapped(sharedGrantText(), w));
@@ -69,7 +71,8 @@ std::string Model::batchReviewView(int width, int height) const {
     }
     const batchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
     lines.push_back("");
-    lines.push_back(heading(wrapped(text("batch.existing_for", clean(selectedRow.Entry.Options.Username)), w), t.muted));
+    lines.push_back(
+        heading(wrapped(text("batch.existing_for", clean(selectedRow.Entry.Options.Username)), w), t.muted));
     if (selectedRow.Entry.Access.Grants.empty()) {
       lines.push_back(wrapped(text("batch.existing_empty"), w));
     } else {
@@ -111,8 +114,8 @@ std::string Model::batchResultView(int width, int height) const {
   std::vector<std::string> lines;
   if (batchRunning) {
     const std::string frame(spinner.Frame());
-    lines.push_back(heading(frame + " " + wrapped(text("batch.running"), std::max(w - term::StringWidth(frame) - 1, 1)),
-                            t.text));
+    lines.push_back(heading(
+        frame + " " + wrapped(text("batch.running"), std::max(w - term::StringWidth(frame) - 1, 1)), t.text));
   } else {
     lines.push_back(heading(wrapped(visualText("batch.result_title"), w), t.text));
   }
@@ -128,7 +131,8 @@ std::string Model::batchResultView(int width, int height) const {
     for (int i = first; i < count && i < first + visible; ++i) {
       const batchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
       const std::string row = (i == cursor ? "› " : "  ") + visualText("batch.status." + r.Status) + "  " +
-                              clean(r.Entry.Options.Username) + "  " + clean(baseName(r.Entry.Options.Output));
+                              clean(r.Entry.Options.Username) + "  " +
+                              clean(baseName(r.Entry.Options.Output));
       if (i == revealed) {
         lines.push_back(
             term::Style().Bold().Foreground(t.accent).Background(t.accentSoft).Render(wrapped(row, w)));
@@ -160,11 +164,11 @@ std::string Model::batchResultView(int width, int height) const {
     }
     if (status == "success" || status == "failed" || status == "attention") {
       lines.push_back("");
-      lines.push_back(issueResultView(
-          std::max(w, 10), selectedRow.Result, static_cast<bool>(selectedRow.Err),
-          selectedRow.Err ? errorDescription(selectedRow.Err) : std::string(),
-          service::RevokeCommand(path, contextName, selectedRow.Entry.Options.Namespace,
-                                 selectedRow.Entry.Options.Username)));
+      lines.push_back(
+          issueResultView(std::max(w, 10), selectedRow.Result, static_cast<bool>(selectedRow.Err),
+                          selectedRow.Err ? errorDescription(selectedRow.Err) : std::string(),
+                          service::RevokeCommand(path, contextName, selectedRow.Entry.Options.Namespace,
+                                                 selectedRow.Entry.Options.Username)));
     }
   } else if (!message.empty()) {
     lines.push_back(label(wrapped(message, w), t.warning));

@@ -51,21 +51,23 @@ std::string Model::operationTable(const std::vector<service::IssueOperation>& op
   }
   if (w >= 70) {
     const int targetWidth = w - 33;
-    const std::string targetHead = ops.front().Kind == "kubeconfig" ? text("nav.output") : text("result.target");
+    const std::string targetHead =
+        ops.front().Kind == "kubeconfig" ? text("nav.output") : text("result.target");
     out += label(wrapped(text("result.action"), 9) + "  " + wrapped(text("result.kind"), 20) + "  " +
                      wrapped(targetHead, targetWidth),
                  t.muted) +
            "\n" + label(rule(w), t.border) + "\n";
     for (const service::IssueOperation& op : ops) {
       out += term::JoinHorizontal(
-                 term::kTop, {label(wrapped(text("issue.action." + op.Action), 9), actionColour(op.Action, t)), "  ",
-                              wrapped(clean(op.Kind), 20), "  ", wrapped(clean(op.Target()), targetWidth)}) +
+                 term::kTop,
+                 {label(wrapped(text("issue.action." + op.Action), 9), actionColour(op.Action, t)), "  ",
+                  wrapped(clean(op.Kind), 20), "  ", wrapped(clean(op.Target()), targetWidth)}) +
              "\n";
     }
   } else {
     for (const service::IssueOperation& op : ops) {
-      out += label(text("issue.action." + op.Action), actionColour(op.Action, t)) + "  " + clean(op.Kind) + "\n" +
-             wrapped(clean(op.Target()), w) + "\n\n";
+      out += label(text("issue.action." + op.Action), actionColour(op.Action, t)) + "  " + clean(op.Kind) +
+             "\n" + wrapped(clean(op.Target()), w) + "\n\n";
     }
   }
   dropTrailingNewlines(out);
@@ -82,13 +84,15 @@ std::string Model::resultFields(const std::vector<std::pair<std::string, std::st
     }
     const int column = std::min(w / 2, widest + 2);
     for (const auto& [name, value] : pairs) {
-      out += term::JoinHorizontal(term::kTop, {label(wrapped(name, column), t.muted),
-                                               wrapped(value.empty() ? "—" : clean(value), std::max(w - column, 1))}) +
+      out += term::JoinHorizontal(term::kTop,
+                                  {label(wrapped(name, column), t.muted),
+                                   wrapped(value.empty() ? "—" : clean(value), std::max(w - column, 1))}) +
              "\n";
     }
   } else {
     for (const auto& [name, value] : pairs) {
-      out += label(wrapped(name, w), t.muted) + "\n" + wrapped(value.empty() ? "—" : clean(value), w) + "\n\n";
+      out +=
+          label(wrapped(name, w), t.muted) + "\n" + wrapped(value.empty() ? "—" : clean(value), w) + "\n\n";
     }
   }
   dropTrailingNewlines(out);
@@ -148,12 +152,13 @@ std::string Model::issueResultView(int width, const service::Result& result, boo
   }
   if (!c.ID.empty()) {
     const std::string audit = c.AuditID();
-    lines.push_back(resultFields({{text("credentials.name"), c.KubeconfigUser},
-                                  {text("credentials.subject"), c.Subject},
-                                  {text("credentials.created"), credentialExpiry(*this, c.IssuedAt)},
-                                  {text("credentials.expires"), credentialExpiry(*this, c.ExpiresAt)},
-                                  {text("credentials.audit"), audit.empty() ? text("credentials.local") : audit}},
-                                 w));
+    lines.push_back(
+        resultFields({{text("credentials.name"), c.KubeconfigUser},
+                      {text("credentials.subject"), c.Subject},
+                      {text("credentials.created"), credentialExpiry(*this, c.IssuedAt)},
+                      {text("credentials.expires"), credentialExpiry(*this, c.ExpiresAt)},
+                      {text("credentials.audit"), audit.empty() ? text("credentials.local") : audit}},
+                     w));
   }
   if (!cluster.empty()) {
     lines.push_back("");

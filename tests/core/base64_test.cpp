@@ -9,8 +9,8 @@
 namespace tessary {
 namespace {
 
-const std::vector<std::string> kSamples = {"", "f", "fo", "foo", "foob", "fooba", "foobar",
-                                           std::string("\0\xff\x10\xfb\xff\xbf", 6)};
+const std::vector<std::string> kSamples = {
+    "", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10\xfb\xff\xbf", 6)};
 
 TEST(Base64Test, RoundTripsInBothAlphabets) {
   for (const std::string& bytes : kSamples) {

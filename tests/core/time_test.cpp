@@ -100,7 +100,8 @@ TEST(RFC3339Test, RefusesMalformedAndOutOfRange) {
 // Stored documents write the unset instant as the zero time; only the reader
 // for them takes it, and only exactly that instant.
 TEST(RFC3339Test, ZeroTimeTextReadsAsUnsetOnlyWhereStoredFormsAreRead) {
-  for (const char* text : {"0001-01-01T00:00:00Z", "0001-01-01T01:00:00+01:00", "0000-12-31T23:00:00-01:00"}) {
+  for (const char* text :
+       {"0001-01-01T00:00:00Z", "0001-01-01T01:00:00+01:00", "0000-12-31T23:00:00-01:00"}) {
     auto got = ParseRFC3339OrZero(text);
     ASSERT_TRUE(got) << text << ": " << got.error().Message();
     EXPECT_TRUE(IsZero(*got)) << text;
@@ -126,7 +127,8 @@ TEST(RFC3339Test, CasesTheOldParsersDisagreedOn) {
       {"2025-03-01T09:29:60Z", std::nullopt},  // leap second: the client took it as 09:30:00
       {"2016-12-31T23:59:60Z", std::nullopt},  // a real leap second is refused all the same
       {"2025-03-01T10:29:60+01:00", std::nullopt},
-      {"2025-03-01T09:30:00.1234567890Z", kMarch1 + nanoseconds{123456789}},  // ten digits: the client refused
+      {"2025-03-01T09:30:00.1234567890Z",
+       kMarch1 + nanoseconds{123456789}},  // ten digits: the client refused
       {"2025-03-01T09:30:00.000000000123Z", kMarch1},
       {"2025-03-01T09:30:00.9999999999Z", kMarch1 + nanoseconds{999999999}},  // truncated, never rounded up
   };
@@ -158,7 +160,8 @@ TEST(RFC3339Test, WholeSecondsRoundTrip) {
 // nanoseconds since 1970 hold without wrapping, the same rule the API client
 // applies to the times it decodes.
 TEST(RFC3339Test, RangeIsTheYears1678To2261) {
-  for (const char* text : {"1678-01-01T00:00:00Z", "2261-12-31T23:59:59.999999999Z", "2262-01-01T00:59:00+01:00"}) {
+  for (const char* text :
+       {"1678-01-01T00:00:00Z", "2261-12-31T23:59:59.999999999Z", "2262-01-01T00:59:00+01:00"}) {
     auto got = ParseRFC3339(text);
     ASSERT_TRUE(got) << text << ": " << got.error().Message();
   }

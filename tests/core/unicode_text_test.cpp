@@ -17,12 +17,12 @@ TEST(TrimUnicodeSpaceTest, TrimsWhiteSpaceOfEveryKindAndStopsAtInvalidBytes) {
       {" \t\n", ""},
       {"alice", "alice"},
       {"  alice  ", "alice"},
-      {"\u00a0alice\u3000", "alice"},             // no-break and ideographic space
+      {"\u00a0alice\u3000", "alice"},              // no-break and ideographic space
       {"\u0085\u2028a b\u2009\u205f", "a b"},      // NEL, line separator, thin and math spaces
       {"\u200balice\u200b", "\u200balice\u200b"},  // a zero-width space is not white space
       {" \xff ", "\xff"},
-      {"\xe3\x80 ", "\xe3\x80"},        // a cut-off ideographic space is not space
-      {"a\xe3\xe3\x80\x80", "a\xe3"},   // the space after an invalid byte still goes
+      {"\xe3\x80 ", "\xe3\x80"},       // a cut-off ideographic space is not space
+      {"a\xe3\xe3\x80\x80", "a\xe3"},  // the space after an invalid byte still goes
       {"\xc2\xa0\xc2", "\xc2"},
   };
   for (const Case& c : cases) {

@@ -25,11 +25,11 @@ TEST(DecodeUtf8Test, DecodesOneCodePointOrOneInvalidByte) {
       {"\xe2\x80\x94", U'\u2014', 3, true, false},
       {"\xf0\x9f\x98\x80", U'\U0001F600', 4, true, false},
       {"\xf4\x8f\xbf\xbf", U'\U0010FFFF', 4, true, false},
-      {"\x80", kReplacementChar, 1, false, false},          // a lone continuation byte
+      {"\x80", kReplacementChar, 1, false, false},  // a lone continuation byte
       {"\xff", kReplacementChar, 1, false, false},
-      {"\xc0\xaf", kReplacementChar, 1, false, false},      // overlong
-      {"\xe0\x80\xaf", kReplacementChar, 1, false, false},  // overlong
-      {"\xed\xa0\x80", kReplacementChar, 1, false, false},  // a surrogate
+      {"\xc0\xaf", kReplacementChar, 1, false, false},          // overlong
+      {"\xe0\x80\xaf", kReplacementChar, 1, false, false},      // overlong
+      {"\xed\xa0\x80", kReplacementChar, 1, false, false},      // a surrogate
       {"\xf4\x90\x80\x80", kReplacementChar, 1, false, false},  // past U+10FFFF
       {"\xe2\x41", kReplacementChar, 1, false, false},          // cut off by another character
       {"\xe2\x80", kReplacementChar, 1, false, true},           // cut off by the end: more may come
@@ -46,8 +46,8 @@ TEST(DecodeUtf8Test, DecodesOneCodePointOrOneInvalidByte) {
 }
 
 TEST(DecodeUtf8Test, AppendUtf8WritesWhatDecodes) {
-  for (const char32_t cp : {U'\0', U'a', U'\u007f', U'\u0080', U'\u07ff', U'\u0800', U'\uffff', U'\U00010000',
-                            U'\U0010FFFF'}) {
+  for (const char32_t cp :
+       {U'\0', U'a', U'\u007f', U'\u0080', U'\u07ff', U'\u0800', U'\uffff', U'\U00010000', U'\U0010FFFF'}) {
     std::string text;
     AppendUtf8(text, cp);
     const Utf8Char got = DecodeUtf8(text, 0);
@@ -77,8 +77,12 @@ TEST(RuneCountTest, CountsCharactersAndInvalidBytes) {
 // Every writer that escapes outside text treats each byte of an invalid
 // sequence on its own, so one bad byte never swallows the character after it.
 TEST(DecodeUtf8Test, WritersEscapeEachInvalidByteAlone) {
-  EXPECT_EQ(Quote("\xe2\x80" "a\xed\xa0\x80"), R"("\xe2\x80a\xed\xa0\x80")");
-  EXPECT_EQ(EscapeControls("\xf0\x9f\x98" "b\xc0\xaf"), R"(\xf0\x9f\x98b\xc0\xaf)");
+  EXPECT_EQ(Quote("\xe2\x80"
+                  "a\xed\xa0\x80"),
+            R"("\xe2\x80a\xed\xa0\x80")");
+  EXPECT_EQ(EscapeControls("\xf0\x9f\x98"
+                           "b\xc0\xaf"),
+            R"(\xf0\x9f\x98b\xc0\xaf)");
 }
 
 }  // namespace

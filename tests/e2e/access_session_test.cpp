@@ -157,14 +157,14 @@ TEST_F(AccessSessionTest, OperatorSession) {
   const std::size_t idStart = r.out.rfind("external-", r.out.find("ClusterRole/edit"));
   ASSERT_NE(idStart, std::string::npos) << r.out;
   const std::string externalID = r.out.substr(idStart, 25);
-  EXPECT_EQ(Normal(r.out), Normal("Identity: system:serviceaccount:tessary-users:alice\nUID: " + aliceUID + "\n" +
-                       Cell("GRANT ID", 27) + Cell("SCOPE", 11) + Cell("NAMESPACE", 11) + Cell("ROLE", 18) +
-                       "SOURCE\n" +  //
-                       Cell(externalID, 27) + Cell("namespace", 11) + Cell("team-a", 11) +
-                       Cell("ClusterRole/edit", 18) + "external\n" +  //
-                       Cell(ID("alice", webView), 27) + Cell("namespace", 11) + Cell("web", 11) +
-                       Cell("ClusterRole/view", 18) + "tessary\n" +
-                       "Known RBAC grants only. External grants may still allow access.\n"));
+  EXPECT_EQ(Normal(r.out), Normal("Identity: system:serviceaccount:tessary-users:alice\nUID: " + aliceUID +
+                                  "\n" + Cell("GRANT ID", 27) + Cell("SCOPE", 11) + Cell("NAMESPACE", 11) +
+                                  Cell("ROLE", 18) + "SOURCE\n" +  //
+                                  Cell(externalID, 27) + Cell("namespace", 11) + Cell("team-a", 11) +
+                                  Cell("ClusterRole/edit", 18) + "external\n" +  //
+                                  Cell(ID("alice", webView), 27) + Cell("namespace", 11) + Cell("web", 11) +
+                                  Cell("ClusterRole/view", 18) + "tessary\n" +
+                                  "Known RBAC grants only. External grants may still allow access.\n"));
   EXPECT_EQ(r.err, "");
 
   // Before: alice may list pods in web but not read their logs.
@@ -180,9 +180,9 @@ TEST_F(AccessSessionTest, OperatorSession) {
   r = access("grant", {"--role", "log-reader", "--target-namespace", "web"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string addLogs = "ADD " + webLogs.String() + " [" + ID("alice", webLogs) + "]";
-  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webView.String() + " [" + ID("alice", webView) + "]\n" + addLogs +
-                       "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing + "\nDONE " + addLogs +
-                       "\n"));
+  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webView.String() + " [" + ID("alice", webView) + "]\n" +
+                                  addLogs + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
+                                  "\nDONE " + addLogs + "\n"));
   r = access("check", readLogs);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("ALLOWED: ", 0), 0u) << r.out;
@@ -199,9 +199,10 @@ TEST_F(AccessSessionTest, OperatorSession) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeView = "REMOVE " + webView.String() + " [" + ID("alice", webView) + "]";
   const std::string addEdit = "ADD " + webEdit.String() + " [" + ID("alice", webEdit) + "]";
-  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webLogs.String() + " [" + ID("alice", webLogs) + "]\n" + removeView +
-                       "\n" + addEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
-                       kRemovalsFirst + "\nDONE " + removeView + "\nDONE " + addEdit + "\n"));
+  EXPECT_EQ(Normal(r.out),
+            Normal(header + "KEEP " + webLogs.String() + " [" + ID("alice", webLogs) + "]\n" + removeView +
+                   "\n" + addEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
+                   kRemovalsFirst + "\nDONE " + removeView + "\nDONE " + addEdit + "\n"));
 
   // A dry run shows the removal and writes nothing.
   const std::vector<std::string> bindingsBefore = BindingNames();
@@ -209,9 +210,9 @@ TEST_F(AccessSessionTest, OperatorSession) {
   r = access("remove", {"--grant-id", ID("alice", webLogs), "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeLogs = "REMOVE " + webLogs.String() + " [" + ID("alice", webLogs) + "]";
-  EXPECT_EQ(Normal(r.out), Normal(header + "KEEP " + webEdit.String() + " [" + ID("alice", webEdit) + "]\n" + removeLogs +
-                       "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing + kRemovalsFirst +
-                       "\n"));
+  EXPECT_EQ(Normal(r.out),
+            Normal(header + "KEEP " + webEdit.String() + " [" + ID("alice", webEdit) + "]\n" + removeLogs +
+                   "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing + kRemovalsFirst + "\n"));
   EXPECT_EQ(Writes(), 0u);
   EXPECT_EQ(BindingNames(), bindingsBefore);
 
@@ -281,8 +282,8 @@ TEST_F(AccessSessionTest, OperatorSession) {
   r = access("apply", {"--file", File("none.yaml", "grants: []\n")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string removeEdit = "REMOVE " + webEdit.String() + " [" + ID("alice", webEdit) + "]";
-  EXPECT_EQ(Normal(r.out), Normal(header + removeEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" + kClosing +
-                       kRemovalsFirst + "\nDONE " + removeEdit + "\n"));
+  EXPECT_EQ(Normal(r.out), Normal(header + removeEdit + "\nEXTERNAL (unchanged) team-a · ClusterRole/edit\n" +
+                                  kClosing + kRemovalsFirst + "\nDONE " + removeEdit + "\n"));
   EXPECT_TRUE(GetObject("rolebindings", "team-a", "oncall"));
   r = access("check", {"--target-namespace", "web", "--resource", "pods", "--verb", "list"});
   EXPECT_EQ(r.status, 1);

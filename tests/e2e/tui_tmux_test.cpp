@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,8 +355,10 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   files = KubeconfigFiles(out_);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(Mode(out_ + "/" + files[2]), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"), 1u);
-  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token"), 2u);
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token"),
+            1u);
+  EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token"),
+            2u);
   Keys("q");
   screen = WaitForText("EXITED ");
   EXPECT_THAT(screen, HasSubstr("EXITED 0"));

@@ -16,16 +16,11 @@ TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"1678-01-01T00:00:00Z", true},
-      {"2261-12-31T23:59:59.999999999Z", true},
-      {"2262-01-01T00:00:00Z", false},
-      {"2261-12-31T23:30:00-01:00", false},  // 2262 in UTC
-      {"1677-12-31T23:59:59Z", false},
-      {"1678-01-01T00:30:00+01:00", false},  // 1677 in UTC
-      {"2300-01-01T00:00:00Z", false},
-      {"9999-12-31T23:59:59Z", false},
-      {"0001-01-01T00:00:00Z", false},
-      {"0000-01-01T00:00:00Z", false},
+      {"1678-01-01T00:00:00Z", true},  {"2261-12-31T23:59:59.999999999Z", true},
+      {"2262-01-01T00:00:00Z", false}, {"2261-12-31T23:30:00-01:00", false},  // 2262 in UTC
+      {"1677-12-31T23:59:59Z", false}, {"1678-01-01T00:30:00+01:00", false},  // 1677 in UTC
+      {"2300-01-01T00:00:00Z", false}, {"9999-12-31T23:59:59Z", false},
+      {"0001-01-01T00:00:00Z", false}, {"0000-01-01T00:00:00Z", false},
       {"1012-03-02T00:00:00Z", false},  // found by fuzzing a list body
   };
   for (const Case& c : cases) {
@@ -39,8 +34,9 @@ TEST(TimeTest, RefusesTimesOutsideTheRangeInsteadOfWrapping) {
   auto token = DecodeObject<TokenRequest>(
       Json::parse(R"({"status":{"token":"t","expirationTimestamp":"2300-01-01T00:00:00Z"}})"));
   ASSERT_FALSE(token);
-  EXPECT_EQ(token.error().Message(),
-            "decode TokenRequest: status.expirationTimestamp: expected an RFC 3339 time in the years 1678 to 2261");
+  EXPECT_EQ(
+      token.error().Message(),
+      "decode TokenRequest: status.expirationTimestamp: expected an RFC 3339 time in the years 1678 to 2261");
 }
 
 TEST(ValidationTest, Dns1123Label) {

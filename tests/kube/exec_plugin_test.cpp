@@ -224,8 +224,7 @@ TEST(ExecPluginTest, APluginThatClosesItsOutputStillHasADeadline) {
   TempDir dir;
   const std::string credential =
       R"({"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{"token":"t"}})";
-  const std::string lingers =
-      dir.Write("lingers", "#!/bin/sh\nexec >&- 2>&-\nsleep 20\n", 0755);
+  const std::string lingers = dir.Write("lingers", "#!/bin/sh\nexec >&- 2>&-\nsleep 20\n", 0755);
   const std::string late = dir.Write(
       "late", "#!/bin/sh\nprintf '%s' '" + credential + "'\nexec >&- 2>&-\nsleep 0.8\nexit 0\n", 0755);
   struct Case {

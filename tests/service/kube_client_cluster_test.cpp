@@ -172,7 +172,9 @@ TEST_F(KubeClientTest, DeleteWithUIDPrecondition) {
   ASSERT_TRUE(wrong);
   EXPECT_TRUE(IsConflict(wrong));
   EXPECT_EQ(Code(wrong), 409);
-  EXPECT_THAT(wrong.Message(), StartsWith("Operation cannot be fulfilled on ServiceAccount \"alice\": the UID in the precondition "));
+  EXPECT_THAT(
+      wrong.Message(),
+      StartsWith("Operation cannot be fulfilled on ServiceAccount \"alice\": the UID in the precondition "));
   EXPECT_TRUE(server_->Get("serviceaccounts", "team-a", "alice"));
 
   EXPECT_FALSE(client_->ServiceAccounts().Delete(ctx_, "team-a", "alice",

@@ -78,8 +78,7 @@ TEST(KubeconfigTest, WritesOneClusterUserAndContextWithSortedKeys) {
   ASSERT_EQ(doc["clusters"].size(), 1u);
   EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), "prod");
   EXPECT_EQ(doc["clusters"][0]["cluster"]["server"].as<std::string>(), "https://api.example.test:6443");
-  EXPECT_EQ(Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
-            kCA);
+  EXPECT_EQ(Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()), kCA);
   EXPECT_FALSE(doc["clusters"][0]["cluster"]["insecure-skip-tls-verify"]);
 
   ASSERT_EQ(doc["users"].size(), 1u);

@@ -103,7 +103,7 @@ TEST(NewCredentialTest, LastSecondOf2261IsAClaimLikeAnyOther) {
 // uses it; one with a line break or NUL is refused, not written.
 TEST(NewCredentialTest, RefusesTokensWithControlCharacters) {
   for (const std::string& token : {JWT(R"({"jti":"j"})") + "\n", std::string("abc\0def", 7),
-                                  std::string("a\r\nb"), std::string("tab\there"), std::string("del\x7f")}) {
+                                   std::string("a\r\nb"), std::string("tab\there"), std::string("del\x7f")}) {
     auto c = newCredential(token, "bob", kReported, kNow);
     ASSERT_FALSE(c) << token;
     EXPECT_EQ(c.error().Message(), "TokenRequest returned a token with control characters");

@@ -177,11 +177,10 @@ TEST_F(ObjectsTest, DeleteChecksPreconditions) {
   const Reply wrong_rv = admin_->Delete(std::string(kSAs) + "/alice",
                                         {{"preconditions", {{"uid", uid}, {"resourceVersion", "1"}}}});
   EXPECT_EQ(wrong_rv.status, 409);
-  EXPECT_NE(
-      wrong_rv.Message().find(
-          "the ResourceVersion in the precondition (1) does not match the ResourceVersion in record (" + rv +
-          "). The object might have been modified"),
-      std::string::npos)
+  EXPECT_NE(wrong_rv.Message().find(
+                "the ResourceVersion in the precondition (1) does not match the ResourceVersion in record (" +
+                rv + "). The object might have been modified"),
+            std::string::npos)
       << wrong_rv.Message();
   ASSERT_TRUE(server_->Get("serviceaccounts", "team", "alice"));
 

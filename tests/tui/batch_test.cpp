@@ -21,7 +21,9 @@ using testutil::Named;
 using testutil::Plain;
 using testutil::Press;
 
-bool IsQuit(const term::Cmd& cmd) { return cmd && cmd(Context::Background()).type() == typeid(term::QuitMsg); }
+bool IsQuit(const term::Cmd& cmd) {
+  return cmd && cmd(Context::Background()).type() == typeid(term::QuitMsg);
+}
 
 service::BatchIssueEntry Entry(const std::string& name, bool existing = false) {
   service::BatchIssueEntry e;
@@ -320,7 +322,8 @@ TEST(BatchViewTest, ReviewShowsFilesLabelsAndWarnings) {
 
 TEST(BatchViewTest, OperationTableHasAHeaderFromSeventyColumns) {
   const Model m = NewWithLocale("", "en");
-  const std::vector<service::IssueOperation> ops = {{"created", "ServiceAccount", "tessary-users", "alice", ""}};
+  const std::vector<service::IssueOperation> ops = {
+      {"created", "ServiceAccount", "tessary-users", "alice", ""}};
   const std::vector<std::string> narrow = Lines(m.operationTable(ops, 69));
   EXPECT_EQ(narrow.size(), 2u);
   EXPECT_THAT(narrow[0], HasSubstr("CREATED  ServiceAccount"));

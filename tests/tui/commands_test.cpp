@@ -147,7 +147,6 @@ TEST_F(CommandsTest, SuggestionsCarryTheGeneration) {
   EXPECT_EQ(namespaces.server, server_->URL());
 }
 
-
 // Runs a command and every command of the batches it returns; the messages
 // that are not batches, in order.
 std::vector<term::Msg> RunAll(const term::Cmd& cmd) {
@@ -202,7 +201,8 @@ TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
     ASSERT_TRUE(server_->Create("namespaces", {{"metadata", {{"name", ns}}}}));
   }
   const auto role = [&](const std::string& ns, const std::string& name) {
-    ASSERT_TRUE(server_->Create("roles", {{"metadata", {{"name", name}, {"namespace", ns}}}, {"rules", nlohmann::json::array()}}));
+    ASSERT_TRUE(server_->Create(
+        "roles", {{"metadata", {{"name", name}, {"namespace", ns}}}, {"rules", nlohmann::json::array()}}));
   };
   role("team-a", "deployer");
   role("team-a", "reader");

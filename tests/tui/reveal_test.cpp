@@ -1,6 +1,8 @@
 // Revealing a written credential file: when it is offered, which file, and
 // the programs tried, with fake lookups and a fake runner (no file manager
 // is ever started).
+#include "tui/reveal.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <set>
 
 #include "tui/model.h"
-#include "tui/reveal.h"
 #include "tui_test_util.h"
 
 namespace tessary::tui {
@@ -70,9 +71,9 @@ TEST(RevealAvailabilityTest, TheBusIsAskedWithGdbusWithinItsLimit) {
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(sessionFileManager1(Found({"gdbus"}), run));
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_THAT(calls[0], ElementsAre("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                                    "org.freedesktop.FileManager1"));
+  EXPECT_THAT(calls[0], ElementsAre("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                    "--object-path", "/org/freedesktop/DBus", "--method",
+                                    "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.FileManager1"));
   EXPECT_EQ(limit, std::chrono::milliseconds(300));
   const processRunner no = [](const std::vector<std::string>&, std::chrono::milliseconds) {
     return processResult{true, "(false,)\n"};

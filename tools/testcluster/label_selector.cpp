@@ -159,7 +159,8 @@ Expected<LabelSelector> LabelSelector::Parse(std::string_view text) {
         return ParseError(Sprintf("found '%s', expected: in, notin, =, ==, !=, gt, lt", t.text));
       }
     } else {
-      return i == 0 ? SyntaxError(Sprintf("found '%s', expected: !, identifier, or 'end of string'", toks[i].text))
+      return i == 0 ? SyntaxError(
+                          Sprintf("found '%s', expected: !, identifier, or 'end of string'", toks[i].text))
                     : SyntaxError(Sprintf("found '%s', expected: identifier after ','", toks[i].text));
     }
 

@@ -93,8 +93,7 @@ void ApiServer::ServeObjects(const Call& call, const ResourceType& type, httplib
     }
     auto labels = LabelSelector::Parse(call.req.get_param_value("labelSelector"));
     if (!labels) {
-      ReplyError(res,
-                 StatusError(BadRequestStatus(labels.error().Message())));
+      ReplyError(res, StatusError(BadRequestStatus(labels.error().Message())));
       return;
     }
     auto fields = FieldSelector::Parse(call.req.get_param_value("fieldSelector"));

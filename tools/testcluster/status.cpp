@@ -187,11 +187,12 @@ Status PreconditionStatus(const GroupResource& resource, const GroupKind& kind, 
     details["group"] = kind.group;
   }
   details["kind"] = kind.kind;
-  return {409, "Conflict",
-          Sprintf("Operation cannot be fulfilled on %s %q: the %s in the precondition (%s) does not match the "
-                  "%s in record (%s). %s",
-                  kind.String(), name, field, wanted, field, actual, why),
-          std::move(details)};
+  return {
+      409, "Conflict",
+      Sprintf("Operation cannot be fulfilled on %s %q: the %s in the precondition (%s) does not match the "
+              "%s in record (%s). %s",
+              kind.String(), name, field, wanted, field, actual, why),
+      std::move(details)};
 }
 
 StatusErrorNode::StatusErrorNode(Status s) : ErrorNode(s.message, KindOf(s), nullptr), status(std::move(s)) {}

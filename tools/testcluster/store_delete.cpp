@@ -28,7 +28,8 @@ Expected<nlohmann::json> Store::Delete(const ResourceType& type, const std::stri
     return StatusError(PreconditionStatus(type.Resource(), type.Kind(), name, "UID", pre.uid, uid));
   }
   if (!pre.resource_version.empty() && pre.resource_version != rv) {
-    return StatusError(PreconditionStatus(type.Resource(), type.Kind(), name, "ResourceVersion", pre.resource_version, rv));
+    return StatusError(
+        PreconditionStatus(type.Resource(), type.Kind(), name, "ResourceVersion", pre.resource_version, rv));
   }
 
   const bool terminating = meta.contains("deletionTimestamp");

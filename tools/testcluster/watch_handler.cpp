@@ -48,8 +48,7 @@ void ApiServer::ServeWatch(const Call& call, const ResourceType& type, httplib::
   state->ns = type.namespaced ? call.info.namespace_ : "";
   auto labels = LabelSelector::Parse(req.get_param_value("labelSelector"));
   if (!labels) {
-    ReplyError(res,
-               StatusError(BadRequestStatus(labels.error().Message())));
+    ReplyError(res, StatusError(BadRequestStatus(labels.error().Message())));
     return;
   }
   auto fields = FieldSelector::Parse(req.get_param_value("fieldSelector"));
