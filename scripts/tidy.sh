@@ -10,12 +10,13 @@
 # clone has one and HEAD differs from it, else the commit ten before HEAD: on
 # a fresh clone of main that is the recent work, which is what a check before
 # landing wants. The compile database is configured in build/tidy without
-# precompiled headers (GCC's cannot be read by clang); nothing is built there.
+# precompiled headers (GCC's cannot be read by clang) and without unity
+# batches (each file checked on its own); nothing is built there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build/tidy -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DTESSARY_UNITY_BUILD=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 
 files=()
 if [ "${1:-}" = "--all" ]; then

@@ -3,17 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/utf8.h"
-
 namespace tessary {
 
 namespace {
-
-void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%s%0*x", prefix, digits, value);
-  out += buf;
-}
 
 bool IsBidiControl(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
@@ -23,40 +15,43 @@ bool IsBidiControl(char32_t c) {
 std::string Escape(std::string_view text, bool keepLines) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char ch = DecodeUtf8(text, i);
-    const size_t start = i;
-    i += ch.length;
-    if (!ch.valid) {
-      AppendHex(out, "\\x", static_cast<unsigned char>(text[start]), 2);
-      continue;
-    }
-    const char32_t c = ch.cp;
-    switch (c) {
-      case '\n':
-        out += keepLines ? "\n" : "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      AppendHex(out, "\\x", static_cast<unsigned>(c), 2);
-    } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
-      AppendHex(out, "\\u", static_cast<unsigned>(c), 4);
-    } else {
-      out.append(text.substr(start, ch.length));
-    }
-  }
+  AppendEscaped(
+      out, text,
+      [keepLines](std::string& o, char32_t c) {
+        switch (c) {
+          case '\n':
+            o += keepLines ? "\n" : "\\n";
+            return true;
+          case '\r':
+            o += "\\r";
+            return true;
+          case '\t':
+            o += "\\t";
+            return true;
+          default:
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+          AppendHexEscape(o, "\\x", static_cast<unsigned>(c), 2);
+        } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
+          AppendHexEscape(o, "\\u", static_cast<unsigned>(c), 4);
+        } else {
+          return false;
+        }
+        return true;
+      },
+      [](std::string& o, unsigned char byte) { AppendHexEscape(o, "\\x", byte, 2); });
   return out;
 }
 
 }  // namespace
+
+void AppendHexEscape(std::string& out, std::string_view prefix, unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*x", digits, value);
+  out += prefix;
+  out += buf;
+}
 
 std::string EscapeControls(std::string_view text) { return Escape(text, false); }
 

@@ -4,7 +4,30 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace tessary {
+
+// Appends `prefix` and `value` as `digits` lowercase hex digits ("\\x1b").
+void AppendHexEscape(std::string& out, std::string_view prefix, unsigned value, int digits);
+
+// The loop every escaper shares: `text` decoded as UTF-8, each character
+// given to `escape(out, c)`, which appends its escaped form and returns true,
+// or returns false to keep the character's own bytes; each byte that is not
+// valid UTF-8 goes to `invalid(out, byte)`.
+template <typename EscapeChar, typename EscapeByte>
+void AppendEscaped(std::string& out, std::string_view text, EscapeChar&& escape, EscapeByte&& invalid) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char ch = DecodeUtf8(text, i);
+    const std::size_t start = i;
+    i += ch.length;
+    if (!ch.valid) {
+      invalid(out, static_cast<unsigned char>(text[start]));
+    } else if (!escape(out, ch.cp)) {
+      out.append(text.substr(start, ch.length));
+    }
+  }
+}
 
 // Text from outside (kubeconfigs, the cluster, files, plugins) made safe to
 // print as one value inside a line: line feed, carriage return and tab as

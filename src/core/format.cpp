@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/utf8.h"
+#include "core/escape.h"
 
 namespace tessary {
 
@@ -18,12 +18,6 @@ bool IsPrint(char32_t c) {
   }
   const auto mask = U_GET_GC_MASK(static_cast<UChar32>(c));
   return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
-}
-
-void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%s%0*x", prefix, digits, value);
-  out += buf;
 }
 
 std::string ArgText(const FormatArg& arg) {
@@ -42,56 +36,53 @@ std::string ArgText(const FormatArg& arg) {
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char ch = DecodeUtf8(text, i);
-    const size_t start = i;
-    i += ch.length;
-    if (!ch.valid) {
-      AppendHex(out, "\\x", static_cast<unsigned char>(text[start]), 2);
-      continue;
-    }
-    const char32_t c = ch.cp;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\a':
-        out += "\\a";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\v':
-        out += "\\v";
-        continue;
-      default:
-        break;
-    }
-    if (IsPrint(c)) {
-      out.append(text.substr(start, ch.length));
-    } else if (c < 0x80) {
-      AppendHex(out, "\\x", static_cast<unsigned>(c), 2);
-    } else if (c < 0x10000) {
-      AppendHex(out, "\\u", static_cast<unsigned>(c), 4);
-    } else {
-      AppendHex(out, "\\U", static_cast<unsigned>(c), 8);
-    }
-  }
+  AppendEscaped(
+      out, text,
+      [](std::string& o, char32_t c) {
+        switch (c) {
+          case '"':
+            o += "\\\"";
+            return true;
+          case '\\':
+            o += "\\\\";
+            return true;
+          case '\a':
+            o += "\\a";
+            return true;
+          case '\b':
+            o += "\\b";
+            return true;
+          case '\f':
+            o += "\\f";
+            return true;
+          case '\n':
+            o += "\\n";
+            return true;
+          case '\r':
+            o += "\\r";
+            return true;
+          case '\t':
+            o += "\\t";
+            return true;
+          case '\v':
+            o += "\\v";
+            return true;
+          default:
+            break;
+        }
+        if (IsPrint(c)) {
+          return false;
+        }
+        if (c < 0x80) {
+          AppendHexEscape(o, "\\x", static_cast<unsigned>(c), 2);
+        } else if (c < 0x10000) {
+          AppendHexEscape(o, "\\u", static_cast<unsigned>(c), 4);
+        } else {
+          AppendHexEscape(o, "\\U", static_cast<unsigned>(c), 8);
+        }
+        return true;
+      },
+      [](std::string& o, unsigned char byte) { AppendHexEscape(o, "\\x", byte, 2); });
   out += '"';
   return out;
 }

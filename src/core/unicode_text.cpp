@@ -31,4 +31,12 @@ std::string_view TrimUnicodeSpace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string_view TrimAsciiSpace(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 }  // namespace tessary

@@ -12,4 +12,7 @@ namespace tessary {
 // is not space, so trimming stops at it.
 [[nodiscard]] std::string_view TrimUnicodeSpace(std::string_view text);
 
+// The text without leading and trailing space, tab, carriage return and line feed.
+[[nodiscard]] std::string_view TrimAsciiSpace(std::string_view text);
+
 }  // namespace tessary

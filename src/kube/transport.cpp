@@ -9,12 +9,13 @@
 #include "kube/transport_limits.h"
 
 namespace tessary::kube {
-namespace {
+// Named, not anonymous: Transport::Impl holds these types as members.
+namespace transport_detail {
 
 using Clock = std::chrono::steady_clock;
 
 // How often a request in flight looks at its context.
-constexpr int kPollMillis = 20;
+constexpr int kRequestPollMillis = 20;
 
 struct ParsedServer {
   std::string scheme;
@@ -156,7 +157,9 @@ void Append(Slist* list, const std::string& line) {
   list->reset(curl_slist_append(list->release(), line.c_str()));
 }
 
-}  // namespace
+}  // namespace transport_detail
+
+using namespace transport_detail;
 
 struct Transport::Impl {
   TransportConfig config;
@@ -255,7 +258,7 @@ struct Transport::Impl {
         *cancelled = true;
         break;
       }
-      curl_multi_poll(slot->multi, nullptr, 0, kPollMillis, nullptr);
+      curl_multi_poll(slot->multi, nullptr, 0, kRequestPollMillis, nullptr);
     }
     // Removing an unfinished transfer closes its connection; a finished one stays cached.
     curl_multi_remove_handle(slot->multi, slot->easy);

@@ -3,73 +3,55 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/utf8.h"
+#include "core/escape.h"
 
 namespace tessary::service {
 
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void AppendUnicodeEscape(std::string& out, unsigned code) {
-  out += "\\u";
-  out += kHex[(code >> 12) & 0xf];
-  out += kHex[(code >> 8) & 0xf];
-  out += kHex[(code >> 4) & 0xf];
-  out += kHex[code & 0xf];
-}
-
-}  // namespace
-
 void AppendJSONString(std::string& out, std::string_view text) {
   out += '"';
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char ch = DecodeUtf8(text, i);
-    const size_t start = i;
-    i += ch.length;
-    if (!ch.valid) {
-      out += "\\ufffd";  // one replacement for each invalid byte
-      continue;
-    }
-    const char32_t c = ch.cp;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '<':
-      case '>':
-      case '&':
-      case 0x2028:
-      case 0x2029:
-        AppendUnicodeEscape(out, static_cast<unsigned>(c));
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20) {
-      AppendUnicodeEscape(out, static_cast<unsigned>(c));
-    } else {
-      out.append(text.substr(start, ch.length));
-    }
-  }
+  AppendEscaped(
+      out, text,
+      [](std::string& o, char32_t c) {
+        switch (c) {
+          case '"':
+            o += "\\\"";
+            return true;
+          case '\\':
+            o += "\\\\";
+            return true;
+          case '\n':
+            o += "\\n";
+            return true;
+          case '\r':
+            o += "\\r";
+            return true;
+          case '\t':
+            o += "\\t";
+            return true;
+          case '\b':
+            o += "\\b";
+            return true;
+          case '\f':
+            o += "\\f";
+            return true;
+          case '<':
+          case '>':
+          case '&':
+          case 0x2028:
+          case 0x2029:
+            AppendHexEscape(o, "\\u", static_cast<unsigned>(c), 4);
+            return true;
+          default:
+            break;
+        }
+        if (c < 0x20) {
+          AppendHexEscape(o, "\\u", static_cast<unsigned>(c), 4);
+          return true;
+        }
+        return false;
+      },
+      // One replacement for each invalid byte.
+      [](std::string& o, unsigned char) { o += "\\ufffd"; });
   out += '"';
 }
 

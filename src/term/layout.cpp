@@ -25,13 +25,6 @@ Block Split(std::string_view text) {
   return b;
 }
 
-int Before(int room, Position pos) {
-  if (room <= 0) {
-    return 0;
-  }
-  return std::clamp(static_cast<int>(std::floor(room * std::clamp(pos, 0.0, 1.0))), 0, room);
-}
-
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), ' '); }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -60,7 +53,7 @@ std::string JoinHorizontal(Position position, const std::vector<std::string>& bl
   std::vector<std::string> out(height);
   for (const Block& b : split) {
     const int extra = static_cast<int>(height - b.lines.size());
-    const auto above = static_cast<std::size_t>(Before(extra, position));
+    const auto above = static_cast<std::size_t>(BlankBefore(extra, position));
     for (std::size_t row = 0; row < height; ++row) {
       if (row < above || row >= above + b.lines.size()) {
         out[row].append(Blanks(b.width));
@@ -88,7 +81,7 @@ std::string JoinVertical(Position position, const std::vector<std::string>& bloc
   for (const Block& b : split) {
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       const int gap = width - b.widths[i];
-      const int left = Before(gap, position);
+      const int left = BlankBefore(gap, position);
       out.push_back(Blanks(left) + b.lines[i] + Blanks(gap - left));
     }
   }
@@ -101,7 +94,7 @@ std::string PlaceHorizontal(int width, Position position, std::string_view block
   if (gap <= 0) {
     return std::string(block);
   }
-  const int left = Before(gap, position);
+  const int left = BlankBefore(gap, position);
   std::vector<std::string> out;
   out.reserve(b.lines.size());
   for (std::size_t i = 0; i < b.lines.size(); ++i) {
@@ -116,7 +109,7 @@ std::string PlaceVertical(int height, Position position, std::string_view block)
   if (gap <= 0) {
     return std::string(block);
   }
-  const int above = Before(gap, position);
+  const int above = BlankBefore(gap, position);
   const std::string blank = Blanks(BlockWidth(block));
   std::string out;
   for (int i = 0; i < above; ++i) {

@@ -54,13 +54,6 @@ std::string Normalize(std::string_view text) {
   return out;
 }
 
-int Before(int room, Position pos) {
-  if (room <= 0) {
-    return 0;
-  }
-  return std::clamp(static_cast<int>(std::floor(room * pos)), 0, room);
-}
-
 }  // namespace
 
 Style Style::Foreground(Color color) const {
@@ -253,7 +246,7 @@ std::string Style::Render(std::string_view input) const {
   const int content_height = height_ - FrameHeight();
   if (content_height > static_cast<int>(lines.size())) {
     const int extra = content_height - static_cast<int>(lines.size());
-    const int above = Before(extra, align_vertical_);
+    const int above = BlankBefore(extra, align_vertical_);
     lines.insert(lines.begin(), static_cast<std::size_t>(above), std::string());
     widths.insert(widths.begin(), static_cast<std::size_t>(above), 0);
     lines.insert(lines.end(), static_cast<std::size_t>(extra - above), std::string());
@@ -268,7 +261,7 @@ std::string Style::Render(std::string_view input) const {
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int gap = content_width - widths[i];
-    const int left = Before(gap, align_);
+    const int left = BlankBefore(gap, align_);
     block.push_back(Blanks(padding_.left + left) + StyleText(lines[i]) + Blanks(gap - left + padding_.right));
   }
   for (int i = 0; i < padding_.bottom; ++i) {

@@ -1,6 +1,7 @@
 // The fields of each workflow form, the value each shows, and saving it.
 #include <algorithm>
 
+#include "core/unicode_text.h"
 #include "service/names.h"
 #include "tui/model.h"
 
@@ -8,14 +9,6 @@ namespace tessary::tui {
 namespace {
 
 bool issuing(const Model& m) { return m.action == Action::Issue && m.issueNames.has_value(); }
-
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) {
-    return "";
-  }
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
 
 bool followsDefaultOutput(const Model& m) {
   if (m.options.Output.empty()) {
@@ -154,7 +147,7 @@ void Model::resetIssueState() {
 }
 
 Error Model::save(std::string_view key, std::string_view text) {
-  const std::string t = trimmed(text);
+  const std::string t = std::string(TrimAsciiSpace(text));
   if (isAccessForm(action)) {
     return saveAccessField(key, t);
   }

@@ -2,6 +2,7 @@
 // from the suggestions, typed or pasted, confirmed together.
 #include <algorithm>
 
+#include "core/unicode_text.h"
 #include "service/names.h"
 #include "term/sanitize.h"
 #include "term/style.h"
@@ -19,14 +20,6 @@ std::string joinNames(const std::vector<std::string>& names) {
     out += (out.empty() ? "" : ", ") + n;
   }
   return out;
-}
-
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) {
-    return "";
-  }
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
 }
 
 }  // namespace
@@ -54,7 +47,9 @@ bool Model::multiNamespaceField() const {
   return f && f->key == "role-namespace";
 }
 
-bool Model::issueAllowsPendingNamespace() const { return issueEditing && grantDraft.RoleKind == "ClusterRole"; }
+bool Model::issueAllowsPendingNamespace() const {
+  return issueEditing && grantDraft.RoleKind == "ClusterRole";
+}
 
 std::vector<std::string> Model::grantNamespaces() const {
   if (!grantTargets.empty()) {
@@ -85,7 +80,8 @@ void Model::toggleNamespace() {
   std::vector<std::string> names;
   const std::vector<std::string> list = candidates();
   if (!list.empty()) {
-    names.push_back(list[static_cast<std::size_t>(std::clamp(selected, 0, static_cast<int>(list.size()) - 1))]);
+    names.push_back(
+        list[static_cast<std::size_t>(std::clamp(selected, 0, static_cast<int>(list.size()) - 1))]);
   } else {
     Expected<std::vector<std::string>> typed = parseNamespaces(input.Value());
     if (!typed) {
@@ -112,7 +108,7 @@ void Model::toggleNamespace() {
 
 Expected<std::string> Model::namespaceValue() const {
   std::string joined = joinNames(namespaceChecked);
-  const std::string typed = trim(input.Value());
+  const std::string typed = std::string(TrimAsciiSpace(input.Value()));
   if (!typed.empty()) {
     joined += (joined.empty() ? "" : ", ") + typed;
   }
@@ -151,8 +147,8 @@ std::string Model::namespacePickerView(int width, int height) const {
   field.SetPlaceholder("");
   field.SetWidth(std::max(W - 4, 1));
   lines.push_back(term::Style().Background(t.accentSoft).Width(W).Render(term::Truncate(field.View(), W)));
-  lines.push_back(label(wrapped(text("namespace.selected_count", static_cast<int>(namespaceChecked.size())), W),
-                        t.accent));
+  lines.push_back(label(
+      wrapped(text("namespace.selected_count", static_cast<int>(namespaceChecked.size())), W), t.accent));
   // Namespace names come from the cluster and from pastes.
   const std::string checked = term::Sanitize(joinNames(namespaceChecked));
   if (!namespaceChecked.empty()) {
@@ -166,11 +162,12 @@ std::string Model::namespacePickerView(int width, int height) const {
   const int first = std::max(cursor - rows + 1, 0);
   for (int i = first; i < n && i < first + rows; ++i) {
     const std::string& name = list[static_cast<std::size_t>(i)];
-    const bool on = std::find(namespaceChecked.begin(), namespaceChecked.end(), name) != namespaceChecked.end();
-    lines.push_back(indexedChoiceRow(i == cursor ? "› " : "  ",
-                                     std::string(on ? "[x]" : "[ ]") + " " +
-                                         term::Sanitize(choiceLabel("role-namespace", name)),
-                                     "", i, n, W, i == cursor));
+    const bool on =
+        std::find(namespaceChecked.begin(), namespaceChecked.end(), name) != namespaceChecked.end();
+    lines.push_back(indexedChoiceRow(
+        i == cursor ? "› " : "  ",
+        std::string(on ? "[x]" : "[ ]") + " " + term::Sanitize(choiceLabel("role-namespace", name)), "", i, n,
+        W, i == cursor));
   }
   if (n > rows) {
     lines.push_back(label(text("picker.range", first + 1, std::min(first + rows, n), n), t.muted));

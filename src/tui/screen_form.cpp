@@ -3,24 +3,13 @@
 // on wide screens.
 #include <algorithm>
 
+#include "core/unicode_text.h"
 #include "term/key.h"
 #include "term/layout.h"
 #include "tui/blocks.h"
 #include "tui/model.h"
 
 namespace tessary::tui {
-namespace {
-
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) {
-    return "";
-  }
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(first, last - first + 1));
-}
-
-}  // namespace
 
 term::Cmd Model::formKey(const term::Key& key, const std::string& name) {
   if ((key.code == term::keys::kSpace || name == "tab") && multiNamespaceField()) {
@@ -70,7 +59,7 @@ term::Cmd Model::submitField() {
     }
     input.SetValue(*joined);
   }
-  const std::string text = trim(input.Value());
+  const std::string text = std::string(TrimAsciiSpace(input.Value()));
   Model saved = *this;
   if (Error err = saved.save(f->key, text)) {
     setMessage([err](const Model& m) { return m.validationDescription(err); });

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/format.h"
+#include "core/unicode_text.h"
 #include "service/service.h"
 #include "term/key.h"
 #include "term/truncate.h"
@@ -18,17 +19,9 @@
 namespace tessary::tui {
 namespace {
 
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) {
-    return "";
-  }
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // The typed path with a leading "~" made the home directory.
 Expected<std::string> expandKubeconfigPath(std::string_view typed) {
-  const std::string t = trim(typed);
+  const std::string t = std::string(TrimAsciiSpace(typed));
   const bool home = t == "~" || t.starts_with("~/") || t.starts_with("~\\");
   if (!home) {
     return t;
@@ -109,7 +102,7 @@ term::Cmd Model::kubeconfigKey(const term::Key& key) {
     if (loading) {
       return {};
     }
-    if (trim(input.Value()).empty()) {
+    if (TrimAsciiSpace(input.Value()).empty()) {
       setMessage([](const Model& m) { return m.text("kubeconfig.path_required"); });
       return {};
     }
