@@ -23,6 +23,10 @@
 #include <vector>
 
 #include "allocation_scope.h"
+#include "kube/core_v1.h"
+#include "kube/json.h"
+#include "kube/rbac_v1.h"
+#include "kube/resource_client.h"
 #include "service/connection.h"
 #include "service/ownership.h"
 #include "service/registry.h"
@@ -184,6 +188,84 @@ void BM_List(benchmark::State& state) {
   state.counters["maxrss_MiB"] = MaxRSSMiB();
 }
 BENCHMARK(BM_List)->ArgName("latency_ms")->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The client's CPU in a listing, without the server and the network: the
+// three List bodies of the cluster above parsed, then parsed and decoded into
+// the typed objects, then each account's credential history read as the
+// listing reads it.
+struct ListBodies {
+  std::string accounts;
+  std::string clusterBindings;
+  std::string roleBindings;
+};
+
+const ListBodies& Bodies() {
+  static const ListBodies bodies = [] {
+    Cluster& c = SharedCluster();
+    auto body = [&](const char* resource, const char* kind, const char* apiVersion) {
+      auto items = c.server->List(resource, "", kSelector);
+      json list = {{"kind", kind},
+                   {"apiVersion", apiVersion},
+                   {"metadata", {{"resourceVersion", "1"}}},
+                   {"items", items ? json(*items) : json::array()}};
+      return list.dump();
+    };
+    return ListBodies{body("serviceaccounts", "ServiceAccountList", "v1"),
+                      body("clusterrolebindings", "ClusterRoleBindingList", "rbac.authorization.k8s.io/v1"),
+                      body("rolebindings", "RoleBindingList", "rbac.authorization.k8s.io/v1")};
+  }();
+  return bodies;
+}
+
+void BM_ListBodiesParse(benchmark::State& state) {
+  const ListBodies& b = Bodies();
+  for (auto _ : state) {
+    for (const std::string* body : {&b.accounts, &b.clusterBindings, &b.roleBindings}) {
+      auto parsed = tessary::kube::ParseJson(*body);
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.counters["bytes"] =
+      static_cast<double>(b.accounts.size() + b.clusterBindings.size() + b.roleBindings.size());
+}
+BENCHMARK(BM_ListBodiesParse)->Unit(benchmark::kMillisecond);
+
+template <typename T>
+std::size_t Decode(const std::string& body) {
+  auto parsed = tessary::kube::ParseJson(body);
+  if (!parsed) {
+    return 0;
+  }
+  auto list = tessary::kube::DecodeList<T>(std::move(*parsed));
+  return list ? list->items.size() : 0;
+}
+
+void BM_ListBodiesParseAndDecode(benchmark::State& state) {
+  const ListBodies& b = Bodies();
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    objects = Decode<tessary::kube::ServiceAccount>(b.accounts) +
+              Decode<tessary::kube::ClusterRoleBinding>(b.clusterBindings) +
+              Decode<tessary::kube::RoleBinding>(b.roleBindings);
+  }
+  state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK(BM_ListBodiesParseAndDecode)->Unit(benchmark::kMillisecond);
+
+void BM_ListCredentialHistories(benchmark::State& state) {
+  auto parsed = tessary::kube::ParseJson(Bodies().accounts);
+  auto accounts = tessary::kube::DecodeList<tessary::kube::ServiceAccount>(std::move(*parsed));
+  std::size_t credentials = 0;
+  for (auto _ : state) {
+    credentials = 0;
+    for (const auto& account : accounts->items) {
+      auto read = tessary::service::readCredentials(account);
+      credentials += read ? read->size() : 0;
+    }
+  }
+  state.counters["credentials"] = static_cast<double>(credentials);
+}
+BENCHMARK(BM_ListCredentialHistories)->Unit(benchmark::kMillisecond);
 
 // Runs kubectl with `args` against the cluster, output discarded; false when it fails.
 bool Kubectl(const Cluster& c, const std::vector<std::string>& args) {

@@ -47,7 +47,7 @@ Error planAndApply(const Context& ctx, const service::Service& service, const se
     return {};
   }
   service::AccessReport report;
-  const Error err = service.ApplyAccess(ctx, *plan, report);
+  Error err = service.ApplyAccess(ctx, *plan, report);
   // A partly applied plan shows what was done before the command fails.
   out << report.String() << '\n';
   return err;
