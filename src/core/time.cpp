@@ -99,7 +99,7 @@ Expected<Time> Parse(std::string_view text, bool zeroIsUnset) {
     int scale = 100000000;
     for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
       // Digits beyond nanoseconds are read but carry no precision.
-      fraction += (text[pos] - '0') * scale;
+      fraction += std::int64_t{text[pos] - '0'} * scale;
       scale /= 10;
     }
     if (pos == start) {
@@ -130,8 +130,8 @@ Expected<Time> Parse(std::string_view text, bool zeroIsUnset) {
     return invalid();
   }
   const std::int64_t unixSeconds =
-      std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * 86400 + hour * 3600 +
-      minute * 60 + second - offsetSeconds;
+      std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * 86400 +
+      std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second - offsetSeconds;
   if (zeroIsUnset && unixSeconds == kZeroTimeUnix && fraction == 0) {
     return Time{};
   }

@@ -92,7 +92,7 @@ Expected<std::string> Resolve(std::string_view flag, const EnvLookup& env, const
       return normalize(value).locale;
     }
   }
-  constexpr long kChinaStandardTime = 8 * 60 * 60;
+  constexpr long kChinaStandardTime = 8L * 60 * 60;
   return std::string(offset() == kChinaStandardTime ? "zh-CN" : "en");
 }
 

@@ -4,20 +4,12 @@
 
 #include "core/base64.h"
 #include "core/format.h"
+#include "core/unicode_text.h"
 #include "core/url_escape.h"
 #include "kube/file_util.h"
 
 namespace tessary::kube {
 namespace {
-
-std::string TrimSpace(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) {
-    return {};
-  }
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 // A token travels in an HTTP header, where a line break would start a header
 // of the token's choosing; no token has control characters.
@@ -107,7 +99,7 @@ Expected<RequestCredentials> Authenticator::Credentials(const Context& ctx) cons
     if (!bytes) {
       return Errorf("read token file: %w", bytes.error());
     }
-    std::string token = TrimSpace(std::move(*bytes));
+    std::string token(TrimAsciiSpace(*bytes));
     if (token.empty()) {
       return Errorf("read token file: %s is empty", token_file_);
     }

@@ -142,7 +142,7 @@ std::map<std::string, std::vector<std::string>> FieldReader::StringsMap(std::str
 
 FieldReader FieldReader::Object(std::string_view key) const {
   const Json* v = Field(key, Json::value_t::object, "an object");
-  return FieldReader(v ? *v : NullJson(), PathOf(key), error_);
+  return {v ? *v : NullJson(), PathOf(key), error_};
 }
 
 std::vector<FieldReader> FieldReader::Objects(std::string_view key) const {

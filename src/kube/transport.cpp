@@ -139,9 +139,12 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* out) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     if (name == "content-type") {
       std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) {
         value.remove_prefix(1);
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+      }
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
+        value.remove_suffix(1);
+      }
       response->content_type = std::string(value);
     }
   }
@@ -320,7 +323,10 @@ Expected<HttpResponse> Transport::Do(const Context& ctx, const HttpRequest& requ
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
       return Errorf("%s: the %s header contains a line break or NUL", shown, name);
     }
-    Append(&headers, name + ": " + value);
+    std::string line = name;
+    line += ": ";
+    line += value;
+    Append(&headers, line);
   }
   Append(&headers, "Expect:");  // no 100-continue round trip before bodies
   if (!impl.host_header.empty()) {

@@ -16,11 +16,11 @@ namespace tessary::service {
 // format this program writes and accepts, and the size limits it keeps.
 inline constexpr int kCredentialRegistryVersion = 1;
 // Largest encoded history document, in bytes.
-inline constexpr std::size_t kMaxCredentialHistoryBytes = 128 * 1024;
+inline constexpr std::size_t kMaxCredentialHistoryBytes = std::size_t{128} * 1024;
 // Largest sum of the byte lengths of all annotation keys and values of one
 // object: the API server's own limit, checked here so that an oversized update
 // fails with our message rather than the server's.
-inline constexpr std::size_t kMaxAnnotationBytes = 256 * 1024;
+inline constexpr std::size_t kMaxAnnotationBytes = std::size_t{256} * 1024;
 // Records that expired longer ago than this are dropped at the next recording.
 inline constexpr auto kCredentialRetention = std::chrono::hours(720);
 // Attempts of one recording while concurrent writers keep winning the race
