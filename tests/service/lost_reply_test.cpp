@@ -42,7 +42,7 @@ TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
     const char* error_prefix;
   };
   const Case cases[] = {
-      {"POST", kTokenPath, "TokenRequest failed: Post "},
+      {"POST", kTokenPath.c_str(), "TokenRequest failed: Post "},
       {"PUT", kAccountPath, "record credential: Put "},
   };
   for (const Case& c : cases) {
