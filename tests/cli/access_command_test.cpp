@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kube/temp_dir.h"
 #include "run_helper.h"
 #include "service/grant_id.h"
 #include "service/ownership.h"
+#include "support/files.h"
 #include "testcluster/server.h"
 
 namespace tessary::cli {
@@ -103,7 +103,7 @@ class AccessCommandTest : public ::testing::Test {
     return n;
   }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::unique_ptr<testcluster::Server> server_;
   std::string kubeconfig_;
   service::AccountRef alice_;

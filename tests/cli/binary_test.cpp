@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/files.h"
+
 extern char** environ;
 
 namespace tessary::cli {
@@ -20,19 +22,12 @@ struct Process {
   std::string err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs the program with standard output going to `stdout_path` (default: a
 // file of the test's own, returned in `out`).
 Process RunBinary(const std::vector<std::string>& args, const std::string& stdout_path = "") {
-  char dir_template[] = "/tmp/tessary-bin-test-XXXXXX";
-  EXPECT_NE(::mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  const testsupport::TempDir tmp;
+  EXPECT_NE(tmp.path(), "");
+  const std::string dir = tmp.path();
   const std::string out_path = dir + "/out";
   const std::string err_path = dir + "/err";
 
@@ -61,11 +56,8 @@ Process RunBinary(const std::vector<std::string>& args, const std::string& stdou
     ::waitpid(pid, &wstatus, 0);
     p.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   }
-  p.out = Slurp(out_path);
-  p.err = Slurp(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  ::rmdir(dir.c_str());
+  p.out = testsupport::ReadFile(out_path);
+  p.err = testsupport::ReadFile(err_path);
   return p;
 }
 
@@ -112,8 +104,8 @@ TEST(BinaryTest, FlagErrorEndsWithTheErrorLine) {
 
 // Output that could not be written is a failure, not a success with nothing shown.
 TEST(BinaryTest, AFullStandardOutputFailsTheCommand) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"help"},
-                                               std::vector<std::string>{"access", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help"}, std::vector<std::string>{"access", "--help"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Process p = RunBinary(args, "/dev/full");
     EXPECT_EQ(p.status, 1);

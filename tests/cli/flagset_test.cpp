@@ -77,7 +77,7 @@ TEST(FlagSetTest, AcceptedSyntax) {
   };
 
   for (const SyntaxCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const Parsed p = ParseDemo(c.args);
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.output, "");
@@ -102,7 +102,7 @@ TEST(FlagSetTest, ProblemsPrintMessageThenUsage) {
       {{"---"}, "bad flag syntax: ---"},
   };
   for (const auto& [args, message] : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
+    SCOPED_TRACE(::testing::PrintToString(args));
     const Parsed p = ParseDemo(args);
     EXPECT_EQ(p.error, message);
     EXPECT_EQ(p.output, message + "\n" + kDemoUsage);

@@ -12,8 +12,8 @@
 #include "cli/commands.h"
 #include "cli/list_tables.h"
 #include "cli/tabwriter.h"
-#include "kube/temp_dir.h"
 #include "run_helper.h"
+#include "support/files.h"
 #include "testcluster/server.h"
 
 namespace tessary::cli {
@@ -22,9 +22,9 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
 using testing::RunArgs;
 using testing::RunResult;
+using ::testing::StartsWith;
 
 // A role name is any path segment, line feeds included.
 const std::string kForgedRole = "view\nKEEP cluster-admin";
@@ -49,16 +49,18 @@ class HostileOutputTest : public ::testing::Test {
     ASSERT_FALSE(server_->WriteOperatorKubeconfig(kubeconfig_));
     Create("namespaces", {{"metadata", {{"name", "tessary-users"}}}});
     Create("clusterroles", {{"metadata", {{"name", kForgedRole}}}, {"rules", json::array()}});
-    Create("serviceaccounts",
-           {{"metadata",
-             {{"name", "alice"},
-              {"namespace", "tessary-users"},
-              {"labels", {{"app.kubernetes.io/managed-by", "tessary"}, {"app.kubernetes.io/name", "alice"}}}}}});
+    Create(
+        "serviceaccounts",
+        {{"metadata",
+          {{"name", "alice"},
+           {"namespace", "tessary-users"},
+           {"labels", {{"app.kubernetes.io/managed-by", "tessary"}, {"app.kubernetes.io/name", "alice"}}}}}});
     // Someone else's binding that reaches alice.
     Create("clusterrolebindings",
            {{"metadata", {{"name", "external"}}},
             {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}},
-            {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", kForgedRole}}}});
+            {"roleRef",
+             {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", kForgedRole}}}});
   }
   void TearDown() override {
     if (server_) {
@@ -70,7 +72,7 @@ class HostileOutputTest : public ::testing::Test {
     ASSERT_TRUE(created) << created.error().Message();
   }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::unique_ptr<testcluster::Server> server_;
   std::string kubeconfig_;
 };
@@ -113,10 +115,11 @@ TEST(HostileTableTest, CellsAreEscapedBeforeTheyAreMeasured) {
   TabWriter table(out);
   writeCredentialTable(table, {odd, plain}, service::Time{});
   ASSERT_FALSE(table.Flush());
-  EXPECT_EQ(out.str(),
-            "USERNAME  NAMESPACE       CREDENTIAL_ID  CREDENTIAL_NAME  CREATED_AT  EXPIRES_AT  STATUS  AUDIT_ID\n"
-            "a\\tb      ns\\n\\u202eevil  History unavailable: bad\\nrow\n"
-            "bob       team-a          History unavailable: x\n");
+  EXPECT_EQ(
+      out.str(),
+      "USERNAME  NAMESPACE       CREDENTIAL_ID  CREDENTIAL_NAME  CREATED_AT  EXPIRES_AT  STATUS  AUDIT_ID\n"
+      "a\\tb      ns\\n\\u202eevil  History unavailable: bad\\nrow\n"
+      "bob       team-a          History unavailable: x\n");
 }
 
 // A stream that refuses every byte, as standard output does on a full disk.
@@ -131,9 +134,10 @@ TEST_F(HostileOutputTest, IssueFailsWhenItsReportCannotBeWritten) {
   std::ostream out(&full);
   std::ostringstream err;
   const std::string output = dir_.path() + "/bob.kubeconfig";
-  const Error failed = runIssue(Context::Background(),
-                                {"--kubeconfig", kubeconfig_, "--username", "bob", "--access", "none", "--output", output},
-                                out, err, "");
+  const Error failed =
+      runIssue(Context::Background(),
+               {"--kubeconfig", kubeconfig_, "--username", "bob", "--access", "none", "--output", output},
+               out, err, "");
   ASSERT_TRUE(failed);
   EXPECT_THAT(failed.Message(), StartsWith("write standard output: "));
   EXPECT_THAT(failed.Message(),

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "displaytime/displaytime.h"
-#include "kube/temp_dir.h"
 #include "run_helper.h"
 #include "service/ownership.h"
 #include "service/registry.h"
+#include "support/credentials.h"
+#include "support/files.h"
 #include "testcluster/server.h"
 
 namespace tessary::cli {
@@ -99,20 +100,12 @@ class ListRevokeTest : public ::testing::Test {
     return displaytime::Format(*service::ParseRFC3339(rfc3339.get<std::string>()));
   }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::string kubeconfig_;
   std::unique_ptr<testcluster::Server> server_;
 };
 
-service::Credential Cred(std::string id, service::Time issued, service::Time expires) {
-  service::Credential c;
-  c.ID = std::move(id);
-  c.IDSource = "jti";
-  c.KubeconfigUser = "alice-token-" + c.ID;
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
-  return c;
-}
+using testsupport::Cred;
 
 TEST_F(ListRevokeTest, ListPrintsTheAccountsOfTheCluster) {
   const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "run_helper.h"
+#include "support/credentials.h"
 
 namespace tessary::cli {
 namespace {
@@ -15,16 +16,11 @@ using service::Credential;
 using service::ManagedAccount;
 using service::Time;
 
-const Time kT = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min;
+using testsupport::kT;
 
-Credential Cred(std::string id, std::string source, Time issued, Time expires) {
-  Credential c;
-  c.ID = std::move(id);
-  c.IDSource = std::move(source);
-  c.KubeconfigUser = "bob-token-" + c.ID;
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
-  return c;
+// A record of bob's credential.
+Credential BobCred(std::string id, std::string source, Time issued, Time expires) {
+  return testsupport::Cred(std::move(id), issued, expires, std::move(source), "bob");
 }
 
 // Three accounts covering every way a history can look: three records of
@@ -36,8 +32,8 @@ std::vector<ManagedAccount> Accounts() {
   bob.UID = "uid-b";
   bob.Created = kT - 48h;
   bob.Expiry = kT + 2h;
-  bob.Credentials = {Cred("j3", "jti", kT, kT + 2h), Cred("j2", "jti", kT - 24h, kT - 1h),
-                     Cred("l1", "local", Time{}, Time{})};
+  bob.Credentials = {BobCred("j3", "jti", kT, kT + 2h), BobCred("j2", "jti", kT - 24h, kT - 1h),
+                     BobCred("l1", "local", Time{}, Time{})};
   bob.Bindings = {"ClusterRole/view (cluster)", "Role/x (team-b)"};
 
   ManagedAccount broken;

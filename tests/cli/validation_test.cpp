@@ -9,6 +9,7 @@
 #include "cli/issue_warnings.h"
 #include "core/format.h"
 #include "run_helper.h"
+#include "support/files.h"
 
 namespace tessary::cli {
 namespace {
@@ -120,17 +121,13 @@ TEST(ListValidationTest, NothingToCheckBeforeConnecting) {
 class AccessValidationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/tessary-cli-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
+    ASSERT_NE(tmp_.path(), "");
+    dir_ = tmp_.path();
     file_ = dir_ + "/access.yaml";
     std::ofstream(file_) << "grants: []\n";
   }
-  void TearDown() override {
-    std::remove(file_.c_str());
-    ::rmdir(dir_.c_str());
-  }
 
+  testsupport::TempDir tmp_;
   std::string dir_;
   std::string file_;
 };

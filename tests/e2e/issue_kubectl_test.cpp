@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/cluster_test.h"
+#include "support/files.h"
 #include "support/process.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
@@ -28,16 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr const char* kKubectl = "/usr/bin/kubectl";
+using testsupport::kKubectl;
 
 using Process = testsupport::ProcessResult;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class IssueKubectlTest : public testsupport::ClusterTest {
  protected:
@@ -117,12 +111,12 @@ TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
   EXPECT_EQ(inContext.status, 0) << inContext.err;
 
   // The same path again: refused before anything is made; the file stays intact.
-  const std::string before = Slurp(file);
+  const std::string before = testsupport::ReadFile(file);
   Process again = Tessary("issue", {"--username", "alice", "--access", "none", "--output", file});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err, "Error: create output (choose a new path): open " + file +
                            ": File exists (cluster resources may remain; use tessary list to inspect)\n");
-  EXPECT_EQ(Slurp(file), before);
+  EXPECT_EQ(testsupport::ReadFile(file), before);
 
   // Revoking the account invalidates the token.
   Process revoked = Tessary("revoke", {"--username", "alice"});

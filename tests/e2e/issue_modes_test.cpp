@@ -25,7 +25,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using testsupport::ProcessResult;
 
-constexpr const char* kKubectl = "/usr/bin/kubectl";
+using testsupport::kKubectl;
 
 class IssueModesTest : public testsupport::ClusterTest {
  protected:

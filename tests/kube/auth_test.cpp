@@ -6,21 +6,17 @@
 #include "client_test_util.h"
 #include "kube/file_util.h"
 #include "kube/in_cluster.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
 
+using testing::Bg;
 using testing::ConfigFor;
 using testing::FakeApiServer;
 using testing::MustClient;
-using testing::TempDir;
 using testing::TestPki;
-
-const Context& Bg() {
-  static const Context ctx = Context::Background();
-  return ctx;
-}
+using testsupport::TempDir;
 
 TEST(AuthTest, PutsCredentialsIntoHeaders) {
   FakeApiServer server;
@@ -166,11 +162,12 @@ TEST(AuthTest, TokensWithLineBreaksAreRefused) {
   server.AlwaysReply(200, nlohmann::json::object());
   TempDir dir;
   const std::string token_file = dir.Write("token", "tok\r\nImpersonate-User: admin\n");
-  const std::string plugin = dir.Write(
-      "plugin",
-      "#!/bin/sh\nprintf '%s' '{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
-      "\"status\":{\"token\":\"tok\\r\\nImpersonate-User: admin\"}}'\n",
-      0755);
+  const std::string plugin =
+      dir.Write("plugin",
+                "#!/bin/sh\nprintf '%s' "
+                "'{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
+                "\"status\":{\"token\":\"tok\\r\\nImpersonate-User: admin\"}}'\n",
+                0755);
   struct Case {
     std::string name;
     std::function<void(RestConfig*)> set;

@@ -2,12 +2,12 @@
 
 #include "kube/loading_rules.h"
 #include "kube/rest_config.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
 
-using testing::TempDir;
+using testsupport::TempDir;
 
 constexpr const char* kConfig = R"(
 current-context: dev

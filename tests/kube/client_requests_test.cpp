@@ -7,16 +7,12 @@
 namespace tessary::kube {
 namespace {
 
+using testing::Bg;
 using testing::ConfigFor;
 using testing::FakeApiServer;
 using testing::MustClient;
 using testing::Reply;
 using testing::StatusBody;
-
-const Context& Bg() {
-  static const Context ctx = Context::Background();
-  return ctx;
-}
 
 RoleBinding Binding() {
   RoleBinding b;

@@ -7,6 +7,12 @@
 
 namespace tessary::kube::testing {
 
+// The background context of requests that are never cancelled.
+inline const Context& Bg() {
+  static const Context ctx = Context::Background();
+  return ctx;
+}
+
 // A RestConfig that trusts the test CA and presents a bearer token.
 inline RestConfig ConfigFor(const FakeApiServer& server, const std::string& token = "tok") {
   RestConfig config;

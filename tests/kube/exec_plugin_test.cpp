@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "client_test_util.h"
 #include "core/base64.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
@@ -17,8 +18,8 @@ using testing::FakeApiServer;
 using testing::MustClient;
 using testing::Reply;
 using testing::StatusBody;
-using testing::TempDir;
 using testing::TestPki;
+using testsupport::TempDir;
 
 // A credential plugin: counts its runs, records what it was given, and hands
 // out exec-token-<run> in the API version named by $VERSION.
@@ -31,15 +32,8 @@ echo "$@" > "$DIR/args"
 printf '{"apiVersion":"%s","kind":"ExecCredential","status":{"token":"exec-token-%s"}}\n' "$VERSION" "$n"
 )";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int Runs(const TempDir& dir) {
-  const std::string text = Slurp(dir.path() + "/count");
+  const std::string text = testsupport::ReadFile(dir.path() + "/count");
   return text.empty() ? 0 : std::stoi(text);
 }
 
@@ -79,8 +73,8 @@ TEST(ExecPluginTest, RealPluginInBothApiVersions) {
     }
     EXPECT_EQ(server.LastRequest().Header("Authorization"), "Bearer exec-token-1") << version;
     EXPECT_EQ(Runs(dir), 1) << version << ": a credential without expiry is reused";
-    EXPECT_EQ(Slurp(dir.path() + "/args"), "token --cluster=prod\n");
-    const Json info = Json::parse(Slurp(dir.path() + "/info.json"));
+    EXPECT_EQ(testsupport::ReadFile(dir.path() + "/args"), "token --cluster=prod\n");
+    const Json info = Json::parse(testsupport::ReadFile(dir.path() + "/info.json"));
     EXPECT_EQ(info["apiVersion"], version);
     EXPECT_EQ(info["kind"], "ExecCredential");
     EXPECT_EQ(info["spec"]["interactive"], false);
@@ -200,11 +194,16 @@ TEST(ExecPluginTest, FailuresNameThePluginButNotItsOutput) {
 TEST(ExecPluginTest, CancellationStopsAPluginRun) {
   FakeApiServer server;
   TempDir dir;
-  const std::string plugin = dir.Write("plugin", "#!/bin/sh\nsleep 10\n", 0755);
+  // The plugin says it runs before it waits, and is cancelled only then.
+  const std::string plugin = dir.Write("plugin", "#!/bin/sh\n: > \"$0.started\"\nsleep 10\n", 0755);
   Client client = MustClient(ExecConfigFor(server, dir, plugin));
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(100ms);
+  std::thread canceller([cancel = cancel, started = plugin + ".started"] {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(started)) << "the plugin never ran";
     cancel();
   });
   auto got = client.RawGet(ctx, "/version", "application/json");

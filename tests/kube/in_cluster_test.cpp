@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
 
-using testing::TempDir;
+using testsupport::TempDir;
 
 LoadingRules Rules(const TempDir& root, std::map<std::string, std::string> vars) {
   LoadingRules rules;

@@ -3,12 +3,12 @@
 #include <map>
 
 #include "kube/loading_rules.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
 
-using testing::TempDir;
+using testsupport::TempDir;
 
 Environment FakeEnv(std::map<std::string, std::string> vars) {
   Environment env;
@@ -272,7 +272,8 @@ TEST(LoadRawConfigTest, SelfReferencingOrExplodingExtensionIsAnError) {
   for (const Case& c : cases) {
     auto raw = LoadKubeconfigFile(dir.Write(c.name, head + c.extension));
     ASSERT_FALSE(raw) << c.name;
-    EXPECT_NE(raw.error().Message().find(c.want), std::string::npos) << c.name << ": " << raw.error().Message();
+    EXPECT_NE(raw.error().Message().find(c.want), std::string::npos)
+        << c.name << ": " << raw.error().Message();
   }
 }
 

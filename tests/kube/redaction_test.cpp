@@ -2,7 +2,7 @@
 
 #include "client_test_util.h"
 #include "kube/loading_rules.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
@@ -12,7 +12,7 @@ using testing::ConfigFor;
 using testing::FakeApiServer;
 using testing::Reply;
 using testing::StatusBody;
-using testing::TempDir;
+using testsupport::TempDir;
 
 // Values no error text may ever contain.
 const std::vector<std::string> kSecrets = {"TOKEN-S3CRET", "PASSWORD-S3CRET", "KEY-S3CRET", "PROXY-S3CRET",

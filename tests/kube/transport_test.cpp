@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -12,7 +14,7 @@
 #include "fake_api_server.h"
 #include "kube/curl_pool.h"
 #include "kube/transport_limits.h"
-#include "temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::kube {
 namespace {
@@ -20,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeApiServer;
 using testing::Reply;
-using testing::TempDir;
 using testing::TestPki;
+using testsupport::TempDir;
 
 // Echoes the request path, so every answer can be checked against its request.
 void EchoPath(FakeApiServer& server) {
@@ -181,7 +183,11 @@ TEST(TransportTest, PresentsTheClientCertificate) {
 
 TEST(TransportTest, CancellationEndsARequestInFlightPromptly) {
   FakeApiServer server;
-  server.SetHandler([&server](const httplib::Request&, httplib::Response& res) {
+  // The request is cancelled only once the server holds it.
+  std::promise<void> arrived;
+  std::once_flag once;
+  server.SetHandler([&](const httplib::Request&, httplib::Response& res) {
+    std::call_once(once, [&] { arrived.set_value(); });
     server.Hold();
     Reply(res, 200, {});
   });
@@ -189,7 +195,7 @@ TEST(TransportTest, CancellationEndsARequestInFlightPromptly) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   std::atomic<int64_t> cancelled_at{0};
   std::thread canceller([&, cancel = cancel] {
-    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(arrived.get_future().wait_for(20s), std::future_status::ready) << "the request never arrived";
     cancelled_at = Context::Clock::now().time_since_epoch().count();
     cancel();
   });
@@ -319,7 +325,8 @@ TEST(TransportTest, RefusesHeaderValuesWithLineBreaks) {
   TransportConfig config;
   config.server = server.Url();
   auto transport = MakeTransport(config);
-  for (const std::string& value : {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+  for (const std::string& value :
+       {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
     HttpRequest req;
     req.headers = {{"Authorization", value}};
     req.path = "/api";

@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "access_fixture.h"
+#include "grant_specs.h"
 #include "service/digest.h"
 
 namespace tessary::service::testing {
 namespace {
 
-const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
-const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
-const GrantSpec kEditB{"namespace", "team-b", "ClusterRole", "edit"};
-
 const std::string kSA = "/api/v1/namespaces/team-a/serviceaccounts/alice";
-const std::string kCRBs = std::string(kRbac) + "/clusterrolebindings";
 const std::string kRBs = std::string(kRbac) + "/rolebindings";
 const std::string kRetry = "; reload the account and review a new plan before retrying";
 
@@ -21,8 +17,8 @@ std::string Label(const std::string& action, const AccountRef& account, const Gr
 
 class ApplyAccessTest : public AccessClusterTest {
  protected:
-  void SetUp() override {
-    AccessClusterTest::SetUp();
+  void SeedCluster() override {
+    AccessClusterTest::SeedCluster();
     alice_ = Account("team-a", "alice");
   }
 
@@ -336,8 +332,7 @@ TEST_F(ApplyAccessTest, ChangesBetweenRecheckAndTheAdditionStopIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     binding = "tessary-alice-" + GrantID(alice_, kView);
     const std::string addView = Label("ADD", alice_, kView);
     const AccessPlan plan = Plan({kView});
@@ -409,8 +404,7 @@ TEST_F(ApplyAccessTest, WritesCarryPreconditionsAgainstTheLastMomentChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     const std::string binding = "tessary-alice-" + GrantID(alice_, kReader);
     const std::string name = c.legacy ? "old-reader" : binding;
     if (c.legacy) {

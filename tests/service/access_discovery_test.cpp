@@ -5,13 +5,12 @@
 #include <thread>
 
 #include "access_fixture.h"
+#include "grant_specs.h"
 #include "service/access_classify.h"
 
 namespace tessary::service::testing {
 namespace {
 
-const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
-const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
 const GrantSpec kEditWeb{"namespace", "web", "ClusterRole", "edit"};
 
 std::string History(const std::string& id, const std::string& issuedAt) {

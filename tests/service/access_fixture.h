@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "kube/temp_dir.h"
 #include "service/access_plan.h"
 #include "service/access_state.h"
 #include "service/grant_id.h"
 #include "service/ownership.h"
 #include "service/service.h"
+#include "support/files.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
 
@@ -35,13 +35,7 @@ inline constexpr const char* kRbac = "/apis/rbac.authorization.k8s.io/v1";
 // into its store and to read its request log.
 class AccessClusterTest : public AccountClusterTest {
  protected:
-  void SetUp() override {
-    AccountClusterTest::SetUp();
-    if (HasFatalFailure()) {
-      return;
-    }
-    ASSERT_FALSE(testcluster::Seed(*server_));
-  }
+  void SeedCluster() override { ASSERT_FALSE(testcluster::Seed(*server_)); }
 
   json MustGet(std::string_view resource, std::string_view ns, std::string_view name) const {
     auto got = server_->Get(resource, ns, name);

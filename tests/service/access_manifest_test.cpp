@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "grant_specs.h"
 #include "service/access_plan.h"
 
 namespace tessary::service {
 namespace {
 
-const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
-const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
+using testing::kReader;
+using testing::kView;
 
 TEST(ParseAccessManifestTest, ReadsGrantsInFileOrder) {
   struct Case {

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "access_fixture.h"
+#include "grant_specs.h"
 #include "service/digest.h"
 
 namespace tessary::service::testing {
 namespace {
 
-const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
-const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
 const GrantSpec kAdmin{"cluster", "", "ClusterRole", "cluster-admin"};
-const GrantSpec kEditB{"namespace", "team-b", "ClusterRole", "edit"};
 
 using PlanAccessTest = AccessClusterTest;
 

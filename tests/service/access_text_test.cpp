@@ -12,25 +12,27 @@ Grant MakeGrant(GrantSpec spec, std::string id) {
   return grant;
 }
 
-const Grant kReader = MakeGrant({"namespace", "team-a", "Role", "reader"}, "dcf39a08d8cf72dfa6ca8afa");
-const Grant kView = MakeGrant({"cluster", "", "ClusterRole", "view"}, "8b64ffbd35ea152dd31e6559");
-const Grant kAdmin = MakeGrant({"cluster", "", "ClusterRole", "cluster-admin"}, "0123456789abcdef01234567");
+const Grant kReaderGrant = MakeGrant({"namespace", "team-a", "Role", "reader"}, "dcf39a08d8cf72dfa6ca8afa");
+const Grant kViewGrant = MakeGrant({"cluster", "", "ClusterRole", "view"}, "8b64ffbd35ea152dd31e6559");
+const Grant kAdminGrant =
+    MakeGrant({"cluster", "", "ClusterRole", "cluster-admin"}, "0123456789abcdef01234567");
 const Grant kAdminInNamespace =
     MakeGrant({"namespace", "web", "ClusterRole", "cluster-admin"}, "89abcdef0123456789abcdef");
 const Grant kOncall = MakeGrant({"cluster", "", "ClusterRole", "admin"}, "external-f8b17ee87874f71c");
 
 TEST(AccessChangeTest, StepLabel) {
-  EXPECT_EQ((AccessChange{"REMOVE", kReader}).String(),
+  EXPECT_EQ((AccessChange{"REMOVE", kReaderGrant}).String(),
             "REMOVE team-a · Role/reader [dcf39a08d8cf72dfa6ca8afa]");
-  EXPECT_EQ((AccessChange{"ADD", kView}).String(),
+  EXPECT_EQ((AccessChange{"ADD", kViewGrant}).String(),
             "ADD cluster-wide · ClusterRole/view [8b64ffbd35ea152dd31e6559]");
 }
 
 TEST(AccessPlanTest, TextWithEveryKindOfLine) {
   AccessPlan plan;
   plan.Account = {"team-a", "alice", "0b6f4c1e-1111-2222-3333-444455556666"};
-  plan.Kept = {kReader};
-  plan.Changes = {{"REMOVE", kView}, {"LABEL", kReader}, {"ADD", kAdmin}, {"ADD", kAdminInNamespace}};
+  plan.Kept = {kReaderGrant};
+  plan.Changes = {
+      {"REMOVE", kViewGrant}, {"LABEL", kReaderGrant}, {"ADD", kAdminGrant}, {"ADD", kAdminInNamespace}};
   plan.External = {kOncall};
   EXPECT_EQ(plan.String(),
             "Account: system:serviceaccount:team-a:alice\n"
@@ -51,9 +53,9 @@ TEST(AccessPlanTest, TextWithEveryKindOfLine) {
 TEST(AccessPlanTest, TextWithoutChanges) {
   AccessPlan plan;
   plan.Account = {"team-a", "alice", "u1"};
-  plan.Kept = {kView};
+  plan.Kept = {kViewGrant};
   // A cluster-admin grant that is kept, not added, carries no warning.
-  plan.Kept.push_back(kAdmin);
+  plan.Kept.push_back(kAdminGrant);
   EXPECT_EQ(plan.String(),
             "Account: system:serviceaccount:team-a:alice\n"
             "UID: u1\n"
@@ -86,8 +88,8 @@ TEST(AccessReportTest, Text) {
 TEST(AccessPlanTest, SignatureCoversTheReviewedContentOnly) {
   AccessPlan plan;
   plan.Account = {"team-a", "alice", "u1"};
-  plan.Changes = {{"ADD", kView}};
-  plan.Kept = {kReader};
+  plan.Changes = {{"ADD", kViewGrant}};
+  plan.Kept = {kReaderGrant};
   plan.External = {kOncall};
   plan.baseline = "b";
   plan.roles = {{"k", "f"}};

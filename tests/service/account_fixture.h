@@ -2,27 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "kube/client.h"
-#include "kube/temp_dir.h"
 #include "service/connection.h"
 #include "service/ownership.h"
 #include "service/service.h"
+#include "support/files.h"
 #include "testcluster/server.h"
 
 namespace tessary::service::testing {
 
 using nlohmann::json;
 
+// API paths the tests count requests on and inject faults into.
+inline const std::string kCRBs = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+inline const std::string kTokenPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token";
+
 // A running test cluster and a Service connected to it as the operator, with
 // helpers that seed accounts and bindings directly into its store.
 class AccountClusterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartCluster();
+    if (!HasFatalFailure()) {
+      SeedCluster();
+    }
+  }
+  void TearDown() override { StopCluster(); }
+
+  // What a fixture puts into every new cluster before the test runs.
+  virtual void SeedCluster() {}
+
+  // Replaces the cluster and the connection with new ones, seeded as at the
+  // start of the test and with an empty scratch directory but for the
+  // operator's kubeconfig: for tables of cases that each need an untouched
+  // cluster.
+  void FreshCluster() {
+    StopCluster();
+    server_.reset();
+    service_.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    SetUp();
+  }
+
+  void StartCluster() {
     testcluster::Options options;
     options.terminating_delay = std::chrono::milliseconds(-1);  // terminating objects stay so
     auto started = testcluster::Server::Start(options);
@@ -39,7 +69,7 @@ class AccountClusterTest : public ::testing::Test {
     ASSERT_TRUE(service) << service.error().Message();
     service_ = std::make_unique<Service>(std::move(*service));
   }
-  void TearDown() override {
+  void StopCluster() {
     if (server_) {
       server_->Stop();
     }
@@ -110,12 +140,13 @@ class AccountClusterTest : public ::testing::Test {
     return object ? *object : json();
   }
 
-  // A fault that holds matching requests back for `delay` and then lets them through.
-  static testcluster::FaultRule Delay(std::string method, std::string path, std::chrono::milliseconds delay) {
+  // A fault that holds matching requests at a gate of its own until the test
+  // opens it.
+  static testcluster::FaultRule Hold(std::string method, std::string path) {
     testcluster::FaultRule rule;
     rule.method = std::move(method);
     rule.path = std::move(path);
-    rule.delay = delay;
+    rule.hold = std::make_shared<testcluster::Gate>();
     rule.times = 1;
     return rule;
   }
@@ -159,7 +190,7 @@ class AccountClusterTest : public ::testing::Test {
     return *client;
   }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::unique_ptr<testcluster::Server> server_;
   std::unique_ptr<Service> service_;
   tessary::Context ctx_ = tessary::Context::Background();

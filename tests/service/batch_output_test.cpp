@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kube/temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::service {
 namespace {
@@ -37,7 +37,7 @@ class BatchOutputTest : public ::testing::Test {
     dir_.Write("file", "x");
   }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::string root_;
 };
 

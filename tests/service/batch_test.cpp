@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "kube/temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::service {
 namespace {
@@ -57,7 +57,7 @@ class BatchTest : public testing::AccountClusterTest {
   // Requests other than reads.
   std::size_t Writes() const { return server_->CountRequests() - server_->CountRequests("GET"); }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::string root_;
 };
 

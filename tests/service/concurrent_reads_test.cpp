@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access_fixture.h"
+#include "grant_specs.h"
 #include "service/batch.h"
 #include "service/options.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
 const GrantSpec kViewB{"namespace", "team-b", "ClusterRole", "view"};
 
 class ConcurrentReadsTest : public AccessClusterTest {
@@ -27,7 +27,7 @@ class ConcurrentReadsTest : public AccessClusterTest {
   }
   std::string Output(const std::string& name) const { return dir_.path() + "/" + name + ".kubeconfig"; }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 // The reads of one operation that do not depend on each other are all in

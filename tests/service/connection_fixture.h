@@ -9,8 +9,8 @@
 
 #include "core/base64.h"
 #include "kube/environment.h"
-#include "kube/temp_dir.h"
 #include "service/connection.h"
+#include "support/files.h"
 #include "testcluster/server.h"
 
 namespace tessary::service::testing {
@@ -77,7 +77,7 @@ class ConnectionTest : public ::testing::Test {
 
   std::string CAData() const { return Base64Encode(server_->CAPEM()); }
 
-  kube::testing::TempDir dir_;
+  testsupport::TempDir dir_;
   std::unique_ptr<testcluster::Server> server_;
   std::string operatorKubeconfig_;
   ConnectOptions options_;

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "grant_specs.h"
 #include "service/digest.h"
 
 namespace tessary::service {
 namespace {
 
 const AccountRef kAlice{"team-a", "alice", "0b6f4c1e-1111-2222-3333-444455556666"};
-const GrantSpec kReader{"namespace", "team-a", "Role", "reader"};
-const GrantSpec kView{"cluster", "", "ClusterRole", "view"};
+using testing::kReader;
+using testing::kView;
 
 TEST(GrantIDTest, WorkedExamples) {
   EXPECT_EQ(ToJSON(kAlice),

@@ -22,7 +22,7 @@ using testing::json;
 using ::testing::StartsWith;
 
 constexpr const char* kRBAC = "/apis/rbac.authorization.k8s.io/v1";
-constexpr const char* kTokenPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token";
+using testing::kTokenPath;
 
 // Faults on the way: each test shows the partial result, the error and what
 // stays on the cluster. The output file never survives a failure.
@@ -34,19 +34,6 @@ class IssueFaultTest : public testing::IssueTest {
     rule.path = std::move(path);
     rule.status = status;
     return rule;
-  }
-
-  // Waits until `done` holds, for at most ten seconds.
-  template <typename Pred>
-  static bool WaitFor(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
   }
 
   bool Logged(const std::string& method, const std::string& path, int status) const {
@@ -95,8 +82,7 @@ TEST_F(IssueFaultTest, AccountStepsNameTheirFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     if (c.existingPlainAccount) {
       Namespace("tessary-users");
       MustCreate("serviceaccounts", {{"metadata", {{"name", "alice"}, {"namespace", "tessary-users"}}}});
@@ -273,8 +259,7 @@ TEST_F(IssueFaultTest, BindingsOfAnEarlierAccountOfTheSameNameStopIssuance) {
   for (const Case& c : {Case{"cluster grant", Request("alice", "cluster", "edit")},
                         Case{"no access", Request("alice", "none", "")}}) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     Options earlier = Request("alice", "cluster", "view");
     earlier.Grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
     Result first;
@@ -311,17 +296,21 @@ TEST_F(IssueFaultTest, BindingsOfAnEarlierAccountOfTheSameNameStopIssuance) {
 }
 
 TEST_F(IssueFaultTest, FailedCleanupIsReportedWithTheCause) {
-  testcluster::FaultRule slowRefusal = Fault("POST", kTokenPath, 500);
-  slowRefusal.delay = 1500ms;
-  server_->AddFault(slowRefusal);
+  testcluster::FaultRule heldRefusal = Fault("POST", kTokenPath, 500);
+  heldRefusal.hold = std::make_shared<testcluster::Gate>();
+  server_->AddFault(heldRefusal);
   const std::string path = OutputPath("alice");
-  // While the token request hangs, something that cannot be unlinked takes
+  // While the token request is held, something that cannot be unlinked takes
   // the file's place.
   std::thread swapper([&] {
-    if (WaitFor([&] { return std::filesystem::exists(path); })) {
+    if (heldRefusal.hold->WaitHeld()) {
+      EXPECT_TRUE(std::filesystem::exists(path)) << "the file is reserved before the token is asked for";
       std::filesystem::remove(path);
       std::filesystem::create_directories(path + "/child");
+    } else {
+      ADD_FAILURE() << "the token request never reached the cluster";
     }
+    heldRefusal.hold->Open();
   });
   Result result;
   const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
@@ -336,23 +325,24 @@ TEST_F(IssueFaultTest, FailedCleanupIsReportedWithTheCause) {
 // Another issuer creating the namespace and the account between our read and
 // our create is no failure: both are reused.
 TEST_F(IssueFaultTest, ToleratesAConcurrentCreator) {
-  for (const char* resource : {"namespaces", "serviceaccounts"}) {
-    testcluster::FaultRule slow;
-    slow.method = "POST";
-    slow.path = std::string(resource) == "namespaces" ? "/api/v1/namespaces"
-                                                      : "/api/v1/namespaces/tessary-users/serviceaccounts";
-    slow.delay = 1500ms;
-    slow.times = 1;
-    server_->AddFault(slow);
-  }
+  // Each create is held until the other issuer's object exists.
+  auto namespaceCreate = HoldNth("POST", "/api/v1/namespaces");
+  auto accountCreate = HoldNth("POST", "/api/v1/namespaces/tessary-users/serviceaccounts");
   std::thread other([&] {
-    if (WaitFor([&] { return Logged("GET", "/api/v1/namespaces/tessary-users", 404); })) {
+    if (namespaceCreate->WaitHeld()) {
+      EXPECT_TRUE(Logged("GET", "/api/v1/namespaces/tessary-users", 404));
       Namespace("tessary-users");
+    } else {
+      ADD_FAILURE() << "the namespace create never reached the cluster";
     }
-    if (WaitFor(
-            [&] { return Logged("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 404); })) {
+    namespaceCreate->Open();
+    if (accountCreate->WaitHeld()) {
+      EXPECT_TRUE(Logged("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 404));
       Account("tessary-users", "alice");
+    } else {
+      ADD_FAILURE() << "the account create never reached the cluster";
     }
+    accountCreate->Open();
   });
   Result result;
   const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
@@ -405,19 +395,19 @@ TEST_F(IssueFaultTest, ConcurrentIssuancesAreBothRecordedOnce) {
 }
 
 TEST_F(IssueFaultTest, TwoIssuancesCannotShareAnOutputPath) {
-  testcluster::FaultRule slow;
-  slow.method = "POST";
-  slow.path = kTokenPath;
-  slow.delay = 1000ms;
-  slow.times = 1;
-  server_->AddFault(slow);
+  // The first issuance is held at its token request, its file reserved.
+  auto tokenRequest = HoldNth("POST", kTokenPath);
   Result results[2];
   Error errors[2];
   std::thread firstIssuer(
       [&] { errors[0] = service_->Issue(ctx_, Request("alice", "none", ""), results[0]); });
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(OutputPath("alice")); }));
+  const bool held = tokenRequest->WaitHeld();
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(std::filesystem::exists(OutputPath("alice")));
   errors[1] = service_->Issue(ctx_, Request("alice", "none", ""), results[1]);
+  tokenRequest->Open();
   firstIssuer.join();
+  ASSERT_TRUE(held);
   ASSERT_FALSE(errors[0]) << errors[0].Message();
   ASSERT_TRUE(errors[1]);
   EXPECT_EQ(errors[1].Message(),

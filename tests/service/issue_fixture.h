@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "kube/temp_dir.h"
 #include "service/grant_id.h"
 #include "service/records.h"
+#include "support/files.h"
 #include "testcluster/seed.h"
 
 namespace tessary::service::testing {
@@ -23,17 +23,7 @@ namespace tessary::service::testing {
 // generated kubeconfig files go to the fixture's scratch directory.
 class IssueTest : public AccountClusterTest {
  protected:
-  void SetUp() override {
-    AccountClusterTest::SetUp();
-    ASSERT_FALSE(testcluster::Seed(*server_));
-    // Tests that start over on a fresh cluster reuse the scratch directory;
-    // the files of an earlier round would block their output paths.
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      if (entry.path().filename() != "operator.kubeconfig") {
-        std::filesystem::remove_all(entry.path());
-      }
-    }
-  }
+  void SeedCluster() override { ASSERT_FALSE(testcluster::Seed(*server_)); }
 
   // A request as `tessary issue --username <username>` fills it, writing into
   // the scratch directory.

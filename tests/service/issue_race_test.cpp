@@ -21,8 +21,8 @@ using testing::json;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr const char* kAlice = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
-constexpr const char* kCRBs = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+constexpr const char* kAlicePath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
+using testing::kCRBs;
 
 // Issuances racing each other and other operations on one account. The races
 // are made deterministic by holding one operation's request at a gate while
@@ -118,8 +118,7 @@ TEST_F(IssueRaceTest, IssuanceKeepsWhatOthersChangedMeanwhile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     Options setup = c.before.empty() ? Request("alice", "none", "") : Request("alice", "cluster", c.before);
     setup.Output = OutputPath("alice-setup");
     Result first;
@@ -127,7 +126,7 @@ TEST_F(IssueRaceTest, IssuanceKeepsWhatOthersChangedMeanwhile) {
 
     // The third read of the account: the issuance has read the bindings it
     // keeps and has not written any yet.
-    auto gate = HoldNth("GET", kAlice, 3);
+    auto gate = HoldNth("GET", kAlicePath, 3);
     Running held;
     Start(held, Request("alice", "cluster", c.requested));
     ASSERT_TRUE(gate->WaitHeld());
@@ -161,8 +160,7 @@ TEST_F(IssueRaceTest, CreateThatFindsItsOwnBindingCountsAsDone) {
   };
   for (const Case& c : {Case{"another issuance of the grant", true}, Case{"someone else's binding", false}}) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     // The second create is the real one; the first is the dry run.
     auto gate = HoldNth("POST", kCRBs, 2);
     Running held;
@@ -213,8 +211,7 @@ TEST_F(IssueRaceTest, ParallelIssuancesAllSucceedAndAreAllRecorded) {
   constexpr int kIssuers = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    FreshCluster();
     std::set<std::string> want;
     if (c.existing) {
       Options setup = c.request;

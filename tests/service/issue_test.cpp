@@ -11,6 +11,7 @@
 #include "core/format.h"
 #include "issue_fixture.h"
 #include "service/service.h"
+#include "support/credentials.h"
 
 namespace tessary::service {
 namespace {
@@ -19,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::json;
 
-const std::regex kUUIDv4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+using testsupport::kUUIDv4;
 
 class IssueFlowTest : public testing::IssueTest {};
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/base64.h"
-#include "kube/temp_dir.h"
 #include "service/credential_json.h"
 #include "service/ownership.h"
 #include "service/server_url.h"
 #include "service/yaml_writer.h"
+#include "support/files.h"
 
 namespace tessary::service {
 namespace {
@@ -268,7 +268,7 @@ TEST(KubeconfigTest, KubectlReadsTheFile) {
   if (!std::filesystem::exists("/usr/bin/kubectl")) {
     GTEST_SKIP() << "kubectl is not installed";
   }
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   KubeconfigInput in = SampleInput();
   in.ClusterName = "arn:aws:eks:eu-west-1:1:cluster/prod";
   auto text = Kubeconfig(in);

@@ -6,6 +6,7 @@
 
 #include "account_fixture.h"
 #include "service/registry.h"
+#include "support/credentials.h"
 
 namespace tessary::service {
 namespace {
@@ -13,9 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::json;
 
-const Time kT = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min;
+using testsupport::kT;
 
-Credential Cred(std::string id, Time issued, Time expires = Time{}) {
+// A credential whose ID the tool made itself (no token ID to read).
+Credential LocalCred(std::string id, Time issued, Time expires = Time{}) {
   Credential c;
   c.ID = std::move(id);
   c.IDSource = "local";
@@ -47,7 +49,7 @@ class ListAccountsTest : public testing::AccountClusterTest {
 };
 
 TEST_F(ListAccountsTest, ListsManagedAccountsInOrderWithTheirOwnBindings) {
-  const std::vector<Credential> history = {Cred("c2", kT, kT + 24h), Cred("c1", kT - 24h, kT)};
+  const std::vector<Credential> history = {LocalCred("c2", kT, kT + 24h), LocalCred("c1", kT - 24h, kT)};
   const json alice = Account("team-b", "alice",
                              {{std::string(kCredentialsAnnotation), encodeCredentialRegistry(history)},
                               {std::string(kLatestCredentialExpiryAnnotation), "2025-03-02T09:30:00Z"}});

@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kAccountPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
-constexpr const char* kTokenPath = "/api/v1/namespaces/tessary-users/serviceaccounts/alice/token";
+using testing::kTokenPath;
 
 // The server carries out a write and the connection then closes without the
 // answer. The write is never sent a second time behind the caller's back: a
@@ -42,7 +42,7 @@ TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
     const char* error_prefix;
   };
   const Case cases[] = {
-      {"POST", kTokenPath, "TokenRequest failed: Post "},
+      {"POST", kTokenPath.c_str(), "TokenRequest failed: Post "},
       {"PUT", kAccountPath, "record credential: Put "},
   };
   for (const Case& c : cases) {

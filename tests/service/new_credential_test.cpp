@@ -8,6 +8,7 @@
 
 #include "core/base64.h"
 #include "service/uuid.h"
+#include "support/credentials.h"
 
 namespace tessary::service {
 namespace {
@@ -23,7 +24,7 @@ std::string JWT(const std::string& claims) {
   return "eyJhbGciOiJSUzI1NiJ9." + B64URL(claims) + ".c2lnbmF0dXJl";
 }
 
-const std::regex kUUIDv4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+using testsupport::kUUIDv4;
 
 TEST(NewCredentialTest, TakesTheTokensClaims) {
   const std::string token =

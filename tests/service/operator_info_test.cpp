@@ -58,7 +58,7 @@ TEST(AuthenticationMethodsTest, ReportedInFixedOrder) {
        "    exec: {apiVersion: client.authentication.k8s.io/v1, command: get-token}\n",
        {"certificate", "token", "exec", "provider", "basic"}},
   };
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.Write("config", KubeconfigWithUser(c.user));
@@ -70,7 +70,7 @@ TEST(AuthenticationMethodsTest, ReportedInFixedOrder) {
 }
 
 TEST(LoadOperatorInfoTest, ContextResolution) {
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir.Write("config", R"(apiVersion: v1
 kind: Config
 current-context: main
@@ -122,7 +122,7 @@ contexts:
 }
 
 TEST(ContextsTest, AscendingByteOrderAndCurrentAsWritten) {
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir.Write("config", R"(apiVersion: v1
 kind: Config
 current-context: gone
@@ -141,7 +141,7 @@ contexts:
 }
 
 TEST(ContextsTest, LoaderErrorsAsTheyAre) {
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string missing = dir.path() + "/missing";
   const std::string malformed = dir.Write("malformed", "contexts: {\n");
   for (const std::string& path : {missing, malformed}) {
@@ -160,7 +160,7 @@ TEST(ContextsTest, LoaderErrorsAsTheyAre) {
 
 // No kubeconfig anywhere is an empty list, not an error.
 TEST(ContextsTest, NoKubeconfigAtAll) {
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   auto contexts = Contexts("", EnvOf({{"HOME", dir.path()}}));
   ASSERT_TRUE(contexts) << contexts.error().Message();
   EXPECT_TRUE(contexts->Names.empty());

@@ -9,17 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "kube/temp_dir.h"
+#include "support/files.h"
 
 namespace tessary::service {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -40,7 +33,7 @@ class ScopedUmask {
 TEST(OutputFileTest, CreatesWritesAndSyncsWithMode0600WhateverTheUmask) {
   for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
     SCOPED_TRACE(mask);
-    kube::testing::TempDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.path() + "/alice.kubeconfig";
     ScopedUmask umask(mask);
     auto file = OutputFile::Reserve(path);
@@ -50,12 +43,12 @@ TEST(OutputFileTest, CreatesWritesAndSyncsWithMode0600WhateverTheUmask) {
     EXPECT_FALSE(file->Sync());
     EXPECT_FALSE(file->Close());
     EXPECT_FALSE(file->Close()) << "a second close is harmless";
-    EXPECT_EQ(ReadAll(path), "apiVersion: v1\n");
+    EXPECT_EQ(testsupport::ReadFile(path), "apiVersion: v1\n");
   }
 }
 
 TEST(OutputFileTest, NeverTouchesWhatIsAlreadyThere) {
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string existing = dir.Write("existing", "operator's own config", 0644);
   const std::string target = dir.Write("target", "do not overwrite", 0644);
   const std::string link = dir.path() + "/link";
@@ -69,8 +62,8 @@ TEST(OutputFileTest, NeverTouchesWhatIsAlreadyThere) {
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().Message(), "open " + path + ": File exists");
   }
-  EXPECT_EQ(ReadAll(existing), "operator's own config");
-  EXPECT_EQ(ReadAll(target), "do not overwrite");
+  EXPECT_EQ(testsupport::ReadFile(existing), "operator's own config");
+  EXPECT_EQ(testsupport::ReadFile(target), "do not overwrite");
   EXPECT_EQ(ModeOf(target), 0644u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/nowhere")) << "the dangling link was followed";
 
@@ -81,7 +74,7 @@ TEST(OutputFileTest, NeverTouchesWhatIsAlreadyThere) {
 }
 
 TEST(OutputFileTest, RemoveDeletesTheFileAndToleratesItsAbsence) {
-  kube::testing::TempDir dir;
+  testsupport::TempDir dir;
   const std::string path = dir.path() + "/f";
   auto file = OutputFile::Reserve(path);
   ASSERT_TRUE(file) << file.error().Message();

@@ -6,6 +6,7 @@
 
 #include "account_fixture.h"
 #include "service/registry.h"
+#include "support/credentials.h"
 
 namespace tessary::service {
 namespace {
@@ -13,9 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::json;
 
-const Time kT = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min;
+using testsupport::kT;
 
-Credential Cred(std::string id, Time issued, Time expires = Time{}) {
+// A record of alice's credential that names its subject.
+Credential AliceCred(std::string id, Time issued, Time expires = Time{}) {
   Credential c;
   c.ID = std::move(id);
   c.IDSource = "jti";
@@ -60,12 +62,12 @@ class RecordCredentialTest : public testing::AccountClusterTest {
 };
 
 TEST_F(RecordCredentialTest, PrunesLongExpiredRecordsOnly) {
-  const Credential old = Cred("expired-31d", kT - 32 * 24h, kT - 31 * 24h);
-  const Credential recent = Cred("expired-29d", kT - 30 * 24h, kT - 29 * 24h);
-  const Credential forever = Cred("no-expiry", kT - 400 * 24h);
+  const Credential old = AliceCred("expired-31d", kT - 32 * 24h, kT - 31 * 24h);
+  const Credential recent = AliceCred("expired-29d", kT - 30 * 24h, kT - 29 * 24h);
+  const Credential forever = AliceCred("no-expiry", kT - 400 * 24h);
   const std::string uid = Alice({old, recent, forever});
 
-  const Credential fresh = Cred("fresh", kT, kT + 24h);
+  const Credential fresh = AliceCred("fresh", kT, kT + 24h);
   ASSERT_FALSE(Record(uid, fresh));
 
   // The new one first, then the survivors in the order read (newest issue first).
@@ -76,7 +78,7 @@ TEST_F(RecordCredentialTest, PrunesLongExpiredRecordsOnly) {
 TEST_F(RecordCredentialTest, FirstRecordingCreatesTheAnnotations) {
   const std::string uid = Alice();
   // Fractions of a second are cut from the latest-expiry annotation only.
-  const Credential c = Cred("first", kT + 250ms, kT + 24h + 750ms);
+  const Credential c = AliceCred("first", kT + 250ms, kT + 24h + 750ms);
   server_->ClearRequests();
   ASSERT_FALSE(Record(uid, c));
   // One read and one write when nobody else is writing.
@@ -93,10 +95,10 @@ TEST_F(RecordCredentialTest, FirstRecordingCreatesTheAnnotations) {
 
 TEST_F(RecordCredentialTest, CredentialWithoutExpiryRemovesTheLatestExpiry) {
   const std::string uid = Alice({}, {{"other", "kept"}});
-  ASSERT_FALSE(Record(uid, Cred("with-expiry", kT, kT + 24h)));
+  ASSERT_FALSE(Record(uid, AliceCred("with-expiry", kT, kT + 24h)));
   ASSERT_TRUE(Annotations().contains(std::string(kLatestCredentialExpiryAnnotation)));
 
-  ASSERT_FALSE(Record(uid, Cred("without-expiry", kT + 1h)));
+  ASSERT_FALSE(Record(uid, AliceCred("without-expiry", kT + 1h)));
   const json annotations = Annotations();
   EXPECT_FALSE(annotations.contains(std::string(kLatestCredentialExpiryAnnotation))) << annotations.dump();
   EXPECT_EQ(annotations["other"], "kept");
@@ -104,7 +106,7 @@ TEST_F(RecordCredentialTest, CredentialWithoutExpiryRemovesTheLatestExpiry) {
 }
 
 TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
-  const Credential prunable = Cred("reused", kT - 60 * 24h, kT - 59 * 24h);
+  const Credential prunable = AliceCred("reused", kT - 60 * 24h, kT - 59 * 24h);
   const std::string uid = Alice({prunable});
   // A second account with an unreadable history, and a terminating one.
   Account("team-a", "broken", {{std::string(kCredentialsAnnotation), "{"}});
@@ -123,12 +125,13 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
     std::string error;
   };
   const Case cases[] = {
-      {"ID of a record that would be pruned", "alice", uid, Cred("reused", kT, kT + 1h),
+      {"ID of a record that would be pruned", "alice", uid, AliceCred("reused", kT, kT + 1h),
        R"(duplicate credential ID "reused")"},
-      {"another UID", "alice", "0000-other", Cred("n1", kT), "account changed while recording credential"},
-      {"terminating", "doomed", doomedUID, Cred("n2", kT), "account changed while recording credential"},
-      {"missing", "nobody", uid, Cred("n3", kT), R"(serviceaccounts "nobody" not found)"},
-      {"unreadable history", "broken", brokenUID, Cred("n4", kT),
+      {"another UID", "alice", "0000-other", AliceCred("n1", kT),
+       "account changed while recording credential"},
+      {"terminating", "doomed", doomedUID, AliceCred("n2", kT), "account changed while recording credential"},
+      {"missing", "nobody", uid, AliceCred("n3", kT), R"(serviceaccounts "nobody" not found)"},
+      {"unreadable history", "broken", brokenUID, AliceCred("n4", kT),
        "invalid credential history for team-a/broken: …"},
   };
   for (const Case& tc : cases) {
@@ -153,7 +156,8 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
 TEST_F(RecordCredentialTest, RefusesTimesOutsideTheRange) {
   const std::string uid = Alice({});
   const Time kEndOfRange{std::chrono::seconds{9214646400}};  // 2262-01-01T00:00:00Z
-  for (const Credential& c : {Cred("late", kT, kEndOfRange), Cred("early", Time{std::chrono::seconds{-9214560001}})}) {
+  for (const Credential& c :
+       {AliceCred("late", kT, kEndOfRange), AliceCred("early", Time{std::chrono::seconds{-9214560001}})}) {
     SCOPED_TRACE(c.ID);
     server_->ClearRequests();
     Error err = service_->recordCredential(ctx_, "team-a", "alice", uid, c, kT);
@@ -167,20 +171,20 @@ TEST_F(RecordCredentialTest, RefusesTimesOutsideTheRange) {
 // Each lost race costs one attempt; a dozen issuers of one account may make
 // one of them lose many rounds in a row.
 TEST_F(RecordCredentialTest, RetriesWriteConflictsUpToTheAttemptLimit) {
-  const std::string uid = Alice({Cred("older", kT - 1h, kT + 1h)});
+  const std::string uid = Alice({AliceCred("older", kT - 1h, kT + 1h)});
 
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", kRecordAttempts - 1));
   server_->ClearRequests();
-  const Credential c = Cred("after-conflicts", kT, kT + 2h);
+  const Credential c = AliceCred("after-conflicts", kT, kT + 2h);
   ASSERT_FALSE(Record(uid, c));
-  EXPECT_EQ(History(), (std::vector<Credential>{c, Cred("older", kT - 1h, kT + 1h)}));
+  EXPECT_EQ(History(), (std::vector<Credential>{c, AliceCred("older", kT - 1h, kT + 1h)}));
   EXPECT_EQ(server_->CountRequests("GET"), static_cast<std::size_t>(kRecordAttempts));
   EXPECT_EQ(server_->CountRequests("PUT"), static_cast<std::size_t>(kRecordAttempts));
 
   const json before = Annotations();
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", kRecordAttempts));
   server_->ClearRequests();
-  Error err = Record(uid, Cred("after-too-many", kT, kT + 3h));
+  Error err = Record(uid, AliceCred("after-too-many", kT, kT + 3h));
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsConflict(err));
   EXPECT_EQ(err.Message(),
@@ -200,7 +204,7 @@ TEST_F(RecordCredentialTest, ConcurrentRecordingsAreEachKeptOnce) {
     writers.emplace_back([&, w] {
       for (int i = 0; i < kEach; ++i) {
         const std::string id = "w" + std::to_string(w) + "-" + std::to_string(i);
-        errors[w * kEach + i] = Record(uid, Cred(id, kT + std::chrono::seconds(i), kT + 1h));
+        errors[w * kEach + i] = Record(uid, AliceCred(id, kT + std::chrono::seconds(i), kT + 1h));
       }
     });
   }
@@ -223,7 +227,7 @@ TEST_F(RecordCredentialTest, ConcurrentRecordingsAreEachKeptOnce) {
 std::vector<Credential> BigHistory(int n, std::size_t userBytes) {
   std::vector<Credential> items;
   for (int i = 0; i < n; ++i) {
-    Credential c = Cred("big-" + std::to_string(i), kT - std::chrono::minutes(i), kT + 24h);
+    Credential c = AliceCred("big-" + std::to_string(i), kT - std::chrono::minutes(i), kT + 24h);
     c.KubeconfigUser = std::string(userBytes, 'u');
     items.push_back(std::move(c));
   }
@@ -232,7 +236,7 @@ std::vector<Credential> BigHistory(int n, std::size_t userBytes) {
 
 TEST_F(RecordCredentialTest, HistoryDocumentLimitIs128KiB) {
   // A stored history that, with `atLimit` added, encodes to exactly the limit.
-  const Credential atLimit = Cred("next", kT, kT + 24h);
+  const Credential atLimit = AliceCred("next", kT, kT + 24h);
   std::vector<Credential> history = BigHistory(30, 4000);
   std::vector<Credential> with = history;
   with.insert(with.begin(), atLimit);
@@ -268,7 +272,7 @@ TEST_F(RecordCredentialTest, HistoryDocumentLimitIs128KiB) {
 }
 
 TEST_F(RecordCredentialTest, AllAnnotationsLimitIs256KiB) {
-  const Credential next = Cred("next", kT, kT + 24h);
+  const Credential next = AliceCred("next", kT, kT + 24h);
   const std::string history = encodeCredentialRegistry({next});
   const std::string expiry = FormatRFC3339Seconds(next.ExpiresAt);
   const std::size_t ours = kCredentialsAnnotation.size() + history.size() +
@@ -302,7 +306,7 @@ TEST_F(RecordCredentialTest, CancellationStopsTheRetries) {
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", 5));
   auto [ctx, cancel] = tessary::Context::WithCancel(ctx_);
   cancel();
-  Error err = service_->recordCredential(ctx, "team-a", "alice", uid, Cred("c", kT), kT);
+  Error err = service_->recordCredential(ctx, "team-a", "alice", uid, AliceCred("c", kT), kT);
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsCanceled(err)) << err.Message();
 }

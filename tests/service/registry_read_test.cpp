@@ -5,23 +5,15 @@
 
 #include "service/ownership.h"
 #include "service/registry.h"
+#include "support/credentials.h"
 
 namespace tessary::service {
 namespace {
 
 using namespace std::chrono_literals;
 
-const Time kT = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 9h + 30min;
-
-Credential Cred(std::string id, Time issued, Time expires = Time{}, std::string source = "jti") {
-  Credential c;
-  c.ID = std::move(id);
-  c.IDSource = std::move(source);
-  c.KubeconfigUser = "alice-token-" + c.ID;
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
-  return c;
-}
+using testsupport::Cred;
+using testsupport::kT;
 
 kube::ServiceAccount AccountWith(std::optional<std::string> history) {
   kube::ServiceAccount sa;

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::json;
 
-constexpr const char* kCRBs = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+using testing::kCRBs;
 
 class RevokeAccountTest : public testing::AccountClusterTest {
  protected:
@@ -142,11 +142,15 @@ TEST_F(RevokeAccountTest, RefusesAccountsItMayNotDelete) {
 TEST_F(RevokeAccountTest, AccountReplacedBeforeTheDeleteSurvives) {
   SeedAlice();
   // Hold the delete back while someone re-creates alice under a new UID.
-  server_->AddFault(Delay("DELETE", "/api/v1/namespaces/team-a/serviceaccounts/alice", 300ms));
+  auto gate = HoldNth("DELETE", "/api/v1/namespaces/team-a/serviceaccounts/alice");
   std::thread replace([&] {
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "alice"));
-    Account("team-a", "alice");
+    if (gate->WaitHeld()) {
+      EXPECT_TRUE(server_->Delete("serviceaccounts", "team-a", "alice"));
+      Account("team-a", "alice");
+    } else {
+      ADD_FAILURE() << "the delete never reached the cluster";
+    }
+    gate->Open();
   });
   std::string deleted;
   Error err = Revoke(deleted);
@@ -161,10 +165,14 @@ TEST_F(RevokeAccountTest, AccountReplacedBeforeTheDeleteSurvives) {
 
 TEST_F(RevokeAccountTest, BindingAlreadyGoneIsNotAFailure) {
   const std::string uid = SeedAlice();
-  server_->AddFault(Delay("DELETE", std::string(kCRBs) + "/alice-view", 300ms));
+  auto gate = HoldNth("DELETE", kCRBs + "/alice-view");
   std::thread race([&] {
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(server_->Delete("clusterrolebindings", "", "alice-view"));
+    if (gate->WaitHeld()) {
+      EXPECT_TRUE(server_->Delete("clusterrolebindings", "", "alice-view"));
+    } else {
+      ADD_FAILURE() << "the delete never reached the cluster";
+    }
+    gate->Open();
   });
   std::string deleted;
   Error err = Revoke(deleted);
@@ -186,27 +194,29 @@ TEST_F(RevokeAccountTest, CleanupFailureStillReportsTheDeletedUID) {
       {"binding list refused", Refuse("GET", kCRBs, 403, "Forbidden", "refused"), false, "refused"},
       {"binding delete refused",
        Refuse("DELETE", std::string(kCRBs) + "/alice-view", 403, "Forbidden", "refused"), false, "refused"},
-      {"binding replaced", Delay("DELETE", std::string(kCRBs) + "/alice-view", 300ms), true,
+      {"binding replaced", Hold("DELETE", kCRBs + "/alice-view"), true,
        R"(Operation cannot be fulfilled on ClusterRoleBinding.rbac.authorization.k8s.io "alice-view": the UID in the precondition …)"},
   };
-  bool first = true;
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    if (!std::exchange(first, false)) {
-      // A fresh cluster for each case.
-      TearDown();
-      SetUp();
-    }
+    FreshCluster();
     const std::string uid = SeedAlice();
     testcluster::FaultRule fault = tc.fault;
     fault.times = 1;
+    if (fault.hold) {
+      fault.hold = std::make_shared<testcluster::Gate>();  // a gate of this round's own
+    }
     server_->AddFault(fault);
     std::thread replace;
     if (tc.replaceBinding) {
       replace = std::thread([&] {
-        std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(server_->Delete("clusterrolebindings", "", "alice-view"));
-        ManagedBinding("", "alice-view", "ClusterRole", "view", "team-a", "alice");
+        if (fault.hold->WaitHeld()) {
+          EXPECT_TRUE(server_->Delete("clusterrolebindings", "", "alice-view"));
+          ManagedBinding("", "alice-view", "ClusterRole", "view", "team-a", "alice");
+        } else {
+          ADD_FAILURE() << "the delete never reached the cluster";
+        }
+        fault.hold->Open();
       });
     }
     std::string deleted;

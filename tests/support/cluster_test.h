@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base64.h"
+#include "support/files.h"
 #include "support/real_cluster.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
@@ -34,9 +35,9 @@ namespace tessary::testsupport {
 class ClusterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/tessary-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    tmp_ = std::make_unique<TempDir>();
+    ASSERT_NE(tmp_->path(), "");
+    dir_ = tmp_->path();
     std::filesystem::create_directories(dir_ + "/home");
     if (!RealCluster::BinaryDir().empty()) {
       std::string error;
@@ -57,10 +58,7 @@ class ClusterTest : public ::testing::Test {
     }
     real_.reset();
     seenAudit_.clear();
-    if (!dir_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
-    }
+    tmp_.reset();
   }
 
   // The name of the operator's context in that kubeconfig.
@@ -239,6 +237,7 @@ class ClusterTest : public ::testing::Test {
     return path;
   }
 
+  std::unique_ptr<TempDir> tmp_;
   std::string dir_;
   std::string kubeconfig_;
   std::unique_ptr<testcluster::Server> server_;

@@ -9,15 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/files.h"
+
 namespace tessary::testsupport {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
@@ -60,8 +55,8 @@ ProcessResult RunProcess(std::vector<std::string> argv, std::vector<std::string>
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
   return result;
 }
 
@@ -89,13 +84,16 @@ pid_t StartProcess(std::vector<std::string> argv, std::vector<std::string> env, 
   ::_exit(127);
 }
 
-void StopProcess(pid_t pid) {
+int StopProcess(pid_t pid) {
   if (pid <= 0) {
-    return;
+    return -1;
   }
   ::kill(pid, SIGTERM);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (::waitpid(pid, &status, 0) != pid) {
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace tessary::testsupport

@@ -7,6 +7,10 @@
 
 namespace tessary::testsupport {
 
+// Where the tests expect kubectl, the client we did not write; tests that
+// need it skip when it is missing.
+inline constexpr const char* kKubectl = "/usr/bin/kubectl";
+
 // How a child process ended and what it wrote.
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + the signal that ended it
@@ -28,7 +32,8 @@ struct ProcessResult {
 [[nodiscard]] pid_t StartProcess(std::vector<std::string> argv, std::vector<std::string> env,
                                  const std::string& logPath);
 
-// Sends SIGTERM to a process from StartProcess and waits for it to end.
-void StopProcess(pid_t pid);
+// Sends SIGTERM to a process from StartProcess and waits for it to end: its
+// exit status, or 128 + the signal that ended it (-1 for no process).
+int StopProcess(pid_t pid);
 
 }  // namespace tessary::testsupport

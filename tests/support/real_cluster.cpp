@@ -10,20 +10,13 @@
 #include <thread>
 #include <utility>
 
+#include "support/files.h"
+
 namespace tessary::testsupport {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kKubectl = "/usr/bin/kubectl";
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // apiVersion and kind of the resources the tests create.
 std::pair<std::string, std::string> TypeOf(std::string_view resource) {
@@ -77,13 +70,13 @@ std::unique_ptr<RealCluster> RealCluster::Start(const std::string& dir, const st
       if (WIFEXITED(status) || WIFSIGNALED(status)) {
         cluster->pid_ = -1;
       }
-      *error = "the real cluster did not become ready:\n" + Slurp(log);
+      *error = "the real cluster did not become ready:\n" + ReadFile(log);
       return nullptr;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   cluster->kubeconfig_ = dir + "/operator.kubeconfig";
-  cluster->url_ = Slurp(dir + "/ready");
+  cluster->url_ = ReadFile(dir + "/ready");
   while (!cluster->url_.empty() && cluster->url_.back() == '\n') {
     cluster->url_.pop_back();
   }
@@ -92,11 +85,11 @@ std::unique_ptr<RealCluster> RealCluster::Start(const std::string& dir, const st
 
 RealCluster::~RealCluster() { StopProcess(pid_); }
 
-std::string RealCluster::CAPEM() const { return Slurp(dir_ + "/ca.crt"); }
+std::string RealCluster::CAPEM() const { return ReadFile(dir_ + "/ca.crt"); }
 
 std::vector<json> RealCluster::AuditEvents() const {
   std::vector<json> events;
-  std::istringstream lines(Slurp(dir_ + "/audit.log"));
+  std::istringstream lines(ReadFile(dir_ + "/audit.log"));
   for (std::string line; std::getline(lines, line);) {
     json event = json::parse(line, nullptr, false);
     if (!event.is_discarded()) {

@@ -5,7 +5,8 @@
 
 #include "cluster_fixture.h"
 #include "core/base64.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "testcluster/seed.h"
 
 namespace tessary::testcluster {
@@ -60,11 +61,11 @@ class KubectlTest : public ClusterTest {
     const std::vector<std::string> env = {"HOME=" + (dir_ / "home"), "KUBECONFIG=" + (dir_ / kubeconfig),
                                           "KUBECACHEDIR=" + (dir_ / "cache"),
                                           std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "LANG=C"};
-    Child child(argv, env, dir_ / "stderr");
+    const testsupport::ProcessResult done = testsupport::RunProcess(argv, env, dir_.path());
     KubectlRun run;
-    run.out = child.ReadAll(std::chrono::seconds(60));
-    run.code = child.Wait(std::chrono::seconds(30));
-    run.err = ReadFile(dir_ / "stderr");
+    run.code = done.status;
+    run.out = done.out;
+    run.err = done.err;
     return run;
   }
 
@@ -84,7 +85,7 @@ class KubectlTest : public ClusterTest {
   }
 
   std::string kubectl_;
-  TempDir dir_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(KubectlTest, ManagesObjects) {

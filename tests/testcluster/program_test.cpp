@@ -1,11 +1,35 @@
 // The tessary-testcluster program as scripts start it.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <sstream>
+#include <thread>
+
 #include "cluster_fixture.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace tessary::testcluster {
 namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+// The first line of the log that starts with `prefix`, waiting up to `timeout`
+// for the program to write it.
+std::string AwaitLine(const std::string& log, const std::string& prefix, std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(prefix, 0) == 0 && !lines.eof()) {
+        return line;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "";
+}
 
 TEST(ProgramTest, PrintsItsURLWritesTheKubeconfigAndStopsOnSIGTERM) {
   const std::string binary = TESSARY_TESTCLUSTER_BINARY;
@@ -14,11 +38,11 @@ TEST(ProgramTest, PrintsItsURLWritesTheKubeconfigAndStopsOnSIGTERM) {
   }
   TempDir dir;
   const std::string kubeconfig = dir / "kubeconfig";
-  Child child({binary, "--kubeconfig", kubeconfig, "--seed", "--token-max-seconds", "3600"}, {},
-              dir / "stderr");
-  ASSERT_TRUE(child.started());
-  const std::string url = child.ReadLine(std::chrono::seconds(20));
-  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url << ReadFile(dir / "stderr");
+  const pid_t pid = testsupport::StartProcess(
+      {binary, "--kubeconfig", kubeconfig, "--seed", "--token-max-seconds", "3600"}, {}, dir / "log");
+  ASSERT_GT(pid, 0);
+  const std::string url = AwaitLine(dir / "log", "https://", std::chrono::seconds(20));
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url << ReadFile(dir / "log");
 
   struct stat st {};
   ASSERT_EQ(stat(kubeconfig.c_str(), &st), 0);
@@ -38,8 +62,7 @@ TEST(ProgramTest, PrintsItsURLWritesTheKubeconfigAndStopsOnSIGTERM) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;
 
-  kill(child.pid(), SIGTERM);
-  EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(testsupport::StopProcess(pid), 0);
 }
 
 TEST(ProgramTest, RejectsBadFlags) {
@@ -51,9 +74,9 @@ TEST(ProgramTest, RejectsBadFlags) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{binary, "--port", "http"},
                                                {binary, "--token-max-seconds", "60"},
                                                {binary, "--bogus"}}) {
-    Child child(args, {}, dir / "stderr");
-    EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 2) << args.back();
-    EXPECT_NE(ReadFile(dir / "stderr").find("tessary-testcluster: "), std::string::npos);
+    const testsupport::ProcessResult run = testsupport::RunProcess(args, {}, dir.path());
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_NE(run.err.find("tessary-testcluster: "), std::string::npos);
   }
 }
 

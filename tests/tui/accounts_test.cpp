@@ -26,12 +26,11 @@ using testutil::Lines;
 using testutil::Named;
 using testutil::Plain;
 using testutil::Press;
+using testutil::Quits;
 using testutil::Trimmed;
 
 const service::Time kNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + 12h;
 const service::Time kCreated = kNow - 24h * 40;
-
-bool Quits(const term::Cmd& cmd) { return cmd && cmd(Context::Background()).type() == typeid(term::QuitMsg); }
 
 service::Credential Cred(std::string id, service::Time issued, service::Time expires, std::string user = "",
                          std::string_view source = service::kIDSourceLocal) {
@@ -116,8 +115,12 @@ TEST(ExpiryTest, SoonIsWithinSevenDaysBoundaryIncluded) {
     bool soon;
   };
   const std::vector<Case> cases = {
-      {kNow + 24h * 7, true},       {kNow + 24h * 7 + 1s, false}, {kNow + 1s, true},
-      {kNow, false},                {kNow - 1h, false},           {service::Time{}, false},
+      {kNow + 24h * 7, true},
+      {kNow + 24h * 7 + 1s, false},
+      {kNow + 1s, true},
+      {kNow, false},
+      {kNow - 1h, false},
+      {service::Time{}, false},
       {kNow + 24h * 7 - 1ns, true},
   };
   for (const Case& c : cases) {
@@ -156,9 +159,9 @@ TEST(ListTableTest, ThreeColumnsBelow120AndFiveFrom120) {
                          "  " + Pad("NEXT EXPIRY", 25) + "  " + Pad("ACCESS", 26));
   EXPECT_EQ(wide[2], Pad("alice", 16) + "  " + Pad("team-a", 20) + "  " + Pad(Fmt(kCreated), 25) + "  " +
                          Pad(Fmt(kNow + 24h * 7), 25) + "  " + "ClusterRole/view (cluster…");
-  EXPECT_EQ(wide[3].substr(0, 16 + 2 + 20 + 2 + 25 + 2 + 25),
-            Pad("bob", 16) + "  " + Pad("team-b", 20) + "  " + Pad(Fmt(kCreated), 25) + "  " +
-                Pad(Fmt(kNow + 24h * 30), 25));
+  EXPECT_EQ(wide[3].substr(0, 16 + 2 + 20 + 2 + 25 + 2 + 25), Pad("bob", 16) + "  " + Pad("team-b", 20) +
+                                                                  "  " + Pad(Fmt(kCreated), 25) + "  " +
+                                                                  Pad(Fmt(kNow + 24h * 30), 25));
   EXPECT_THAT(wide[4], HasSubstr("  —  "));
 
   // The body width decides: 126 holds W = 120, 125 holds W = 119.
@@ -230,7 +233,8 @@ TEST(ListViewTest, TitleCountTableAndSelectedDetails) {
   const std::string view = Plain(m.listView(126, 30));
   EXPECT_THAT(view, HasSubstr("SELECTED ACCOUNT"));
   EXPECT_THAT(view, HasSubstr("UID                 uid-alice"));
-  EXPECT_THAT(view, HasSubstr("Credentials         2 recorded / 1 unexpired · Next expiry: " + Fmt(kNow + 24h * 7)));
+  EXPECT_THAT(
+      view, HasSubstr("Credentials         2 recorded / 1 unexpired · Next expiry: " + Fmt(kNow + 24h * 7)));
   EXPECT_THAT(view, HasSubstr("Account created at  " + Fmt(kCreated)));
   EXPECT_THAT(view, HasSubstr("Access              ClusterRole/view (cluster), Role/x (web)"));
   EXPECT_THAT(view, HasSubstr("[ Enter ] Manage access   [ v ] Credentials   [ i ] Issue credentials"));
@@ -257,10 +261,11 @@ TEST(ListViewTest, TitleCountTableAndSelectedDetails) {
 TEST(ListViewTest, EmptyListOffersIssuance) {
   const Model m = ListModel({});
   const auto row = [](const std::string& text) { return "│  " + Pad(text, 74) + "  │"; };
-  EXPECT_THAT(Trimmed(m.listView(80, 30)),
-              ElementsAre("╭" + rule(78) + "╮", row(""), row(Pad("○ Managed accounts", 61) + "   0 accounts"), row(""),
-                          row("− No managed accounts"), row("Issue credentials to create an account."), row(""),
-                          row(""), row("[ i ] Issue credentials"), row(""), "╰" + rule(78) + "╯"));
+  EXPECT_THAT(
+      Trimmed(m.listView(80, 30)),
+      ElementsAre("╭" + rule(78) + "╮", row(""), row(Pad("○ Managed accounts", 61) + "   0 accounts"),
+                  row(""), row("− No managed accounts"), row("Issue credentials to create an account."),
+                  row(""), row(""), row("[ i ] Issue credentials"), row(""), "╰" + rule(78) + "╯"));
 }
 
 TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
@@ -273,7 +278,8 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   EXPECT_THAT(view, HasSubstr("[ Ctrl+R ] Retry load   [ Esc ] home"));
   EXPECT_THAT(view, Not(HasSubstr("No managed accounts")));
   // The error follows a language switch.
-  EXPECT_THAT(Plain(Feed(m, Named("f2")).listView(100, 30)), HasSubstr(i18n::Text("zh-CN", "error.details", "connection refused")));
+  EXPECT_THAT(Plain(Feed(m, Named("f2")).listView(100, 30)),
+              HasSubstr(i18n::Text("zh-CN", "error.details", "connection refused")));
 
   auto [retrying, cmd] = m.Update(Named("ctrl+r"));
   EXPECT_TRUE(retrying.busy);
@@ -349,8 +355,8 @@ TEST(HistoryViewTest, WideTableFrom100AndNarrowEntriesBelow) {
   const std::string wide = Plain(m.credentialsView(106, 30));
   EXPECT_EQ(Count(wide, "user-"), 8 + 1) << wide;
   const std::vector<std::string> lines = Trimmed(m.credentialsView(106, 30));
-  EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("Credential name", 46) + "  " + Pad("Credential created", 25) +
-                                         "  " + Pad("Expires", 25) + "  │"));
+  EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("Credential name", 46) + "  " +
+                                         Pad("Credential created", 25) + "  " + Pad("Expires", 25) + "  │"));
   EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("› user-0", 46) + "  " + Pad(Fmt(kNow - 1h), 25) + "  " +
                                          Pad(Fmt(kNow + 10h), 25) + "  │"));
   EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("  user-7", 46) + "  " + Pad(Fmt(kNow - 8h), 25) + "  " +
@@ -409,7 +415,8 @@ TEST(HistoryViewTest, UnreadableAndEmptyHistories) {
   service::ManagedAccount broken = Account("team-a", "alice");
   broken.CredentialError = "unsupported credential history for team-a/alice";
   std::string view = Plain(HistoryModel(broken).credentialsView(126, 40));
-  EXPECT_THAT(view, HasSubstr("! Credential history unavailable: unsupported credential history for team-a/alice"));
+  EXPECT_THAT(view,
+              HasSubstr("! Credential history unavailable: unsupported credential history for team-a/alice"));
   EXPECT_THAT(view, Not(HasSubstr("recorded /")));
 
   service::ManagedAccount empty = Account("team-a", "bob");
@@ -513,7 +520,8 @@ TEST(AccountLanguageTest, EveryLineFitsInEveryLanguageAndSize) {
   withHistory.Credentials = TenCredentials();
   service::ManagedAccount broken = Account("team-a", "broken");
   broken.CredentialError = "unsupported credential history for team-a/broken";
-  const std::vector<std::pair<int, int>> sizes = {{50, 18}, {80, 24}, {105, 30}, {110, 30}, {130, 36}, {200, 60}};
+  const std::vector<std::pair<int, int>> sizes = {{50, 18},  {80, 24},  {105, 30},
+                                                  {110, 30}, {130, 36}, {200, 60}};
   for (const std::string& l : i18n::Locales()) {
     for (auto [w, h] : sizes) {
       std::vector<std::pair<std::string, Model>> states = {

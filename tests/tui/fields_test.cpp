@@ -16,18 +16,10 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testutil::Feed;
+using testutil::Home;
 using testutil::Named;
 using testutil::Press;
-
-Model Home(const std::string& locale = "en") { return NewWithLocale("/nonexistent/kubeconfig", locale); }
-
-// The model with `text` typed into the input.
-Model Type(Model m, std::string_view text) {
-  for (char c : text) {
-    m = Feed(m, term::CharKey(static_cast<unsigned char>(c)));
-  }
-  return m;
-}
+using testutil::Type;
 
 // The form of `action` focused on field `step`, suggestions settled.
 Model FormAt(Action action, int step, const std::string& locale = "en") {
@@ -86,10 +78,8 @@ TEST(FieldsTest, DefaultOutputFollowsAccountAndCluster) {
     bool cleared;
   };
   const std::vector<Case> cases = {
-      {"", "username", "bob", true},
-      {"default", "username", "bob", true},
-      {"default", "context", "other", true},
-      {"/tmp/mine.kubeconfig", "username", "bob", false},
+      {"", "username", "bob", true},         {"default", "username", "bob", true},
+      {"default", "context", "other", true}, {"/tmp/mine.kubeconfig", "username", "bob", false},
       {"default", "duration", "8h", false},
   };
   for (const Case& c : cases) {
@@ -145,8 +135,8 @@ TEST(FieldsTest, SecondEnterWhileValidatingStartsNothingAndOldAnswersAreDropped)
 
   // The current answer moves on; a failing one stays with the cause.
   EXPECT_EQ(Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 2);
-  const Model failed =
-      Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error::New("namespaces \"ghost\" not found")});
+  const Model failed = Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr,
+                                                    Error::New("namespaces \"ghost\" not found")});
   EXPECT_EQ(failed.step, 1);
   EXPECT_THAT(failed.message, HasSubstr("Cannot continue: selection ghost could not be verified"));
   EXPECT_THAT(failed.message, HasSubstr("namespaces \"ghost\" not found"));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "i18n/catalog.h"
+#include "support/files.h"
 #include "term/width.h"
 #include "tui/model.h"
 #include "tui_test_util.h"
@@ -42,7 +43,8 @@ current-context: zeta
 class KubeconfigChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tessary-chooser-" + std::to_string(::getpid()));
+    ASSERT_NE(tmp_.path(), "");
+    dir_ = tmp_.path();
     fs::create_directories(dir_ / "home" / "sub");
     Write("config", kTwoContexts);
     Write("config.bak", kTwoContexts);
@@ -51,10 +53,7 @@ class KubeconfigChooserTest : public ::testing::Test {
     savedHome_ = home == nullptr ? "" : home;
     ::setenv("HOME", (dir_ / "home").c_str(), 1);
   }
-  void TearDown() override {
-    ::setenv("HOME", savedHome_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { ::setenv("HOME", savedHome_.c_str(), 1); }
   void Write(const std::string& name, const std::string& text) const { std::ofstream(dir_ / name) << text; }
 
   Model Chooser(Screen parent = Screen::Home) const {
@@ -85,6 +84,7 @@ class KubeconfigChooserTest : public ::testing::Test {
     return {next, msg};
   }
 
+  testsupport::TempDir tmp_;
   fs::path dir_;
   std::string savedHome_;
 };

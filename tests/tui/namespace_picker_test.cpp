@@ -12,16 +12,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testutil::Body;
 using testutil::Feed;
 using testutil::Named;
 using testutil::Plain;
-
-Model Type(Model m, std::string_view text) {
-  for (char c : text) {
-    m = Feed(m, term::CharKey(static_cast<unsigned char>(c)));
-  }
-  return m;
-}
+using testutil::Type;
 
 // The grant form on its target-namespace field with these suggestions.
 Model Picker(std::vector<std::string> values, bool issuing = false, const std::string& locale = "en") {
@@ -44,11 +39,6 @@ Model Picker(std::vector<std::string> values, bool issuing = false, const std::s
     s.proposedNamespace = "tessary-users";
   }
   return Feed(m, s);
-}
-
-std::string Body(const Model& m) {
-  const auto [w, h] = m.contentSize();
-  return Plain(m.bodyView(w, h));
 }
 
 TEST(NamespacePickerTest, ParsesListsOfNames) {
@@ -96,8 +86,8 @@ TEST(NamespacePickerTest, EnterSavesCheckedThenTypedNames) {
   ASSERT_TRUE(checking.validatingStep);
   EXPECT_TRUE(static_cast<bool>(cmd));
   EXPECT_EQ(checking.input.Value(), "a, b, c");
-  const Model saved = Feed(checking, stepValidatedMsg{checking.stepValidationID, "role-namespace", "a, b, c", "",
-                                                      nullptr, Error()});
+  const Model saved = Feed(checking, stepValidatedMsg{checking.stepValidationID, "role-namespace", "a, b, c",
+                                                      "", nullptr, Error()});
   EXPECT_THAT(saved.grantTargets, ElementsAre("a", "b", "c"));
   EXPECT_EQ(saved.grantDraft.Namespace, "a");
   EXPECT_EQ(saved.focusedField()->key, "grant-kind");

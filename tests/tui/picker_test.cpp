@@ -15,16 +15,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testutil::Body;
 using testutil::Feed;
 using testutil::Named;
 using testutil::Plain;
-
-Model Type(Model m, std::string_view text) {
-  for (char c : text) {
-    m = Feed(m, term::CharKey(static_cast<unsigned char>(c)));
-  }
-  return m;
-}
+using testutil::Type;
 
 // The revoke form on `step` with these suggestions loaded, in a w × h terminal.
 Model WithSuggestions(int step, std::vector<std::string> values, int w = 100, int h = 40,
@@ -47,11 +42,6 @@ std::vector<std::string> Numbered(int n) {
     out.push_back(std::string(i < 10 ? "ns-0" : "ns-") + std::to_string(i));
   }
   return out;
-}
-
-std::string Body(const Model& m) {
-  const auto [w, h] = m.contentSize();
-  return Plain(m.bodyView(w, h));
 }
 
 TEST(PickerTest, TypingFiltersBySubsequence) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "term/ansi.h"
@@ -66,6 +67,30 @@ inline Model Press(Model m, std::initializer_list<std::string_view> keys) {
     m = Feed(m, Named(k));
   }
   return m;
+}
+
+// The model with `text` typed into the input, one key per byte.
+inline Model Type(Model m, std::string_view text) {
+  for (char c : text) {
+    m = Feed(m, term::CharKey(static_cast<unsigned char>(c)));
+  }
+  return m;
+}
+
+// The screen's body at the size the frame leaves it, without styling.
+inline std::string Body(const Model& m) {
+  const auto [w, h] = m.contentSize();
+  return Plain(m.bodyView(w, h));
+}
+
+// The home screen of a model whose kubeconfig does not exist.
+inline Model Home(const std::string& locale = "en") {
+  return NewWithLocale("/nonexistent/kubeconfig", locale);
+}
+
+// True when the command ends the program.
+inline bool Quits(const term::Cmd& cmd) {
+  return cmd && cmd(Context::Background()).type() == typeid(term::QuitMsg);
 }
 
 }  // namespace tessary::tui::testutil

@@ -11,13 +11,10 @@ namespace tessary::tui {
 namespace {
 
 using testutil::Feed;
+using testutil::Home;
 using testutil::Named;
 using testutil::Press;
-
-// True when the command, run, asks the program to quit.
-bool Quits(const term::Cmd& cmd) { return cmd && cmd(Context::Background()).type() == typeid(term::QuitMsg); }
-
-Model Home() { return NewWithLocale("/nonexistent/kubeconfig", "en"); }
+using testutil::Quits;
 
 // A model on the form of the "list" workflow, focused on the context field,
 // with suggestion loading out of the way.
@@ -259,8 +256,7 @@ TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   EXPECT_EQ(m.message, cause.Message());
   Model de = Press(m, {"f2", "f2", "f2", "f2", "f2"});
   EXPECT_EQ(de.locale, "de");
-  EXPECT_EQ(de.message,
-            i18n::Text("de", "error.validation", i18n::Text("de", "error.name")));
+  EXPECT_EQ(de.message, i18n::Text("de", "error.validation", i18n::Text("de", "error.name")));
 }
 
 TEST(FormTest, TabPutsTheFirstCandidateWhenTextIsNotOne) {

@@ -385,7 +385,7 @@ namespace tessary::tui {
 namespace {
 
 // An account with one managed grant (view in team) and one external binding.
-Model Workspace() {
+Model GrantedWorkspace() {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
   m.screen = Screen::Access;
   m.action = Action::Access;
@@ -405,7 +405,7 @@ Model Workspace() {
 }
 
 TEST(AccessRowsTest, StatusOrderAndTheKeysTheyOffer) {
-  Model m = Workspace();
+  Model m = GrantedWorkspace();
   std::vector<accessRow> rows = m.accessRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].Status, "KEEP");
