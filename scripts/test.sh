@@ -26,23 +26,33 @@ fi
 
 jobs=$(nproc)
 status=0
+# Each stage says how long it took, so the run's time can be followed.
+stage_start=$SECONDS
+took() {
+  echo "=== $1 took $((SECONDS - stage_start)) s (total $SECONDS s)"
+  stage_start=$SECONDS
+}
 for preset in dev asan; do
   echo "=== build ($preset)"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  took "build ($preset)"
   echo "=== test ($preset)"
   if ! ctest --preset "$preset" -j "$jobs"; then
     status=1
   fi
+  took "test ($preset)"
 done
 
 echo "=== build (fuzz)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
+took "build (fuzz)"
 echo "=== fuzz"
 if ! bash scripts/fuzz.sh 15; then
   status=1
 fi
+took "fuzz"
 
 echo "=== end-to-end suite against a real API server"
 if [ -z "$real_pid" ]; then
@@ -61,4 +71,5 @@ else
     status=1
   fi
 fi
+took "real API server suite"
 exit $status
