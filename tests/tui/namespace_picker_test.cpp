@@ -48,7 +48,7 @@ Model Picker(std::vector<std::string> values, bool issuing = false, const std::s
 
 std::string Body(const Model& m) {
   const auto [w, h] = m.contentSize();
-  return Plain(m.bodyView(w, h));
+  return Plain(m.bodyView(w, h).text());
 }
 
 TEST(NamespacePickerTest, ParsesListsOfNames) {

@@ -51,7 +51,7 @@ std::vector<std::string> Numbered(int n) {
 
 std::string Body(const Model& m) {
   const auto [w, h] = m.contentSize();
-  return Plain(m.bodyView(w, h));
+  return Plain(m.bodyView(w, h).text());
 }
 
 TEST(PickerTest, TypingFiltersBySubsequence) {
