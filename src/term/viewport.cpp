@@ -1,6 +1,7 @@
 #include "term/viewport.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "term/truncate.h"
 #include "term/width.h"
@@ -15,8 +16,15 @@ void Viewport::SetSize(int width, int height) {
 }
 
 void Viewport::SetContent(std::string_view content) {
-  lines_.clear();
-  detail::ForEachLine(content, [&](std::string_view line) { lines_.emplace_back(line); });
+  auto lines = std::make_shared<std::vector<std::string>>();
+  detail::ForEachLine(content, [&](std::string_view line) { lines->emplace_back(line); });
+  const int count = static_cast<int>(lines->size());
+  SetLines(count, [lines](int i) { return (*lines)[static_cast<std::size_t>(i)]; });
+}
+
+void Viewport::SetLines(int count, LineAt line) {
+  count_ = std::max(count, 0);
+  line_ = std::move(line);
   SetYOffset(offset_);
 }
 
@@ -31,8 +39,7 @@ std::string Viewport::View() const {
       out.push_back('\n');
     }
     const int index = offset_ + row;
-    std::string line =
-        index < TotalLines() ? CutCells(lines_[static_cast<std::size_t>(index)], 0, width_) : "";
+    std::string line = index < TotalLines() ? CutCells(line_(index), 0, width_) : "";
     const int used = StringWidth(line);
     line.append(static_cast<std::size_t>(std::max(width_ - used, 0)), ' ');
     out.append(line);

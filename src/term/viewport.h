@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace tessary::term {
 // The offset always stays within 0 … max(lines − height, 0).
 class Viewport {
  public:
+  // The line at an index from 0 to the count given with it.
+  using LineAt = std::function<std::string(int)>;
+
   Viewport() = default;
   Viewport(int width, int height) { SetSize(width, height); }
 
@@ -20,7 +24,11 @@ class Viewport {
 
   // Replaces the text; the offset is kept where it still fits.
   void SetContent(std::string_view content);
-  [[nodiscard]] int TotalLines() const { return static_cast<int>(lines_.size()); }
+  // Replaces the text by `count` lines that are asked for one at a time, and
+  // only when shown: a long body that is already laid out costs a frame only
+  // the lines of its window. `line` must stay valid while the viewport is used.
+  void SetLines(int count, LineAt line);
+  [[nodiscard]] int TotalLines() const { return count_; }
 
   [[nodiscard]] int YOffset() const { return offset_; }
   [[nodiscard]] int MaxYOffset() const;
@@ -44,7 +52,8 @@ class Viewport {
   int width_ = 0;
   int height_ = 0;
   int offset_ = 0;
-  std::vector<std::string> lines_;
+  int count_ = 0;
+  LineAt line_;
 };
 
 }  // namespace tessary::term

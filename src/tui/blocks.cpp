@@ -73,13 +73,13 @@ std::string wrapNow(std::string_view text, int width) {
 // the few most recent long texts are kept, so such a frame costs a comparison
 // instead of wrapping and measuring every line again. Per thread: View runs on
 // the UI loop only, but tests and benchmarks may run several.
-template <typename Params>
+template <typename Params, typename Value = std::string>
 class RecentResults {
  public:
   // The result for (text, params), computed when it is not among the kept ones.
   // The text is only copied when a new result is kept.
   template <typename Compute>
-  const std::string& Get(std::string_view text, const Params& params, Compute compute) {
+  const Value& Get(std::string_view text, const Params& params, Compute compute) {
     for (const Entry& e : entries_) {
       if (e.params == params && e.text == text) {
         return e.value;
@@ -97,7 +97,7 @@ class RecentResults {
   struct Entry {
     std::string text;
     Params params;
-    std::string value;
+    Value value;
   };
   std::vector<Entry> entries_;
 };
@@ -123,6 +123,26 @@ std::string wrapped(std::string_view text, int width) {
   }
   thread_local RecentResults<int> cache;
   return cache.Get(text, width, [&] { return wrapNow(text, width); });
+}
+
+std::shared_ptr<const wrappedLines> wrappedShared(std::string_view text, int width) {
+  width = std::max(width, 1);
+  const auto measure = [&] {
+    auto out = std::make_shared<wrappedLines>();
+    term::detail::ForEachLine(wrapNow(text, width), [&](std::string_view line) {
+      out->lines.emplace_back(line);
+      const int cells = term::StringWidth(line);
+      out->even = out->even && (out->lines.size() == 1 || cells == out->widest);
+      out->widest = std::max(out->widest, cells);
+      out->plain = out->plain && line.find_first_of("\t\r") == std::string_view::npos;
+    });
+    return std::shared_ptr<const wrappedLines>(std::move(out));
+  };
+  if (text.size() < kCachedBytes) {
+    return measure();
+  }
+  thread_local RecentResults<int, std::shared_ptr<const wrappedLines>> cache;
+  return cache.Get(text, width, measure);
 }
 
 std::string box(std::string_view text, int width, bool highlighted, const theme& colours) {

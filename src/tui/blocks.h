@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,18 @@ namespace tessary::tui {
 // Han text made breakable, word-wrapped to `width` cells (at least 1); every
 // line is padded with blanks to exactly that width.
 [[nodiscard]] std::string wrapped(std::string_view text, int width);
+
+// wrapped(text, width) as its lines, measured once.
+struct wrappedLines {
+  std::vector<std::string> lines;
+  int widest = 0;     // cells of the widest line
+  bool even = true;   // every line as wide as the widest
+  bool plain = true;  // no tab and no carriage return in any line
+};
+
+// The lines of wrapped(text, width). Long texts are kept with their width, so
+// a body drawn again while only its scroll position moves shares them.
+[[nodiscard]] std::shared_ptr<const wrappedLines> wrappedShared(std::string_view text, int width);
 
 // Text without Han characters unchanged; otherwise rebuilt so that an
 // ordinary word wrap to `width` breaks sentences that have no blanks.

@@ -8,8 +8,7 @@ namespace tessary::tui {
 
 void Model::scrollBody(bool down) {
   const auto [w, h] = contentSize();
-  const std::string body = bodyView(w, h);
-  const int n = static_cast<int>(std::count(body.begin(), body.end(), '\n'));
+  const int n = bodyView(w, h).lines() - 1;
   int stepLines = std::max(h / 2, 1);
   if (!down) {
     stepLines = -stepLines;

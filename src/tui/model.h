@@ -24,6 +24,7 @@
 #include "term/key.h"
 #include "term/spinner.h"
 #include "term/text_input.h"
+#include "tui/body.h"
 #include "tui/localized.h"
 #include "tui/messages.h"
 #include "tui/records.h"
@@ -173,18 +174,20 @@ class Model {
   [[nodiscard]] std::string actionTitle(Action a) const;
 
   // --- bodies
-  [[nodiscard]] std::string bodyView(int width, int height) const;
+  // The body the frame scrolls through; long texts in it are laid out once
+  // and only the lines of the window are drawn.
+  [[nodiscard]] body bodyView(int width, int height) const;
   [[nodiscard]] std::string homeView(int width, int height) const;
   [[nodiscard]] std::string formView(int width, int height) const;
   [[nodiscard]] std::string fieldView(int width, int height) const;
   [[nodiscard]] std::string previewView(int width) const;
   [[nodiscard]] std::string stepsView(int width) const;
   [[nodiscard]] std::string busyView(int width) const;
-  [[nodiscard]] std::string resultView(int width) const;
+  [[nodiscard]] body resultView(int width) const;
   [[nodiscard]] std::string helpView(int width) const;
   [[nodiscard]] std::string listView(int width, int height) const;
   [[nodiscard]] std::string credentialsView(int width, int height) const;
-  [[nodiscard]] std::string summaryView(int width) const;
+  [[nodiscard]] body summaryView(int width) const;
   [[nodiscard]] std::string kubeconfigView(int width) const;
   [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;
   [[nodiscard]] std::string actionRow(int width, const std::vector<inlineAction>& actions) const;
@@ -271,7 +274,7 @@ class Model {
   [[nodiscard]] std::string accessTable(const std::vector<accessRow>& rows, int selectedIndex, int width,
                                         int visibleRows) const;
   [[nodiscard]] std::string accessView(int width, int height) const;
-  [[nodiscard]] std::string accessReviewView(int width) const;
+  [[nodiscard]] body accessReviewView(int width) const;
   [[nodiscard]] std::string planDescription(const service::AccessPlan& plan) const;
   [[nodiscard]] std::string reportDescription(const service::AccessReport& report) const;
   [[nodiscard]] std::string accessPreview(int width) const;

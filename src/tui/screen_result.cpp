@@ -17,11 +17,14 @@ term::Cmd Model::resultKey(const std::string& name) {
   return {};
 }
 
-std::string Model::resultView(int w) const {
+body Model::resultView(int w) const {
   const theme t = palette();
   const std::string title = resultError ? heading(wrapped(visualText("result.failure"), w - 6), t.danger)
                                         : heading(wrapped(visualText("result.success"), w - 6), t.success);
-  return box(title + "\n\n" + wrapped(message, w - 6) + bodyActions(w - 6), w, !resultError, t);
+  body out(title + "\n\n");
+  out.appendWrapped(message, w - 6);
+  out.append(bodyActions(w - 6));
+  return std::move(out).boxed(w, !resultError, t);
 }
 
 }  // namespace tessary::tui

@@ -27,17 +27,19 @@ term::Cmd Model::summaryKey(const std::string& name) {
   return {};
 }
 
-std::string Model::summaryView(int width) const {
+body Model::summaryView(int width) const {
   const theme t = palette();
   const int w = std::max(width - 6, 1);
-  std::vector<std::string> lines;
+  body out;
   if (!message.empty()) {
-    lines.push_back(label(wrapped(message, w), t.warning));
-    lines.push_back("");
+    out.appendWrapped(message, w, term::Style().Foreground(t.warning));
+    out.append("\n\n");
   }
+  std::vector<std::string> lines;
   if (action != Action::Revoke) {
     lines.push_back(heading(wrapped(visualText("summary.title"), w), t.text));
-    return box(joinLines(appendBodyActions(lines, w)), width, true, t);
+    out.append(joinLines(appendBodyActions(lines, w)));
+    return std::move(out).boxed(width, true, t);
   }
   lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
   lines.push_back(wrapped(text("summary.delete_intro"), w));
@@ -55,7 +57,8 @@ std::string Model::summaryView(int width) const {
     lines.push_back(wrapped(text(key), w));
     lines.push_back("");
   }
-  return box(joinLines(appendBodyActions(lines, w)), width, true, t);
+  out.append(joinLines(appendBodyActions(lines, w)));
+  return std::move(out).boxed(width, true, t);
 }
 
 }  // namespace tessary::tui

@@ -46,9 +46,10 @@ std::string Model::View() const {
   const std::string separator = label(rule(c), t.border);
   parts.push_back(separator);
 
-  const std::string body = bodyView(c, h);
+  // Only the lines of the window are asked for.
+  const body content = bodyView(c, h);
   term::Viewport viewport(c, h);
-  viewport.SetContent(body);
+  viewport.SetLines(content.lines(), [&content](int i) { return content.line(i); });
   viewport.SetYOffset(scroll);
   parts.push_back(viewport.View());
   parts.push_back(separator);
@@ -68,7 +69,7 @@ std::string Model::View() const {
   return term::Place(width, height, term::kCenter, term::kTop, framed);
 }
 
-std::string Model::bodyView(int w, int h) const {
+body Model::bodyView(int w, int h) const {
   if (showHelp) {
     return helpView(w);
   }

@@ -76,16 +76,21 @@ std::string Model::checkText(const service::CheckResult& result, const Error& er
               term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
 }
 
-std::string Model::accessReviewView(int width) const {
+body Model::accessReviewView(int width) const {
   const theme t = palette();
   const int c = std::max(width - 6, 1);
   if (!accessPlan) {
     return box(wrapped(text("plan.missing"), c), width, false, t);
   }
-  std::vector<std::string> lines = {heading(wrapped(visualText("plan.title"), c), t.text), "",
-                                    wrapped(text("review.grants_only"), c), "",
-                                    wrapped(planDescription(*accessPlan), c)};
-  return box(joinLines(appendBodyActions(lines, c)), width, true, t);
+  // A plan of many grants is a long text: its wrapped lines are kept.
+  body out(joinLines({heading(wrapped(visualText("plan.title"), c), t.text), "",
+                      wrapped(text("review.grants_only"), c), "", ""}));
+  out.appendWrapped(planDescription(*accessPlan), c);
+  const std::string actions = bodyActions(c);
+  if (!actions.empty()) {
+    out.append("\n" + actions);
+  }
+  return std::move(out).boxed(width, true, t);
 }
 
 std::string Model::accessPreview(int w) const {

@@ -81,7 +81,7 @@ TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   m = Press(m, {"d"});
   m = Feed(m, Run<accessPlannedMsg>(m.planAccess()));
   ASSERT_EQ(m.screen, Screen::AccessReview) << m.message;
-  EXPECT_THAT(testutil::Plain(m.accessReviewView(120)), HasSubstr("REMOVE team-a · ClusterRole/view"));
+  EXPECT_THAT(testutil::Plain(m.accessReviewView(120).text()), HasSubstr("REMOVE team-a · ClusterRole/view"));
   const std::size_t before = CountRequests("DELETE");
   m = Feed(m, Run<accessAppliedMsg>(m.applyAccess()));
   ASSERT_EQ(m.screen, Screen::AccessResult);

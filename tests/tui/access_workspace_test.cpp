@@ -230,7 +230,7 @@ TEST(AccessDraftTest, LeavingDiscardingAndDeletingNeedACleanDraft) {
   EXPECT_EQ(deleting.action, Action::Revoke);
   EXPECT_EQ(deleting.revokeUID, "uid-1");
   EXPECT_EQ(deleting.step, static_cast<int>(deleting.fields().size()));
-  EXPECT_THAT(Plain(deleting.summaryView(100)), HasSubstr("uid-1"));
+  EXPECT_THAT(Plain(deleting.summaryView(100).text()), HasSubstr("uid-1"));
   const Model back = Feed(deleting, Named("esc"));
   EXPECT_EQ(back.screen, Screen::Access);
   EXPECT_EQ(back.action, Action::Access);
@@ -451,10 +451,10 @@ TEST(AccessTextsTest, PlanDescriptionAndReport) {
   EXPECT_EQ(m.reportDescription(report), "DONE REMOVE a\nFAILED ADD b\nPENDING ADD c");
 
   m.screen = Screen::AccessReview;
-  EXPECT_THAT(Trimmed(m.accessReviewView(80)), testing::Contains(HasSubstr("No access plan loaded.")));
-  EXPECT_THAT(Plain(m.accessReviewView(80)), Not(HasSubstr("Enter")));
+  EXPECT_THAT(Trimmed(m.accessReviewView(80).text()), testing::Contains(HasSubstr("No access plan loaded.")));
+  EXPECT_THAT(Plain(m.accessReviewView(80).text()), Not(HasSubstr("Enter")));
   m.accessPlan = std::make_shared<const service::AccessPlan>(plan);
-  const std::string review = Plain(m.accessReviewView(100));
+  const std::string review = Plain(m.accessReviewView(100).text());
   EXPECT_THAT(review, HasSubstr("Review access changes"));
   EXPECT_THAT(review, HasSubstr("[ Enter ] Apply changes"));
 }

@@ -33,7 +33,7 @@ TEST(DeletionReviewTest, IdentityEffectsAndTheDangerousAction) {
     Model m = Deleting(locale);
     m.revokeUID = "uid-1";
     const auto [w, h] = m.contentSize();
-    const std::string view = Plain(m.summaryView(w));
+    const std::string view = Plain(m.summaryView(w).text());
     EXPECT_THAT(view, HasSubstr(i18n::Text(locale, "summary.delete_title"))) << locale;
     EXPECT_THAT(view, HasSubstr("system:serviceaccount:team:alice")) << locale;
     EXPECT_THAT(view, HasSubstr("uid-1")) << locale;
@@ -43,7 +43,7 @@ TEST(DeletionReviewTest, IdentityEffectsAndTheDangerousAction) {
     }
     EXPECT_THAT(view, HasSubstr("[ Enter ] " + i18n::Text(locale, "inline.delete"))) << locale;
     EXPECT_THAT(view, HasSubstr(i18n::Text(locale, "context.short"))) << locale;
-    for (const std::string& line : Lines(m.summaryView(w))) {
+    for (const std::string& line : Lines(m.summaryView(w).text())) {
       EXPECT_LE(term::StringWidth(line), w) << locale;
     }
   }
@@ -52,7 +52,7 @@ TEST(DeletionReviewTest, IdentityEffectsAndTheDangerousAction) {
 TEST(DeletionReviewTest, EscFromTheFormReturnsToTheLastField) {
   Model m = Deleting("en");
   m.contextName = "lab\x1b[2J";
-  EXPECT_THAT(m.summaryView(94), Not(HasSubstr("\x1b[2J")));
+  EXPECT_THAT(m.summaryView(94).text(), Not(HasSubstr("\x1b[2J")));
   const Model back = Feed(m, Named("esc"));
   EXPECT_EQ(back.screen, Screen::Form);
   EXPECT_EQ(back.focusedField()->key, "username");

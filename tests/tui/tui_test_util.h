@@ -80,7 +80,7 @@ inline Model Type(Model m, std::string_view text) {
 // The screen's body at the size the frame leaves it, without styling.
 inline std::string Body(const Model& m) {
   const auto [w, h] = m.contentSize();
-  return Plain(m.bodyView(w, h));
+  return Plain(m.bodyView(w, h).text());
 }
 
 // The home screen of a model whose kubeconfig does not exist.

@@ -177,7 +177,7 @@ TEST(FooterTest, ScrollHintOnlyWhenTheBodyOverflows) {
         msg += "\nline";
       }
       m.message = msg;
-      if (term::BlockHeight(m.bodyView(c, h)) == h) {
+      if (term::BlockHeight(m.bodyView(c, h).text()) == h) {
         fits = n;
       }
     }
@@ -338,14 +338,14 @@ TEST(BusyAndResultTest, TitlesByStateAndHighlight) {
   r.screen = Screen::Result;
   r.message = "Deleted account team/alice.";
   EXPECT_THAT(
-      Trimmed(r.resultView(40)),
+      Trimmed(r.resultView(40).text()),
       ElementsAre("╭──────────────────────────────────────╮", "│                                      │",
                   "│  ✓ Completed                         │", "│                                      │",
                   "│  Deleted account team/alice.         │", "│                                      │",
                   "│  [ Enter ] home                      │", "│                                      │",
                   "╰──────────────────────────────────────╯"));
   r.resultError = true;
-  EXPECT_THAT(Plain(r.resultView(40)), HasSubstr("! Incomplete; check details"));
+  EXPECT_THAT(Plain(r.resultView(40).text()), HasSubstr("! Incomplete; check details"));
 }
 
 TEST(InlineActionsTest, PackingAndDetailRows) {

@@ -1,0 +1,189 @@
+#include "tui/body.h"
+
+#include <algorithm>
+
+#include "term/border.h"
+#include "term/width.h"
+#include "term/wrap.h"
+#include "tui/blocks.h"
+
+namespace tessary::tui {
+namespace {
+
+bool plainLine(std::string_view line) { return line.find_first_of("\t\r") == std::string_view::npos; }
+
+}  // namespace
+
+void body::append(std::string_view text) {
+  if (frame_) {
+    seal();
+  }
+  if (tail_.empty()) {
+    takeLastLine();
+  }
+  bool first = true;
+  term::detail::ForEachLine(text, [&](std::string_view line) {
+    if (first) {
+      tail_.back() += line;
+      first = false;
+    } else {
+      tail_.emplace_back(line);
+    }
+  });
+}
+
+void body::appendWrapped(std::string_view text, int width, const std::optional<term::Style>& style) {
+  const std::shared_ptr<const wrappedLines> wrap = wrappedShared(text, width);
+  if (style && !wrap->even) {
+    // Rendered as one block, lines of unequal width are filled to the widest.
+    append(style->Render(joinLines(wrap->lines)));
+    return;
+  }
+  if (frame_) {
+    seal();
+  }
+  if (tail_.empty()) {
+    takeLastLine();
+  }
+  std::size_t begin = 0;
+  if (tail_.back().empty()) {
+    tail_.pop_back();
+  } else {
+    const std::string& first = wrap->lines.front();
+    tail_.back() += style ? style->Render(first) : first;
+    begin = 1;
+  }
+  flushTail();
+  if (begin < wrap->lines.size()) {
+    parts_.push_back({std::shared_ptr<const std::vector<std::string>>(wrap, &wrap->lines), begin,
+                      wrap->lines.size(), wrap->widest, wrap->plain, style});
+    ends_.push_back((ends_.empty() ? 0 : ends_.back()) + static_cast<int>(wrap->lines.size() - begin));
+  }
+}
+
+body body::boxed(int width, bool highlighted, const theme& colours) && {
+  body out = std::move(*this);
+  const auto fallback = [&] { return body(box(out.text(), width, highlighted, colours)); };
+  if (out.frame_) {
+    return fallback();
+  }
+  const int inner = std::max(width, 1) - 6;
+  bool fits = inner > 0 && !colours.text.IsSet();
+  for (const part& p : out.parts_) {
+    fits = fits && p.plain && p.widest <= inner;
+  }
+  for (const std::string& line : out.tail_) {
+    fits = fits && plainLine(line) && term::StringWidth(line) <= inner;
+  }
+  if (!fits) {
+    return fallback();
+  }
+  // box() drops one trailing line break.
+  if (out.contentLines() >= 2 && out.contentLine(out.contentLines() - 1).empty()) {
+    out.dropLastLine();
+  }
+  const term::Style edge = term::Style().Foreground(highlighted ? colours.accent : colours.border);
+  frame f;
+  f.inner = inner;
+  f.side = edge.Render("│");
+  f.blank = f.side + std::string(static_cast<std::size_t>(inner + 4), ' ') + f.side;
+  const std::string across = edge.Render(rule(inner + 4));
+  f.top = edge.Render("╭") + across + edge.Render("╮");
+  f.bottom = edge.Render("╰") + across + edge.Render("╯");
+  out.frame_ = std::move(f);
+  return out;
+}
+
+int body::lines() const { return contentLines() + (frame_ ? 4 : 0); }
+
+std::string body::line(int index) const {
+  if (!frame_) {
+    return contentLine(index);
+  }
+  const int n = contentLines();
+  if (index == 0) {
+    return frame_->top;
+  }
+  if (index == 1 || index == n + 2) {
+    return frame_->blank;
+  }
+  if (index == n + 3) {
+    return frame_->bottom;
+  }
+  const std::string content = contentLine(index - 2);
+  std::string out = frame_->side + "  " + content;
+  out.append(static_cast<std::size_t>(std::max(frame_->inner - term::StringWidth(content) + 2, 0)), ' ');
+  return out + frame_->side;
+}
+
+std::string body::text() const {
+  std::string out;
+  const int n = lines();
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) {
+      out += '\n';
+    }
+    out += line(i);
+  }
+  return out;
+}
+
+int body::contentLines() const { return (ends_.empty() ? 0 : ends_.back()) + static_cast<int>(tail_.size()); }
+
+std::string body::contentLine(int index) const {
+  const int inParts = ends_.empty() ? 0 : ends_.back();
+  if (index >= inParts) {
+    return tail_[static_cast<std::size_t>(index - inParts)];
+  }
+  const auto at = std::upper_bound(ends_.begin(), ends_.end(), index);
+  const auto i = static_cast<std::size_t>(at - ends_.begin());
+  const int start = i == 0 ? 0 : ends_[i - 1];
+  const part& p = parts_[i];
+  const std::string& line = (*p.lines)[p.begin + static_cast<std::size_t>(index - start)];
+  return p.style ? p.style->Render(line) : line;
+}
+
+// Appending to a boxed body goes on from its text, as it would with a string.
+void body::seal() {
+  const std::string whole = text();
+  *this = body();
+  append(whole);
+}
+
+void body::flushTail() {
+  if (tail_.empty()) {
+    return;
+  }
+  part p;
+  for (const std::string& line : tail_) {
+    p.widest = std::max(p.widest, term::StringWidth(line));
+    p.plain = p.plain && plainLine(line);
+  }
+  p.end = tail_.size();
+  p.lines = std::make_shared<const std::vector<std::string>>(std::move(tail_));
+  tail_.clear();
+  ends_.push_back((ends_.empty() ? 0 : ends_.back()) + static_cast<int>(p.end));
+  parts_.push_back(std::move(p));
+}
+
+void body::takeLastLine() {
+  std::string last = contentLine(contentLines() - 1);
+  dropLastLine();
+  tail_.push_back(std::move(last));
+}
+
+void body::dropLastLine() {
+  if (!tail_.empty()) {
+    tail_.pop_back();
+    return;
+  }
+  part& p = parts_.back();
+  --p.end;
+  --ends_.back();
+  if (p.begin == p.end) {
+    parts_.pop_back();
+    ends_.pop_back();
+  }
+}
+
+}  // namespace tessary::tui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "term/style.h"
+#include "tui/theme.h"
+
+namespace tessary::tui {
+
+// A screen's body as the lines the frame scrolls through. It reads like the
+// text it stands for (`append` joins as string concatenation does, a body of
+// "" is one empty line), but a long text enters through `appendWrapped`,
+// whose wrapped lines are made once and shared with a cache, and `boxed`
+// draws the border around each line only when it is shown. So a frame of a
+// body of 10,000 lines copies, measures and pads only the lines of its
+// window.
+class body {
+ public:
+  body() = default;
+  body(const std::string& text) { append(text); }  // NOLINT: every short view is its text
+  body(const char* text) { append(text); }         // NOLINT
+
+  // Adds the text as string concatenation would: its first line continues
+  // the last line.
+  void append(std::string_view text);
+  // Adds wrapped(text, width) drawn in `style` (each line alone, which is the
+  // same because wrapped lines are all equally wide). Long texts are wrapped
+  // once per text and width and kept.
+  void appendWrapped(std::string_view text, int width,
+                     const std::optional<term::Style>& style = std::nullopt);
+
+  // This body in box(text, width, highlighted, colours).
+  [[nodiscard]] body boxed(int width, bool highlighted, const theme& colours) &&;
+
+  [[nodiscard]] int lines() const;
+  // The line at index 0 … lines() − 1, as the text would have it.
+  [[nodiscard]] std::string line(int index) const;
+  // The whole text: every line, joined by line breaks.
+  [[nodiscard]] std::string text() const;
+
+ private:
+  // Consecutive lines of a shared, immutable list.
+  struct part {
+    std::shared_ptr<const std::vector<std::string>> lines;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int widest = 0;     // no line of the list is wider, in cells
+    bool plain = true;  // no tab and no carriage return in the list
+    std::optional<term::Style> style;
+  };
+  // The border drawn around every line.
+  struct frame {
+    int inner = 0;
+    std::string side, blank, top, bottom;
+  };
+
+  [[nodiscard]] int contentLines() const;
+  [[nodiscard]] std::string contentLine(int index) const;
+  void seal();
+  void flushTail();
+  // Moves the last line of the parts into the tail, rendered.
+  void takeLastLine();
+  void dropLastLine();
+
+  std::vector<part> parts_;
+  std::vector<int> ends_;              // lines up to the end of each part
+  std::vector<std::string> tail_{""};  // short lines after the parts, still growing
+  std::optional<frame> frame_;
+};
+
+}  // namespace tessary::tui
