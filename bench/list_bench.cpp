@@ -24,8 +24,8 @@
 
 #include "allocation_scope.h"
 #include "service/connection.h"
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 #include "service/service.h"
 #include "testcluster/server.h"
 

@@ -3,7 +3,7 @@
 #include "core/escape.h"
 #include "core/format.h"
 #include "displaytime/displaytime.h"
-#include "service/registry.h"
+#include "service/registry/registry.h"
 
 namespace tessary::cli {
 namespace {

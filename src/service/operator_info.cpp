@@ -1,7 +1,8 @@
 #include <string>
 
 #include "kube/loading_rules.h"
-#include "service/connection.h"
+#include "service/operator_info.h"
+#include "service/service.h"
 
 namespace tessary::service {
 

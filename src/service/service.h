@@ -9,8 +9,8 @@
 #include "core/error.h"
 #include "core/expected.h"
 #include "kube/client.h"
-#include "service/access_report.h"
-#include "service/records.h"
+#include "service/records/access_report.h"
+#include "service/records/records.h"
 
 namespace tessary::service {
 

@@ -4,7 +4,8 @@
 
 #include "kube/resource_client.h"
 #include "service/connection.h"
-#include "service/ownership.h"
+#include "service/suggestions.h"
+#include "service/records/ownership.h"
 
 namespace tessary::service {
 namespace {

@@ -1,7 +1,10 @@
 // The fields of each workflow form, the value each shows, and saving it.
 #include <algorithm>
 
-#include "service/names.h"
+#include "service/issue/output_path.h"
+#include "service/records/account_names.h"
+#include "service/records/duration.h"
+#include "service/records/validate_name.h"
 #include "tui/model.h"
 
 namespace tessary::tui {

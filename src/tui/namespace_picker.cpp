@@ -2,7 +2,7 @@
 // from the suggestions, typed or pasted, confirmed together.
 #include <algorithm>
 
-#include "service/names.h"
+#include "service/records/account_names.h"
 #include "term/sanitize.h"
 #include "term/style.h"
 #include "term/truncate.h"

@@ -10,8 +10,8 @@
 
 #include "kube/temp_dir.h"
 #include "run_helper.h"
-#include "service/grant_id.h"
-#include "service/ownership.h"
+#include "service/records/grant_id.h"
+#include "service/records/ownership.h"
 #include "testcluster/server.h"
 
 namespace tessary::cli {

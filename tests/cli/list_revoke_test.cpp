@@ -10,8 +10,8 @@
 #include "displaytime/displaytime.h"
 #include "kube/temp_dir.h"
 #include "run_helper.h"
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 #include "testcluster/server.h"
 
 namespace tessary::cli {

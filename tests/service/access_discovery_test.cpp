@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "access_fixture.h"
-#include "service/access_classify.h"
+#include "service/access/access_classify.h"
 
 namespace tessary::service::testing {
 namespace {

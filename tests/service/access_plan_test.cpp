@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "access_fixture.h"
-#include "service/digest.h"
+#include "service/encoding/digest.h"
 
 namespace tessary::service::testing {
 namespace {

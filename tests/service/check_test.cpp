@@ -1,4 +1,4 @@
-#include "service/check.h"
+#include "service/check/check_result.h"
 
 #include <gtest/gtest.h>
 

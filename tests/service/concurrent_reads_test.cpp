@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "access_fixture.h"
-#include "service/batch.h"
-#include "service/options.h"
+#include "service/batch/batch.h"
+#include "service/records/options.h"
 
 namespace tessary::service::testing {
 namespace {

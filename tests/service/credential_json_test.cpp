@@ -1,4 +1,4 @@
-#include "service/credential_json.h"
+#include "service/encoding/credential_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "service/grant_id.h"
+#include "service/records/grant_id.h"
 
 #include <gtest/gtest.h>
 
-#include "service/digest.h"
+#include "service/encoding/digest.h"
 
 namespace tessary::service {
 namespace {

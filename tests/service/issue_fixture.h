@@ -12,8 +12,8 @@
 
 #include "account_fixture.h"
 #include "kube/temp_dir.h"
-#include "service/grant_id.h"
-#include "service/records.h"
+#include "service/records/grant_id.h"
+#include "service/records/records.h"
 #include "testcluster/seed.h"
 
 namespace tessary::service::testing {

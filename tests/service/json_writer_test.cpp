@@ -1,11 +1,11 @@
-#include "service/json_writer.h"
+#include "service/encoding/json_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "service/json_value.h"
-#include "service/record_json.h"
+#include "service/encoding/json_value.h"
+#include "service/encoding/record_json.h"
 
 namespace tessary::service {
 namespace {

@@ -1,4 +1,6 @@
-#include "service/names.h"
+#include "service/issue/output_path.h"
+#include "service/records/account_names.h"
+#include "service/records/validate_name.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include "connection_fixture.h"
 #include "kube/loading_rules.h"
+#include "service/operator_info.h"
 
 namespace tessary::service::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 
 namespace tessary::service {
 namespace {

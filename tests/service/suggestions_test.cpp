@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "connection_fixture.h"
-#include "service/ownership.h"
+#include "service/records/ownership.h"
+#include "service/suggestions.h"
 
 namespace tessary::service::testing {
 namespace {
