@@ -1,4 +1,4 @@
-#include "kube/process_runner.h"
+#include "core/process_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace tessary::kube {
+namespace tessary {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -181,7 +181,8 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
       break;
     }
     // Closed pipes are left out (-1), so with both closed this only waits.
-    pollfd fds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0}, {err_open ? err_read.get() : -1, POLLIN, 0}};
+    pollfd fds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0},
+                     {err_open ? err_read.get() : -1, POLLIN, 0}};
     // Once both are closed only the exit is awaited, which nothing wakes.
     const int wait_millis = out_open || err_open ? kPollMillis : kExitPollMillis;
     if (::poll(fds, 2, wait_millis) < 0 && errno != EINTR) {
@@ -239,4 +240,4 @@ const Error& ExecutableNotFoundError() {
   return kErr;
 }
 
-}  // namespace tessary::kube
+}  // namespace tessary

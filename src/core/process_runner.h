@@ -9,9 +9,9 @@
 #include "core/context.h"
 #include "core/expected.h"
 
-namespace tessary::kube {
+namespace tessary {
 
-// One run of an external program (an exec credential plugin).
+// One run of an external program (an exec credential plugin, a file manager).
 struct ProcessSpec {
   std::string command{};  // a path, or a name looked up on PATH
   std::vector<std::string> args{};
@@ -31,7 +31,7 @@ struct ProcessResult {
   std::string err{};  // captured standard error (not interactive)
 };
 
-// Starts programs and collects their output; a test seam for exec plugins.
+// Starts programs and collects their output; a test seam for their callers.
 class ProcessRunner {
  public:
   virtual ~ProcessRunner();
@@ -51,4 +51,4 @@ class ProcessRunner {
 // In the chain of a Run error when the executable does not exist.
 [[nodiscard]] const Error& ExecutableNotFoundError();
 
-}  // namespace tessary::kube
+}  // namespace tessary
