@@ -7,8 +7,8 @@
 #include "core/escape.h"
 #include "core/format.h"
 #include "service/issue/output_path.h"
-#include "service/records/options.h"
 #include "service/issue/revoke_command.h"
+#include "service/records/options.h"
 
 namespace tessary::cli {
 namespace {
