@@ -1,7 +1,8 @@
+#include "service/operator_info.h"
+
 #include <string>
 
 #include "kube/loading_rules.h"
-#include "service/operator_info.h"
 #include "service/service.h"
 
 namespace tessary::service {

@@ -22,7 +22,6 @@ struct OperatorInfo {
   bool operator==(const OperatorInfo&) const = default;
 };
 
-
 // LoadOperatorInfo, with KUBECONFIG and HOME read from `env`.
 [[nodiscard]] Expected<OperatorInfo> LoadOperatorInfo(std::string_view kubeconfig, std::string_view context,
                                                       const kube::Environment& env);

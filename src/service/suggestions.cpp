@@ -1,10 +1,11 @@
+#include "service/suggestions.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "kube/resource_client.h"
 #include "service/connection.h"
-#include "service/suggestions.h"
 #include "service/records/ownership.h"
 
 namespace tessary::service {

@@ -15,6 +15,7 @@
 
 #include "account_fixture.h"
 #include "kube/temp_dir.h"
+#include "service/access/access_manifest.h"
 #include "service/access/access_plan.h"
 #include "service/records/access_state.h"
 #include "service/records/grant_id.h"

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "service/access/access_manifest.h"
+
+#include <gtest/gtest.h>
 
 namespace tessary::service {
 namespace {

@@ -14,9 +14,9 @@
 #include "core/base64.h"
 #include "kube/temp_dir.h"
 #include "service/encoding/credential_json.h"
+#include "service/encoding/yaml_writer.h"
 #include "service/records/ownership.h"
 #include "service/server_url.h"
-#include "service/encoding/yaml_writer.h"
 
 namespace tessary::service {
 namespace {

@@ -1,3 +1,5 @@
+#include "service/operator_info.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "connection_fixture.h"
 #include "kube/loading_rules.h"
-#include "service/operator_info.h"
 
 namespace tessary::service::testing {
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "account_fixture.h"
+#include "service/registry/internal.h"
 #include "service/registry/registry.h"
 
 namespace tessary::service {
@@ -55,7 +56,7 @@ class RecordCredentialTest : public testing::AccountClusterTest {
   }
 
   Error Record(std::string_view uid, const Credential& c, Time now = kT) {
-    return service_->recordCredential(ctx_, "team-a", "alice", uid, c, now);
+    return internal::recordCredential(*service_, ctx_, "team-a", "alice", uid, c, now);
   }
 };
 
@@ -135,7 +136,7 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
     SCOPED_TRACE(tc.name);
     const json before = Stored("serviceaccounts", "team-a", tc.username);
     server_->ClearRequests();
-    Error err = service_->recordCredential(ctx_, "team-a", tc.username, tc.uid, tc.credential, kT);
+    Error err = internal::recordCredential(*service_, ctx_, "team-a", tc.username, tc.uid, tc.credential, kT);
     ASSERT_TRUE(err);
     if (tc.error.ends_with("…")) {
       EXPECT_TRUE(err.Message().starts_with(tc.error.substr(0, tc.error.size() - 3))) << err.Message();
@@ -153,10 +154,11 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
 TEST_F(RecordCredentialTest, RefusesTimesOutsideTheRange) {
   const std::string uid = Alice({});
   const Time kEndOfRange{std::chrono::seconds{9214646400}};  // 2262-01-01T00:00:00Z
-  for (const Credential& c : {Cred("late", kT, kEndOfRange), Cred("early", Time{std::chrono::seconds{-9214560001}})}) {
+  for (const Credential& c :
+       {Cred("late", kT, kEndOfRange), Cred("early", Time{std::chrono::seconds{-9214560001}})}) {
     SCOPED_TRACE(c.ID);
     server_->ClearRequests();
-    Error err = service_->recordCredential(ctx_, "team-a", "alice", uid, c, kT);
+    Error err = internal::recordCredential(*service_, ctx_, "team-a", "alice", uid, c, kT);
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "credential \"" + c.ID + "\" has a time outside the years 1678 to 2261");
     EXPECT_EQ(server_->CountRequests(), 0u);
@@ -302,7 +304,7 @@ TEST_F(RecordCredentialTest, CancellationStopsTheRetries) {
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", 5));
   auto [ctx, cancel] = tessary::Context::WithCancel(ctx_);
   cancel();
-  Error err = service_->recordCredential(ctx, "team-a", "alice", uid, Cred("c", kT), kT);
+  Error err = internal::recordCredential(*service_, ctx, "team-a", "alice", uid, Cred("c", kT), kT);
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsCanceled(err)) << err.Message();
 }

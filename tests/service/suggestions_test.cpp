@@ -1,3 +1,5 @@
+#include "service/suggestions.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 
 #include "connection_fixture.h"
 #include "service/records/ownership.h"
-#include "service/suggestions.h"
 
 namespace tessary::service::testing {
 namespace {

@@ -1,13 +1,13 @@
-#include "service/access/access_discovery.h"
-
 #include <chrono>
 
 #include "core/format.h"
 #include "core/task_group.h"
 #include "service/access/access_classify.h"
+#include "service/access/internal.h"
+#include "service/accounts/internal.h"
+#include "service/encoding/digest.h"
 #include "service/records/access_state.h"
 #include "service/records/account_ref.h"
-#include "service/encoding/digest.h"
 #include "service/records/ownership.h"
 #include "service/registry/registry.h"
 #include "service/service.h"
@@ -63,16 +63,17 @@ Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_v
     return err;
   }
   return internal::discoverAccess(*this, ctx, ns, username, [&](const tessary::Context& c) {
-    return account(c, ns, username, expectedUID);
+    return internal::account(*this, c, ns, username, expectedUID);
   });
 }
 
-Expected<AccessState> Service::accountAccess(const tessary::Context& ctx, std::string_view ns,
-                                             std::string_view username, std::string_view /*expectedUID*/,
-                                             const kube::ServiceAccount& serviceAccount,
-                                             std::string_view labelSelector) const {
+Expected<AccessState> internal::accountAccess(const Service& service, const tessary::Context& ctx,
+                                              std::string_view ns, std::string_view username,
+                                              std::string_view /*expectedUID*/,
+                                              const kube::ServiceAccount& serviceAccount,
+                                              std::string_view labelSelector) {
   return internal::discoverAccess(
-      *this, ctx, ns, username,
+      service, ctx, ns, username,
       [&](const tessary::Context&) { return Expected<kube::ServiceAccount>(serviceAccount); }, labelSelector);
 }
 

@@ -1,10 +1,11 @@
+#include "service/access/access_manifest.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <map>
 
 #include "core/format.h"
 #include "kube/yaml_json.h"
-#include "service/access/access_manifest.h"
 #include "service/access/desired_grants.h"
 
 namespace tessary::service {

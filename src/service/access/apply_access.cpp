@@ -1,7 +1,9 @@
 #include "core/format.h"
 #include "service/access/access_plan.h"
-#include "service/records/access_state.h"
+#include "service/access/internal.h"
+#include "service/accounts/internal.h"
 #include "service/encoding/digest.h"
+#include "service/records/access_state.h"
 #include "service/service.h"
 
 namespace tessary::service {
@@ -46,7 +48,8 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
     if (change.Action != kChangeAdd) {
       continue;
     }
-    if (Error err = createGrant(ctx, target.Namespace, target.Username, target.UID, change.Grant, true)) {
+    if (Error err = internal::createGrant(*this, ctx, target.Namespace, target.Username, target.UID,
+                                          change.Grant, true)) {
       report.Failed = "PREFLIGHT " + labels[i];
       report.Pending = labels;
       return Errorf("grant preflight: %w", err);
@@ -68,11 +71,12 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
   for (size_t i = 0; i < plan.Changes.size(); ++i) {
     const AccessChange& change = plan.Changes[i];
     Error err;
-    if (auto checked = account(ctx, target.Namespace, target.Username, target.UID); !checked) {
+    if (auto checked = internal::account(*this, ctx, target.Namespace, target.Username, target.UID);
+        !checked) {
       err = checked.error();
     }
     if (!err && change.Action == kChangeAdd) {
-      auto fingerprint = roleFingerprint(ctx, change.Grant.Spec);
+      auto fingerprint = internal::roleFingerprint(*this, ctx, change.Grant.Spec);
       if (!fingerprint) {
         err = fingerprint.error();
       } else if (const auto reviewed = plan.roles.find(digest(change.Grant.Spec));
@@ -81,7 +85,7 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
       }
     }
     if (!err) {
-      err = applyGrantChange(ctx, target.Namespace, target.Username, target.UID, change);
+      err = internal::applyGrantChange(*this, ctx, target.Namespace, target.Username, target.UID, change);
     }
     if (err) {
       report.Failed = labels[i];

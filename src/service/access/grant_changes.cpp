@@ -1,4 +1,5 @@
 #include "core/format.h"
+#include "service/access/internal.h"
 #include "service/records/access_state.h"
 #include "service/records/grant_id.h"
 #include "service/service.h"
@@ -75,22 +76,22 @@ Expected<std::string> CreateOnce(const Binding& wanted, const Create& create, co
 
 }  // namespace
 
-Error Service::createGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                           std::string_view uid, const Grant& grant, bool dryRun,
-                           std::string* created) const {
+Error internal::createGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                            std::string_view username, std::string_view uid, const Grant& grant, bool dryRun,
+                            std::string* created) {
   const kube::CreateOptions options{dryRun};
   auto stored = [&]() -> Expected<std::string> {
     if (grant.Spec.Scope == kScopeCluster) {
-      const auto bindings = Client.ClusterRoleBindings();
+      const auto bindings = service.Client.ClusterRoleBindings();
       return CreateOnce(
           NewBinding<kube::ClusterRoleBinding>(ns, username, uid, grant),
           [&](const kube::ClusterRoleBinding& b) { return bindings.Create(ctx, b, options); },
           [&] { return bindings.Get(ctx, grant.BindingName); });
     }
-    if (Error err = RequireNamespace(ctx, grant.Spec.Namespace)) {
+    if (Error err = service.RequireNamespace(ctx, grant.Spec.Namespace)) {
       return err;
     }
-    const auto bindings = Client.RoleBindings();
+    const auto bindings = service.Client.RoleBindings();
     return CreateOnce(
         NewBinding<kube::RoleBinding>(ns, username, uid, grant),
         [&](const kube::RoleBinding& b) { return bindings.Create(ctx, b, options); },
@@ -105,13 +106,13 @@ Error Service::createGrant(const tessary::Context& ctx, std::string_view ns, std
   return {};
 }
 
-Error Service::removeOrphanedGrant(const tessary::Context& ctx, std::string_view ns,
-                                   std::string_view username, std::string_view uid, const Grant& grant,
-                                   std::string_view bindingUID) const {
+Error internal::removeOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                                    std::string_view username, std::string_view uid, const Grant& grant,
+                                    std::string_view bindingUID) {
   // The account may have been deleted (and its bindings cleaned up) while the
   // binding was being made; a binding for an account that is gone would pass
   // to the next account of that name.
-  auto serviceAccount = Client.ServiceAccounts().Get(ctx, ns, username);
+  auto serviceAccount = service.Client.ServiceAccounts().Get(ctx, ns, username);
   if (serviceAccount && serviceAccount->metadata.uid == uid && !serviceAccount->metadata.deletion_timestamp) {
     return {};
   }
@@ -119,29 +120,31 @@ Error Service::removeOrphanedGrant(const tessary::Context& ctx, std::string_view
     return Errorf("check account after creating the binding: %w", serviceAccount.error());
   }
   const kube::DeleteOptions options{kube::Preconditions{std::string(bindingUID), ""}};
-  Error removed = grant.Spec.Scope == kScopeCluster
-                      ? Client.ClusterRoleBindings().Delete(ctx, grant.BindingName, options)
-                      : Client.RoleBindings().Delete(ctx, grant.Spec.Namespace, grant.BindingName, options);
+  Error removed =
+      grant.Spec.Scope == kScopeCluster
+          ? service.Client.ClusterRoleBindings().Delete(ctx, grant.BindingName, options)
+          : service.Client.RoleBindings().Delete(ctx, grant.Spec.Namespace, grant.BindingName, options);
   if (removed && !IsNotFound(removed)) {
     return Errorf("account is gone; remove binding %s for it: %w", grant.BindingName, removed);
   }
   return Errorf("account is gone; removed binding %s made for it", grant.BindingName);
 }
 
-Error Service::applyGrantChange(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                                std::string_view uid, const AccessChange& change) const {
+Error internal::applyGrantChange(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                                 std::string_view username, std::string_view uid,
+                                 const AccessChange& change) {
   if (change.Action == kChangeAdd) {
     std::string created;
-    if (Error err = createGrant(ctx, ns, username, uid, change.Grant, false, &created)) {
+    if (Error err = internal::createGrant(service, ctx, ns, username, uid, change.Grant, false, &created)) {
       return err;
     }
-    return removeOrphanedGrant(ctx, ns, username, uid, change.Grant, created);
+    return internal::removeOrphanedGrant(service, ctx, ns, username, uid, change.Grant, created);
   }
   if (change.Action != kChangeRemove && change.Action != kChangeLabel) {
     return Errorf("unknown access change %q", change.Action);
   }
   const Grant& planned = change.Grant;
-  auto state = Access(ctx, ns, username, uid);
+  auto state = service.Access(ctx, ns, username, uid);
   if (!state) {
     return state.error();
   }
@@ -159,15 +162,16 @@ Error Service::applyGrantChange(const tessary::Context& ctx, std::string_view ns
   const bool cluster = planned.Spec.Scope == kScopeCluster;
   if (change.Action == kChangeRemove) {
     const kube::DeleteOptions options{kube::Preconditions{planned.UID, planned.ResourceVersion}};
-    return cluster ? Client.ClusterRoleBindings().Delete(ctx, planned.BindingName, options)
-                   : Client.RoleBindings().Delete(ctx, planned.Spec.Namespace, planned.BindingName, options);
+    return cluster ? service.Client.ClusterRoleBindings().Delete(ctx, planned.BindingName, options)
+                   : service.Client.RoleBindings().Delete(ctx, planned.Spec.Namespace, planned.BindingName,
+                                                          options);
   }
   const AccountRef account{std::string(ns), std::string(username), std::string(uid)};
   if (cluster) {
-    const auto bindings = Client.ClusterRoleBindings();
+    const auto bindings = service.Client.ClusterRoleBindings();
     return Relabel(bindings, ctx, bindings.Get(ctx, planned.BindingName), account, planned);
   }
-  const auto bindings = Client.RoleBindings();
+  const auto bindings = service.Client.RoleBindings();
   return Relabel(bindings, ctx, bindings.Get(ctx, planned.Spec.Namespace, planned.BindingName), account,
                  planned);
 }

@@ -1,9 +1,10 @@
 #include "core/format.h"
 #include "core/task_group.h"
 #include "service/access/access_plan.h"
-#include "service/records/access_state.h"
 #include "service/access/desired_grants.h"
+#include "service/access/internal.h"
 #include "service/encoding/digest.h"
+#include "service/records/access_state.h"
 #include "service/records/grant_id.h"
 #include "service/service.h"
 
@@ -82,11 +83,12 @@ void AddGrantReads(const Service& service, const std::vector<GrantSpec>& desired
   for (size_t i = 0; i < desired.size(); ++i) {
     const GrantSpec& spec = desired[i];
     if (spec.Scope == kScopeNamespace) {
-      reads.push_back(
-          [&service, &spec](const tessary::Context& c) { return service.RequireNamespace(c, spec.Namespace); });
+      reads.push_back([&service, &spec](const tessary::Context& c) {
+        return service.RequireNamespace(c, spec.Namespace);
+      });
     }
     reads.push_back(ReadInto(fingerprints[i], [&service, &spec](const tessary::Context& c) {
-      return service.roleFingerprint(c, spec);
+      return internal::roleFingerprint(service, c, spec);
     }));
   }
 }
@@ -113,19 +115,18 @@ Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::strin
   return PlanFrom(state, desired, std::move(fingerprints));
 }
 
-Expected<AccessPlan> Service::planAccess(const tessary::Context& ctx, const AccessState& state,
-                                         const std::vector<GrantSpec>& desired) const {
+Expected<AccessPlan> internal::planAccess(const Service& service, const tessary::Context& ctx,
+                                          const AccessState& state, const std::vector<GrantSpec>& desired) {
   if (Error err = internal::CheckDesiredGrants(desired)) {
     return err;
   }
   std::vector<std::string> fingerprints;
   std::vector<GroupTask> reads;
-  AddGrantReads(*this, desired, fingerprints, reads);
+  AddGrantReads(service, desired, fingerprints, reads);
   if (Error err = RunConcurrently(ctx, std::move(reads))) {
     return err;
   }
   return PlanFrom(state, desired, std::move(fingerprints));
 }
-
 
 }  // namespace tessary::service

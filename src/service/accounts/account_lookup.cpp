@@ -1,17 +1,18 @@
 #include "core/format.h"
+#include "service/accounts/internal.h"
 #include "service/records/account_ref.h"
 #include "service/records/ownership.h"
 #include "service/service.h"
 
 namespace tessary::service {
 
-Expected<kube::ServiceAccount> Service::account(const tessary::Context& ctx, std::string_view ns,
-                                                std::string_view username,
-                                                std::string_view expectedUID) const {
+Expected<kube::ServiceAccount> internal::account(const Service& service, const tessary::Context& ctx,
+                                                 std::string_view ns, std::string_view username,
+                                                 std::string_view expectedUID) {
   if (Error err = AccountRef{std::string(ns), std::string(username), ""}.Validate()) {
     return err;
   }
-  auto serviceAccount = Client.ServiceAccounts().Get(ctx, ns, username);
+  auto serviceAccount = service.Client.ServiceAccounts().Get(ctx, ns, username);
   if (!serviceAccount) {
     return Errorf("find account: %w", serviceAccount.error());
   }
@@ -25,6 +26,12 @@ Expected<kube::ServiceAccount> Service::account(const tessary::Context& ctx, std
     return Error::New("account UID changed; reload before editing access");
   }
   return serviceAccount;
+}
+
+Error Service::RequireAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                              std::string_view expectedUID) const {
+  auto found = internal::account(*this, ctx, ns, username, expectedUID);
+  return found ? Error() : found.error();
 }
 
 }  // namespace tessary::service

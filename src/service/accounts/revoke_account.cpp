@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "service/accounts/account_bindings.h"
+#include "service/accounts/internal.h"
 #include "service/records/ownership.h"
 #include "service/service.h"
 
@@ -40,14 +41,14 @@ Error Service::RevokeAccount(const tessary::Context& ctx, std::string_view ns, s
                              std::string_view expectedUID, std::string& deletedUID,
                              std::vector<std::string>* removedBindings) const {
   deletedUID.clear();
-  auto found = account(ctx, ns, username, expectedUID);
+  auto found = internal::account(*this, ctx, ns, username, expectedUID);
   if (!found) {
     // An account deleted earlier may have left bindings behind (a clean-up
     // that failed, an apply that raced the deletion); they would pass to the
     // next account of that name, so revoking it again finishes the job.
     if (expectedUID.empty() && IsNotFound(found.error())) {
       std::vector<std::string> removed;
-      Error err = cleanupBindings(ctx, ns, username, &removed);
+      Error err = internal::cleanupBindings(*this, ctx, ns, username, &removed);
       if (removedBindings != nullptr) {
         *removedBindings = removed;
       }
@@ -69,24 +70,24 @@ Error Service::RevokeAccount(const tessary::Context& ctx, std::string_view ns, s
   }
   // Every token of this UID is invalid from here on, whatever happens next.
   deletedUID = uid;
-  if (Error err = cleanupBindings(ctx, ns, username, removedBindings)) {
+  if (Error err = internal::cleanupBindings(*this, ctx, ns, username, removedBindings)) {
     return Errorf("ServiceAccount deleted; token access revoked, but binding cleanup failed: %w", err);
   }
   return {};
 }
 
-Error Service::cleanupBindings(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                               std::vector<std::string>* removed) const {
+Error internal::cleanupBindings(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                                std::string_view username, std::vector<std::string>* removed) {
   // The ownership labels for UID and grant are not consulted: bindings an
   // earlier account of the same name left behind go too.
   const kube::ListOptions selector{.label_selector = username.empty() ? std::string(kManagedSelector)
                                                                       : AccountSelector(username)};
 
-  auto clusterBindings = Client.ClusterRoleBindings().List(ctx, selector);
+  auto clusterBindings = service.Client.ClusterRoleBindings().List(ctx, selector);
   if (!clusterBindings) {
     return clusterBindings.error();
   }
-  const auto clusterRoleBindings = Client.ClusterRoleBindings();
+  const auto clusterRoleBindings = service.Client.ClusterRoleBindings();
   if (Error err = DeleteAccountBindings(
           clusterBindings->items, ns, username, "ClusterRoleBinding",
           [&](const kube::ClusterRoleBinding& binding, const kube::DeleteOptions& options) {
@@ -96,11 +97,11 @@ Error Service::cleanupBindings(const tessary::Context& ctx, std::string_view ns,
     return err;
   }
 
-  auto roleBindings = Client.RoleBindings().List(ctx, "", selector);
+  auto roleBindings = service.Client.RoleBindings().List(ctx, "", selector);
   if (!roleBindings) {
     return roleBindings.error();
   }
-  const auto namespacedBindings = Client.RoleBindings();
+  const auto namespacedBindings = service.Client.RoleBindings();
   return DeleteAccountBindings(
       roleBindings->items, ns, username, "RoleBinding",
       [&](const kube::RoleBinding& binding, const kube::DeleteOptions& options) {

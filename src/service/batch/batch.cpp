@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/task_group.h"
 #include "service/batch/batch_output.h"
+#include "service/issue/issue_steps.h"
 #include "service/service.h"
 
 namespace tessary::service {
@@ -51,7 +52,7 @@ Expected<BatchIssueEntry> planEntry(const Service& service, const tessary::Conte
   if (claim.duplicateAccount) {
     return Error::New("duplicate account");
   }
-  if (Error err = service.validateIssue(ctx, request)) {
+  if (Error err = internal::validateIssue(service, ctx, request)) {
     return err;
   }
   if (claim.outputError) {

@@ -1,6 +1,6 @@
-#include "service/check/check_result.h"
-
 #include "core/format.h"
+#include "service/accounts/internal.h"
+#include "service/check/check_result.h"
 #include "service/service.h"
 
 namespace tessary::service {
@@ -19,7 +19,7 @@ Error Service::CheckAccess(const tessary::Context& ctx, std::string_view ns, std
   if (Error err = operation.Validate()) {
     return err;
   }
-  if (auto checked = account(ctx, ns, username, expectedUID); !checked) {
+  if (auto checked = internal::account(*this, ctx, ns, username, expectedUID); !checked) {
     return checked.error();
   }
   auto answer = Client.CreateSubjectAccessReview(ctx, internal::accessReview(ns, username, operation));

@@ -1,6 +1,7 @@
+#include "service/check/check_result.h"
+
 #include "core/escape.h"
 #include "service/records/account_ref.h"
-#include "service/check/check_result.h"
 
 namespace tessary::service {
 

@@ -4,8 +4,8 @@
 
 #include "core/format.h"
 #include "kube/json.h"
-#include "service/records/validate_name.h"
 #include "service/check/operation.h"
+#include "service/records/validate_name.h"
 #include "service/service.h"
 
 namespace tessary::service {

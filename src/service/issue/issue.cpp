@@ -4,10 +4,11 @@
 #include "core/format.h"
 #include "service/issue/issue_steps.h"
 #include "service/issue/kubeconfig.h"
-#include "service/issue/output_path.h"
-#include "service/records/duration.h"
 #include "service/issue/new_credential.h"
 #include "service/issue/output_file.h"
+#include "service/issue/output_path.h"
+#include "service/records/duration.h"
+#include "service/registry/internal.h"
 #include "service/registry/registry.h"
 #include "service/service.h"
 
@@ -31,7 +32,7 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   const std::string& ns = options.Namespace;
   const std::string& username = options.Username;
 
-  if (Error err = service.ensureNamespace(ctx, options, result)) {
+  if (Error err = internal::ensureNamespace(service, ctx, options, result)) {
     return err;
   }
   bool adopted = false;
@@ -44,7 +45,7 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   if (auto history = readCredentials(*account); !history) {
     return history.error();
   }
-  if (Error err = service.ensureBinding(ctx, options, *account, adopted, result)) {
+  if (Error err = internal::ensureBinding(service, ctx, options, *account, adopted, result)) {
     return Errorf("apply RBAC: %w", err);
   }
 
@@ -95,7 +96,8 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   const std::optional<Context::Clock::time_point> deadline = ctx.Deadline();
   auto [finishing, stopFinishing] = deadline ? Context::WithDeadline(Context::Background(), *deadline)
                                              : Context::WithTimeout(Context::Background(), kFinishLimit);
-  Error recorded = service.recordCredential(finishing, ns, username, result.UID, *credential, Now());
+  Error recorded =
+      internal::recordCredential(service, finishing, ns, username, result.UID, *credential, Now());
   stopFinishing();
   if (recorded) {
     return Errorf("record credential: %w", recorded);
@@ -128,7 +130,7 @@ Error Service::Issue(const tessary::Context& ctx, const Options& options, Result
     }
     request.Output = std::move(*path);
   }
-  if (Error err = validateIssue(ctx, request)) {
+  if (Error err = internal::validateIssue(*this, ctx, request)) {
     return err;
   }
   auto file = OutputFile::Reserve(request.Output);

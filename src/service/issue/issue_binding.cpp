@@ -2,8 +2,9 @@
 
 #include "core/format.h"
 #include "service/access/access_plan.h"
-#include "service/records/access_state.h"
+#include "service/access/internal.h"
 #include "service/issue/issue_steps.h"
+#include "service/records/access_state.h"
 #include "service/records/ownership.h"
 #include "service/service.h"
 
@@ -69,14 +70,14 @@ std::vector<GrantSpec> Desired(const AccessState& state, const std::vector<Grant
 
 }  // namespace
 
-Error Service::ensureBinding(const tessary::Context& ctx, const Options& options,
-                             const kube::ServiceAccount& serviceAccount, bool adopted, Result& result) const {
+Error internal::ensureBinding(const Service& service, const tessary::Context& ctx, const Options& options,
+                              const kube::ServiceAccount& serviceAccount, bool adopted, Result& result) {
   const std::vector<GrantSpec> requested = options.RequestedGrants();
   // Without grants to plan and no adoption to report, the account's own
   // labelled bindings are all that matter; a selector keeps the lists small.
   const bool everyBinding = !requested.empty() || adopted;
-  auto state = accountAccess(ctx, options.Namespace, options.Username, result.UID, serviceAccount,
-                             everyBinding ? "" : AccountSelector(options.Username));
+  auto state = internal::accountAccess(service, ctx, options.Namespace, options.Username, result.UID,
+                                       serviceAccount, everyBinding ? "" : AccountSelector(options.Username));
   if (!state) {
     return state.error();
   }
@@ -98,7 +99,7 @@ Error Service::ensureBinding(const tessary::Context& ctx, const Options& options
   for (int attempt = 1;; ++attempt) {
     // Planned from the state just read, so that what the account held at
     // that moment is exactly what stays.
-    auto plan = planAccess(ctx, *state, Desired(*state, requested));
+    auto plan = internal::planAccess(service, ctx, *state, Desired(*state, requested));
     if (!plan) {
       return plan.error();
     }
@@ -108,11 +109,11 @@ Error Service::ensureBinding(const tessary::Context& ctx, const Options& options
       }
     }
     AccessReport report;
-    const Error applied = ApplyAccess(ctx, *plan, report);
+    const Error applied = service.ApplyAccess(ctx, *plan, report);
     // Refused before anything was written because the account's bindings
     // moved (another issuance, an edit): plan again on what is there now.
     if (applied && IsConflict(applied) && report.Completed.empty() && attempt < kBindingAttempts) {
-      state = Access(ctx, options.Namespace, options.Username, result.UID);
+      state = service.Access(ctx, options.Namespace, options.Username, result.UID);
       if (!state) {
         return state.error();
       }

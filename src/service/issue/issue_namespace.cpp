@@ -4,9 +4,10 @@
 
 namespace tessary::service {
 
-Error Service::ensureNamespace(const tessary::Context& ctx, const Options& options, Result& result) const {
+Error internal::ensureNamespace(const Service& service, const tessary::Context& ctx, const Options& options,
+                                Result& result) {
   const std::string& name = options.Namespace;
-  auto existing = Client.Namespaces().Get(ctx, name);
+  auto existing = service.Client.Namespaces().Get(ctx, name);
   if (existing) {
     result.Operations.push_back(internal::issueLine("reused", "Namespace", "", name));
     return {};
@@ -17,7 +18,7 @@ Error Service::ensureNamespace(const tessary::Context& ctx, const Options& optio
   kube::Namespace ns;
   ns.metadata.name = name;
   ns.metadata.labels = internal::accountLabels(options.Username);
-  auto created = Client.Namespaces().Create(ctx, ns);
+  auto created = service.Client.Namespaces().Create(ctx, ns);
   if (created) {
     result.Operations.push_back(internal::issueLine("created", "Namespace", "", name));
     return {};

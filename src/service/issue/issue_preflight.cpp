@@ -1,10 +1,12 @@
 #include "core/task_group.h"
+#include "service/access/internal.h"
+#include "service/issue/issue_steps.h"
 #include "service/issue/kubeconfig.h"
 #include "service/service.h"
 
 namespace tessary::service {
 
-Error Service::validateIssue(const tessary::Context& ctx, const Options& options) const {
+Error internal::validateIssue(const Service& service, const tessary::Context& ctx, const Options& options) {
   if (Error err = options.Validate()) {
     return err;
   }
@@ -17,11 +19,12 @@ Error Service::validateIssue(const tessary::Context& ctx, const Options& options
     const bool intoAccountNamespace =
         grant.RoleKind == kKindClusterRole && grant.Namespace == options.Namespace;
     if (grant.Scope == kScopeNamespace && !intoAccountNamespace) {
-      reads.push_back(
-          [this, &grant](const tessary::Context& c) { return RequireNamespace(c, grant.Namespace); });
+      reads.push_back([&service, &grant](const tessary::Context& c) {
+        return service.RequireNamespace(c, grant.Namespace);
+      });
     }
-    reads.push_back([this, &grant](const tessary::Context& c) {
-      auto fingerprint = roleFingerprint(c, grant);
+    reads.push_back([&service, &grant](const tessary::Context& c) {
+      auto fingerprint = internal::roleFingerprint(service, c, grant);
       return fingerprint ? Error() : fingerprint.error();
     });
   }
@@ -31,10 +34,10 @@ Error Service::validateIssue(const tessary::Context& ctx, const Options& options
   KubeconfigInput input;
   input.Username = options.Username;
   input.ContextNamespace = options.contextNamespace();
-  input.ClusterName = ClusterName;
-  input.Server = options.Server.empty() ? Server : options.Server;
+  input.ClusterName = service.ClusterName;
+  input.Server = options.Server.empty() ? service.Server : options.Server;
   input.Insecure = options.Insecure;
-  input.CA = CA;
+  input.CA = service.CA;
   if (auto rendered = Kubeconfig(input); !rendered) {
     return rendered.error();
   }

@@ -16,6 +16,21 @@ struct Service;
 
 namespace tessary::service::internal {
 
+// The preflight of an issuance: the request is valid, the grants' namespaces
+// and roles exist and the kubeconfig can be written. Touches nothing.
+[[nodiscard]] Error validateIssue(const Service& service, const Context& ctx, const Options& options);
+
+// Makes sure the account's namespace exists, creating it when it does not;
+// appends its line to `result`.
+[[nodiscard]] Error ensureNamespace(const Service& service, const Context& ctx, const Options& options,
+                                    Result& result);
+
+// Makes sure the account holds the requested grants, adding bindings only.
+// `adopted`: the ServiceAccount existed before and was labelled just now;
+// the grants it already held outside tessary are then reported.
+[[nodiscard]] Error ensureBinding(const Service& service, const Context& ctx, const Options& options,
+                                  const kube::ServiceAccount& serviceAccount, bool adopted, Result& result);
+
 // The labels that mark an object as created for (or adopted as) account `username`.
 [[nodiscard]] inline Labels accountLabels(std::string_view username) {
   return {{std::string(kManagedByLabel), std::string(kManagedByValue)},

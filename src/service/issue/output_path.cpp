@@ -1,9 +1,10 @@
+#include "service/issue/output_path.h"
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/format.h"
 #include "core/url_escape.h"
-#include "service/issue/output_path.h"
 
 namespace tessary::service {
 

@@ -1,4 +1,4 @@
-#include "service/access/access_discovery.h"
+#include "service/access/internal.h"
 #include "service/records/access_state.h"
 #include "service/records/account_ref.h"
 #include "service/service.h"

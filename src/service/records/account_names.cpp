@@ -1,8 +1,9 @@
+#include "service/records/account_names.h"
+
 #include <algorithm>
 
 #include "core/unicode_text.h"
 #include "core/utf8.h"
-#include "service/records/account_names.h"
 #include "service/records/validate_name.h"
 
 namespace tessary::service {

@@ -1,5 +1,6 @@
-#include "core/format.h"
 #include "service/records/validate_name.h"
+
+#include "core/format.h"
 
 namespace tessary::service {
 

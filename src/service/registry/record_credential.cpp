@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/time.h"
 #include "service/records/ownership.h"
+#include "service/registry/internal.h"
 #include "service/registry/registry.h"
 #include "service/service.h"
 
@@ -103,15 +104,16 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
 
 }  // namespace
 
-Error Service::recordCredential(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                                std::string_view uid, const Credential& credential, Time now) const {
+Error internal::recordCredential(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                                 std::string_view username, std::string_view uid,
+                                 const Credential& credential, Time now) {
   // A record the history reader would refuse would make the whole history
   // unreadable; it is never written.
   if (!InTimeRange(credential.IssuedAt) || !InTimeRange(credential.ExpiresAt)) {
     return Errorf("credential %q has a time outside %s", credential.ID, kTimeRangeText);
   }
   for (int attempt = 1;; ++attempt) {
-    Error err = RecordOnce(*this, ctx, ns, username, uid, credential, now);
+    Error err = RecordOnce(service, ctx, ns, username, uid, credential, now);
     if (!err || !IsConflict(err) || attempt == kRecordAttempts) {
       return err;
     }
