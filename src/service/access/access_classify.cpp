@@ -44,12 +44,14 @@ std::string Label(const kube::ObjectMeta& meta, std::string_view key) {
   return it == meta.labels.end() ? std::string() : it->second;
 }
 
-JsonValue Member(const kube::Json& raw, const char* key) {
-  if (!raw.is_object()) {
-    return {};
+// Member `key` of `raw`; null when absent or when `raw` is no object.
+void WriteMember(JsonWriter& w, const kube::Json& raw, const char* key) {
+  const auto it = raw.find(key);  // end() for a value that is no object
+  if (it == raw.end()) {
+    w.Null();
+  } else {
+    WriteParsedJSON(w, *it);
   }
-  const auto it = raw.find(key);
-  return it == raw.end() ? JsonValue() : JsonValue::From(*it);
 }
 
 std::string SortKey(const Grant& grant) { return grant.Spec.String() + grant.BindingName; }
@@ -82,11 +84,11 @@ std::string BindingFingerprint(const kube::Json& raw) {
   JsonWriter w;
   w.BeginObject();
   w.Key("Meta");
-  Member(raw, "metadata").Write(w);
+  WriteMember(w, raw, "metadata");
   w.Key("Subjects");
-  Member(raw, "subjects").Write(w);
+  WriteMember(w, raw, "subjects");
   w.Key("Ref");
-  Member(raw, "roleRef").Write(w);
+  WriteMember(w, raw, "roleRef");
   w.EndObject();
   return Sha256Hex(w.str());
 }

@@ -3,38 +3,22 @@
 #include <nlohmann/json.hpp>
 
 #include "core/format.h"
-#include "service/encoding/json_parse.h"
+#include "kube/json.h"
 #include "service/encoding/record_json.h"
 
 namespace tessary::service {
 
 namespace {
 
-// Reads member `key` as a string into `out`; missing and null leave it empty.
-Error ReadString(const nlohmann::json& object, const char* key, std::string& out) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
+// Reads member `key`, already read as text, as an RFC 3339 time into `out`;
+// a missing or null member leaves it zero, an empty text is an error.
+Error ReadTime(const kube::FieldReader& reader, const char* key, Time& out) {
+  if (!reader.Has(key)) {
     return {};
   }
-  if (!it->is_string()) {
-    return Errorf("credential member %q must be a string", key);
-  }
-  out = it->get<std::string>();
-  return {};
-}
-
-// Reads member `key` as an RFC 3339 time into `out`; missing and null leave it zero.
-Error ReadTime(const nlohmann::json& object, const char* key, Time& out) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) {
-    return {};
-  }
-  if (!it->is_string()) {
-    return Errorf("credential member %q must be an RFC 3339 time string", key);
-  }
-  auto parsed = ParseRFC3339OrZero(it->get<std::string>());
+  auto parsed = ParseRFC3339OrZero(reader.String(key));
   if (!parsed) {
-    return Errorf("credential member %q: %w", key, parsed.error());
+    return Errorf("credential member %s: %w", key, parsed.error());
   }
   out = *parsed;
   return {};
@@ -48,12 +32,20 @@ Expected<Credential> DecodeCredential(const nlohmann::json& json) {
   if (!json.is_object()) {
     return Error::New("credential must be a JSON object");
   }
+  Error wrongType;
+  const kube::FieldReader reader(json, "", &wrongType);
   Credential credential;
-  for (Error err :
-       {ReadString(json, "id", credential.ID), ReadString(json, "idSource", credential.IDSource),
-        ReadString(json, "subject", credential.Subject),
-        ReadString(json, "kubeconfigUser", credential.KubeconfigUser),
-        ReadTime(json, "issuedAt", credential.IssuedAt), ReadTime(json, "expiresAt", credential.ExpiresAt)}) {
+  credential.ID = reader.String("id");
+  credential.IDSource = reader.String("idSource");
+  credential.Subject = reader.String("subject");
+  credential.KubeconfigUser = reader.String("kubeconfigUser");
+  const std::string issuedAt = reader.String("issuedAt");
+  const std::string expiresAt = reader.String("expiresAt");
+  if (wrongType) {
+    return Errorf("credential member %w", wrongType);
+  }
+  for (Error err : {ReadTime(reader, "issuedAt", credential.IssuedAt),
+                    ReadTime(reader, "expiresAt", credential.ExpiresAt)}) {
     if (err) {
       return err;
     }
@@ -62,7 +54,7 @@ Expected<Credential> DecodeCredential(const nlohmann::json& json) {
 }
 
 Expected<Credential> ParseCredential(std::string_view text) {
-  auto json = ParseJSON(text);
+  auto json = kube::ParseJson(text);
   if (!json) {
     return json.error();
   }

@@ -1,5 +1,8 @@
 #include "service/encoding/record_json.h"
 
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
 namespace tessary::service {
 
 void WriteJSON(JsonWriter& w, const AccountRef& account) {
@@ -81,7 +84,51 @@ void WriteJSON(JsonWriter& w, const std::string& text) { w.String(text); }
 
 void WriteJSON(JsonWriter& w, const char* text) { w.String(text); }
 
-void WriteJSON(JsonWriter& w, const JsonValue& value) { value.Write(w); }
+void WriteParsedJSON(JsonWriter& w, const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+      w.Bool(value.get<bool>());
+      return;
+    case nlohmann::json::value_t::number_integer:
+      w.Int(value.get<std::int64_t>());
+      return;
+    case nlohmann::json::value_t::number_unsigned: {
+      const auto number = value.get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(INT64_MAX)) {
+        w.Int(static_cast<std::int64_t>(number));
+      } else {
+        w.Double(static_cast<double>(number));
+      }
+      return;
+    }
+    case nlohmann::json::value_t::number_float:
+      w.Double(value.get<double>());
+      return;
+    case nlohmann::json::value_t::string:
+      w.String(value.get_ref<const std::string&>());
+      return;
+    case nlohmann::json::value_t::array:
+      w.BeginArray();
+      for (const auto& item : value) {
+        WriteParsedJSON(w, item);
+      }
+      w.EndArray();
+      return;
+    case nlohmann::json::value_t::object:
+      // nlohmann::json keeps members in a std::map: ascending byte order.
+      w.BeginObject();
+      for (const auto& [key, item] : value.items()) {
+        w.Key(key);
+        WriteParsedJSON(w, item);
+      }
+      w.EndObject();
+      return;
+    default:
+      // null, discarded and binary values carry nothing a digest needs.
+      w.Null();
+      return;
+  }
+}
 
 void WriteJSON(JsonWriter& w, Time t) { w.String(FormatRFC3339(t)); }
 

@@ -2,18 +2,18 @@
 
 #include <concepts>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "service/encoding/json_writer.h"
 #include "service/records/access_report.h"
 #include "service/records/account_ref.h"
 #include "service/records/credential.h"
 #include "service/records/grant.h"
 #include "service/records/grant_spec.h"
-#include "service/encoding/json_value.h"
-#include "service/encoding/json_writer.h"
 #include "service/records/rfc3339.h"
 
 namespace tessary::service {
@@ -35,7 +35,15 @@ void WriteJSON(JsonWriter& w, const AccessReport& report);
 void WriteJSON(JsonWriter& w, std::string_view text);
 void WriteJSON(JsonWriter& w, const std::string& text);
 void WriteJSON(JsonWriter& w, const char* text);
-void WriteJSON(JsonWriter& w, const JsonValue& value);
+// A parsed document with its object members in ascending byte order of their
+// keys (the order nlohmann::json keeps them in), so equal contents give equal
+// text whatever order they were read in. A whole number beyond the signed
+// 64-bit range is written as a double.
+void WriteParsedJSON(JsonWriter& w, const nlohmann::json& value);
+template <std::same_as<nlohmann::json> J>
+void WriteJSON(JsonWriter& w, const J& value) {
+  WriteParsedJSON(w, value);
+}
 // An RFC 3339 string (FormatRFC3339).
 void WriteJSON(JsonWriter& w, Time t);
 template <std::same_as<bool> B>

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64.h"
+#include "kube/json.h"
 #include "service/encoding/credential_json.h"
-#include "service/encoding/json_parse.h"
+#include "service/encoding/yaml_writer.h"
 #include "service/records/ownership.h"
 #include "service/server_url.h"
-#include "service/encoding/yaml_writer.h"
 
 namespace tessary::service {
 
@@ -30,7 +30,7 @@ Expected<std::string> Kubeconfig(const KubeconfigInput& input) {
   if (input.Credential) {
     // The credential's own JSON form, so the file and the account's history
     // describe the credential with the same members.
-    auto credential = ParseJSON(EncodeCredential(*input.Credential));
+    auto credential = kube::ParseJson(EncodeCredential(*input.Credential));
     if (!credential) {
       return credential.error();
     }

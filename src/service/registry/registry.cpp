@@ -6,11 +6,11 @@
 #include <set>
 
 #include "core/format.h"
+#include "kube/json.h"
 #include "service/encoding/credential_json.h"
-#include "service/encoding/json_parse.h"
 #include "service/encoding/json_writer.h"
-#include "service/records/ownership.h"
 #include "service/encoding/record_json.h"
+#include "service/records/ownership.h"
 
 namespace tessary::service {
 
@@ -34,29 +34,21 @@ Expected<RegistryDocument> DecodeDocument(const nlohmann::json& json) {
   if (!json.is_object()) {
     return Error::New("credential history must be a JSON object");
   }
-  if (const auto version = json.find("version"); version != json.end() && !version->is_null()) {
-    if (version->is_number_integer()) {
-      doc.version = version->get<std::int64_t>();
-    } else {
-      return Error::New("credential history member \"version\" must be a whole number");
-    }
+  Error wrongType;
+  const kube::FieldReader reader(json, "", &wrongType);
+  doc.version = reader.Int("version");
+  const bool hasItems = reader.Has("items");
+  const std::vector<kube::FieldReader> items = reader.Objects("items");
+  if (wrongType) {
+    return wrongType;
   }
-  const auto items = json.find("items");
-  if (items == json.end() || items->is_null()) {
+  if (!hasItems) {
     return doc;
   }
-  if (!items->is_array()) {
-    return Error::New("credential history member \"items\" must be an array");
-  }
   std::vector<Credential>& out = doc.items.emplace();
-  out.reserve(items->size());
-  for (const nlohmann::json& item : *items) {
-    if (item.is_null()) {
-      // A null item decodes as an empty record, which the ID check refuses.
-      out.emplace_back();
-      continue;
-    }
-    auto credential = DecodeCredential(item);
+  out.reserve(items.size());
+  for (const kube::FieldReader& item : items) {
+    auto credential = DecodeCredential(item.json());
     if (!credential) {
       return credential.error();
     }
@@ -76,7 +68,7 @@ Expected<std::vector<Credential>> readCredentials(const kube::ServiceAccount& se
   const std::string& ns = serviceAccount.metadata.namespace_name;
   const std::string& name = serviceAccount.metadata.name;
 
-  auto parsed = ParseJSON(annotation->second);
+  auto parsed = kube::ParseJson(annotation->second);
   if (!parsed) {
     return Errorf("invalid credential history for %s/%s: %w", ns, name, parsed.error());
   }
