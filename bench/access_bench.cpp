@@ -14,9 +14,9 @@
 #include <string>
 
 #include "allocation_scope.h"
-#include "service/access_state.h"
-#include "service/grant_id.h"
-#include "service/ownership.h"
+#include "service/records/access_state.h"
+#include "service/records/grant_id.h"
+#include "service/records/ownership.h"
 #include "service/service.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"

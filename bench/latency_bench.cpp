@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "service/access_plan.h"
-#include "service/access_state.h"
-#include "service/options.h"
-#include "service/records.h"
+#include "service/access/access_plan.h"
+#include "service/records/access_state.h"
+#include "service/records/options.h"
+#include "service/records/records.h"
 #include "service/service.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"

@@ -28,8 +28,8 @@
 #include "kube/rbac_v1.h"
 #include "kube/resource_client.h"
 #include "service/connection.h"
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 #include "service/service.h"
 #include "testcluster/server.h"
 

@@ -1,8 +1,9 @@
-# tessary_module(NAME DEPS ...): a static library from src/NAME/*.cpp. Headers
-# are included as "NAME/file.h" from src/.
+# tessary_module(NAME DEPS ...): a static library from the .cpp files of
+# src/NAME/ and its subfolders. Headers are included as "NAME/file.h" or
+# "NAME/sub/file.h" from src/.
 function(tessary_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
   if(NOT sources)
     # A folder with headers only still links as a library.
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)

@@ -5,9 +5,9 @@
 
 #include "fuzz_input.h"
 #include "kube/core_v1.h"
-#include "service/credential_json.h"
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/encoding/credential_json.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessary;

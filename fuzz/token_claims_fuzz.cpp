@@ -6,8 +6,8 @@
 
 #include "core/base64.h"
 #include "fuzz_input.h"
-#include "service/credential_json.h"
-#include "service/new_credential.h"
+#include "service/encoding/credential_json.h"
+#include "service/issue/new_credential.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessary;

@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "cli/access_command.h"
-#include "service/access_plan.h"
+#include "service/access/access_plan.h"
 
 namespace tessary::cli {
 

@@ -2,7 +2,7 @@
 
 #include "cli/access_command.h"
 #include "core/format.h"
-#include "service/check.h"
+#include "service/check/check_result.h"
 
 namespace tessary::cli {
 

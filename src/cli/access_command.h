@@ -10,10 +10,10 @@
 #include "cli/frame.h"
 #include "core/context.h"
 #include "core/expected.h"
-#include "service/access_state.h"
-#include "service/account_ref.h"
-#include "service/grant_spec.h"
-#include "service/operation.h"
+#include "service/check/operation.h"
+#include "service/records/access_state.h"
+#include "service/records/account_ref.h"
+#include "service/records/grant_spec.h"
 #include "service/service.h"
 
 namespace tessary::cli {

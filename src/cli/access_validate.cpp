@@ -1,6 +1,6 @@
 #include "cli/access_command.h"
 #include "cli/read_file.h"
-#include "service/access_plan.h"
+#include "service/access/access_manifest.h"
 
 namespace tessary::cli {
 

@@ -6,9 +6,9 @@
 #include "cli/issue_warnings.h"
 #include "core/escape.h"
 #include "core/format.h"
-#include "service/names.h"
-#include "service/options.h"
-#include "service/revoke_command.h"
+#include "service/issue/output_path.h"
+#include "service/issue/revoke_command.h"
+#include "service/records/options.h"
 
 namespace tessary::cli {
 namespace {

@@ -7,8 +7,8 @@
 #include "core/format.h"
 #include "displaytime/displaytime.h"
 #include "i18n/catalog.h"
-#include "service/options.h"
-#include "service/rfc3339.h"
+#include "service/records/options.h"
+#include "service/records/rfc3339.h"
 
 namespace tessary::cli {
 

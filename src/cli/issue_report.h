@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "service/issue_result.h"
-#include "service/options.h"
+#include "service/records/issue_result.h"
+#include "service/records/options.h"
 
 namespace tessary::cli {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "service/options.h"
+#include "service/records/options.h"
 
 namespace tessary::cli {
 

@@ -3,7 +3,7 @@
 #include "core/escape.h"
 #include "core/format.h"
 #include "displaytime/displaytime.h"
-#include "service/registry.h"
+#include "service/registry/registry.h"
 
 namespace tessary::cli {
 namespace {
@@ -41,9 +41,8 @@ void writeAccountTable(TabWriter& table, const std::vector<service::ManagedAccou
       recorded = Sprintf("%d/%d", account.Credentials.size(), count.Unexpired);
     }
     table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.Username), Cell(account.Namespace),
-                        Cell(account.UID),
-                        displaytime::Format(account.Created), recorded, TimeOrUnknown(count.EarliestExpiry),
-                        JoinBindings(account.Bindings)));
+                        Cell(account.UID), displaytime::Format(account.Created), recorded,
+                        TimeOrUnknown(count.EarliestExpiry), JoinBindings(account.Bindings)));
   }
 }
 
@@ -53,8 +52,8 @@ void writeCredentialTable(TabWriter& table, const std::vector<service::ManagedAc
       "USERNAME\tNAMESPACE\tCREDENTIAL_ID\tCREDENTIAL_NAME\tCREATED_AT\tEXPIRES_AT\tSTATUS\tAUDIT_ID\n");
   for (const service::ManagedAccount& account : accounts) {
     if (!account.CredentialError.empty()) {
-      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", Cell(account.Username), Cell(account.Namespace),
-                          Cell(account.CredentialError)));
+      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", Cell(account.Username),
+                          Cell(account.Namespace), Cell(account.CredentialError)));
       continue;
     }
     if (account.Credentials.empty()) {
@@ -65,8 +64,9 @@ void writeCredentialTable(TabWriter& table, const std::vector<service::ManagedAc
     for (const service::Credential& credential : account.Credentials) {
       const std::string audit = credential.AuditID();
       table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.Username), Cell(account.Namespace),
-                          Cell(credential.ID), Cell(credential.KubeconfigUser), TimeOrUnknown(credential.IssuedAt),
-                          TimeOrUnknown(credential.ExpiresAt), credential.Status(now),
+                          Cell(credential.ID), Cell(credential.KubeconfigUser),
+                          TimeOrUnknown(credential.IssuedAt), TimeOrUnknown(credential.ExpiresAt),
+                          credential.Status(now),
                           audit.empty() ? "unavailable (local ID; no JTI)" : Cell(audit)));
     }
   }

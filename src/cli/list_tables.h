@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "cli/tabwriter.h"
-#include "service/managed_account.h"
-#include "service/rfc3339.h"
+#include "service/records/managed_account.h"
+#include "service/records/rfc3339.h"
 
 namespace tessary::cli {
 

@@ -6,7 +6,7 @@
 #include "cli/frame.h"
 #include "core/escape.h"
 #include "core/format.h"
-#include "service/names.h"
+#include "service/records/validate_name.h"
 
 namespace tessary::cli {
 

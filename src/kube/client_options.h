@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/process_runner.h"
 #include "core/time.h"
-#include "kube/process_runner.h"
 
 namespace tessary::kube {
 

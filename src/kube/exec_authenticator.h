@@ -8,9 +8,9 @@
 
 #include "core/context.h"
 #include "core/expected.h"
+#include "core/process_runner.h"
 #include "kube/exec_credential.h"
 #include "kube/kubeconfig.h"
-#include "kube/process_runner.h"
 
 namespace tessary::kube {
 

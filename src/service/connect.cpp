@@ -7,6 +7,7 @@
 #include "kube/in_cluster.h"
 #include "kube/loading_rules.h"
 #include "service/connection.h"
+#include "service/operator_info.h"
 
 namespace tessary::service {
 namespace {

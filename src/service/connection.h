@@ -1,9 +1,8 @@
 #pragma once
 
-// Connection helpers beside the plain Connect, Contexts and LoadOperatorInfo
-// of service.h: the same operations with the environment and the client's
+// Connect and Contexts of service.h with the environment and the client's
 // process-level options made explicit (tests, and a front end that owns the
-// terminal), and the pure steps they are built from.
+// terminal).
 
 #include <chrono>
 #include <string>
@@ -13,8 +12,6 @@
 #include "core/expected.h"
 #include "kube/client_options.h"
 #include "kube/environment.h"
-#include "kube/kubeconfig.h"
-#include "service/operator_info.h"
 #include "service/service.h"
 
 namespace tessary::service {
@@ -37,23 +34,5 @@ struct ConnectOptions {
 
 // Contexts, with KUBECONFIG and HOME read from `env`.
 [[nodiscard]] Expected<ContextList> Contexts(std::string_view kubeconfig, const kube::Environment& env);
-
-// LoadOperatorInfo, with KUBECONFIG and HOME read from `env`.
-[[nodiscard]] Expected<OperatorInfo> LoadOperatorInfo(std::string_view kubeconfig, std::string_view context,
-                                                      const kube::Environment& env);
-
-// The operator info of `context` (empty: the current context) of an already
-// loaded kubeconfig; "operator context or cluster is unavailable" when the
-// context or its cluster entry is missing.
-[[nodiscard]] Expected<OperatorInfo> OperatorInfoFor(const kube::RawConfig& raw, std::string_view context);
-
-// The authentication methods a user entry configures, in the order
-// certificate, token_file or token, exec, provider, basic; exactly {"none"}
-// when it configures none.
-[[nodiscard]] std::vector<std::string> AuthenticationMethods(const kube::AuthInfo& user);
-
-// Puts "view", "edit", "admin" and "cluster-admin" first, in that order, and
-// keeps every other name in ascending byte order after them.
-void OrderClusterRoleNames(std::vector<std::string>& names);
 
 }  // namespace tessary::service

@@ -1,7 +1,9 @@
+#include "service/operator_info.h"
+
 #include <string>
 
 #include "kube/loading_rules.h"
-#include "service/connection.h"
+#include "service/service.h"
 
 namespace tessary::service {
 

@@ -1,5 +1,5 @@
 #include "core/format.h"
-#include "service/names.h"
+#include "service/records/validate_name.h"
 #include "service/service.h"
 
 namespace tessary::service {

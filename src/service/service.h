@@ -9,8 +9,8 @@
 #include "core/error.h"
 #include "core/expected.h"
 #include "kube/client.h"
-#include "service/access_report.h"
-#include "service/records.h"
+#include "service/records/access_report.h"
+#include "service/records/records.h"
 
 namespace tessary::service {
 
@@ -24,6 +24,9 @@ struct Operation;
 // operator's kubeconfig. Built by Connect, never changed afterwards, holds no
 // cache; every operation asks the API server again. Safe to use from several
 // threads at once.
+//
+// Only the operations front ends call are members; the steps they are made
+// of are internal:: free functions in each folder's internal header.
 //
 // Operations that can fail midway and still have something to show (issuance,
 // plan application, revocation, checks, suggestions) fill an out-parameter
@@ -40,20 +43,17 @@ struct Service {
   Expected<std::vector<std::string>> Suggestions(const tessary::Context& ctx, std::string_view kind,
                                                  std::string_view ns) const;
   Error RequireNamespace(const tessary::Context& ctx, std::string_view name) const;
+  // Succeeds when ns/username is a managed account that is not being deleted
+  // and, when `expectedUID` is set, still has that UID.
+  Error RequireAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
+                       std::string_view expectedUID) const;
+  // Succeeds when the Role or ClusterRole that `spec` binds exists (its
+  // namespace and kind as given; the scope is not consulted).
+  Error RequireRole(const tessary::Context& ctx, const GrantSpec& spec) const;
 
   // --- issuance
   // `result` is filled as far as issuance got, also on error.
   Error Issue(const tessary::Context& ctx, const Options& options, Result& result) const;
-  Error validateIssue(const tessary::Context& ctx, const Options& options) const;
-  Error ensureNamespace(const tessary::Context& ctx, const Options& options, Result& result) const;
-  // `adopted`: the ServiceAccount existed before and was labelled just now;
-  // the grants it already held outside tessary are then reported.
-  Error ensureBinding(const tessary::Context& ctx, const Options& options,
-                      const kube::ServiceAccount& serviceAccount, bool adopted, Result& result) const;
-
-  // --- credential registry
-  Error recordCredential(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                         std::string_view uid, const Credential& credential, Time now) const;
 
   // --- listing and revocation
   Expected<std::vector<ManagedAccount>> List(const tessary::Context& ctx, std::string_view ns) const;
@@ -66,41 +66,16 @@ struct Service {
   Error RevokeAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                       std::string_view expectedUID, std::string& deletedUID,
                       std::vector<std::string>* removedBindings = nullptr) const;
-  Error cleanupBindings(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                        std::vector<std::string>* removed = nullptr) const;
 
   // --- access state
   Expected<AccessState> Access(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                                std::string_view expectedUID) const;
-  Expected<kube::ServiceAccount> account(const tessary::Context& ctx, std::string_view ns,
-                                         std::string_view username, std::string_view expectedUID) const;
-  // With a label selector only the bindings carrying those labels are read
-  // (and so only they can be found).
-  Expected<AccessState> accountAccess(const tessary::Context& ctx, std::string_view ns,
-                                      std::string_view username, std::string_view expectedUID,
-                                      const kube::ServiceAccount& serviceAccount,
-                                      std::string_view labelSelector = "") const;
 
   // --- access plans
   Expected<AccessPlan> PlanAccess(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                                   std::string_view expectedUID, const std::vector<GrantSpec>& desired) const;
-  // The plan from a state already read, for callers that decide on that same state.
-  Expected<AccessPlan> planAccess(const tessary::Context& ctx, const AccessState& state,
-                                  const std::vector<GrantSpec>& desired) const;
   // `report` is filled in every case (empty when the plan was refused before its preflight).
   Error ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, AccessReport& report) const;
-  Expected<std::string> roleFingerprint(const tessary::Context& ctx, const GrantSpec& spec) const;
-  // A binding that already exists exactly as it would be created counts as
-  // created; `created` receives the stored binding's UID.
-  Error createGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                    std::string_view uid, const Grant& grant, bool dryRun,
-                    std::string* created = nullptr) const;
-  // After a binding was created for account `uid`: when that account is gone
-  // (deleted, terminating or replaced), removes the binding again and fails.
-  Error removeOrphanedGrant(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                            std::string_view uid, const Grant& grant, std::string_view bindingUID) const;
-  Error applyGrantChange(const tessary::Context& ctx, std::string_view ns, std::string_view username,
-                         std::string_view uid, const AccessChange& change) const;
 
   // --- permission checks and object suggestions
   // `result` holds the decision also when an error is returned ("UNAVAILABLE").

@@ -1,10 +1,12 @@
+#include "service/suggestions.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "kube/resource_client.h"
 #include "service/connection.h"
-#include "service/ownership.h"
+#include "service/records/ownership.h"
 
 namespace tessary::service {
 namespace {

@@ -2,7 +2,7 @@
 // and the staged draft; never stored.
 #include <algorithm>
 
-#include "service/grant_id.h"
+#include "service/records/grant_id.h"
 #include "tui/model.h"
 
 namespace tessary::tui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "displaytime/displaytime.h"
-#include "service/registry.h"
+#include "service/registry/registry.h"
 #include "term/sanitize.h"
 #include "term/truncate.h"
 #include "term/width.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "service/credential.h"
-#include "service/managed_account.h"
-#include "service/rfc3339.h"
+#include "service/records/credential.h"
+#include "service/records/managed_account.h"
+#include "service/records/rfc3339.h"
 #include "term/style.h"
 #include "tui/theme.h"
 

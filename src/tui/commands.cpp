@@ -54,8 +54,7 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
                            const std::string& key, const std::string& value) {
   if (key == "username") {
     const std::string uid = value == m.options.Username ? m.revokeUID : "";
-    auto account = svc.account(ctx, m.options.Namespace, value, uid);
-    return account ? Error() : account.error();
+    return svc.RequireAccount(ctx, m.options.Namespace, value, uid);
   }
   if (key == "namespace" || key == "operation-namespace") {
     return svc.RequireNamespace(ctx, value);
@@ -70,9 +69,8 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
   }
   if (key == "role") {
     for (const std::string& ns : m.grantNamespaces()) {
-      Expected<std::string> fp = svc.roleFingerprint(ctx, service::GrantSpec{"namespace", ns, "Role", value});
-      if (!fp) {
-        return fp.error();
+      if (Error err = svc.RequireRole(ctx, service::GrantSpec{"namespace", ns, "Role", value})) {
+        return err;
       }
     }
     return Error();
@@ -81,8 +79,7 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
     service::GrantSpec spec = m.grantDraft;
     spec.RoleKind = "ClusterRole";
     spec.RoleName = value;
-    Expected<std::string> fp = svc.roleFingerprint(ctx, spec);
-    return fp ? Error() : fp.error();
+    return svc.RequireRole(ctx, spec);
   }
   if (key == "role-namespace") {
     Expected<std::vector<std::string>> names = parseNamespaces(value);

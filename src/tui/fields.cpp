@@ -2,7 +2,10 @@
 #include <algorithm>
 
 #include "core/unicode_text.h"
-#include "service/names.h"
+#include "service/issue/output_path.h"
+#include "service/records/account_names.h"
+#include "service/records/duration.h"
+#include "service/records/validate_name.h"
 #include "tui/model.h"
 
 namespace tessary::tui {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/error.h"
-#include "service/access_plan.h"
-#include "service/access_report.h"
-#include "service/access_state.h"
-#include "service/batch.h"
-#include "service/check.h"
-#include "service/issue_result.h"
-#include "service/managed_account.h"
+#include "service/access/access_plan.h"
+#include "service/records/access_report.h"
+#include "service/records/access_state.h"
+#include "service/batch/batch.h"
+#include "service/check/check_result.h"
+#include "service/records/issue_result.h"
+#include "service/records/managed_account.h"
 #include "service/operator_info.h"
 #include "tui/localized.h"
 

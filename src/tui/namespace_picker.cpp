@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/unicode_text.h"
-#include "service/names.h"
+#include "service/records/account_names.h"
 #include "term/sanitize.h"
 #include "term/style.h"
 #include "term/truncate.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/error.h"
-#include "service/batch.h"
-#include "service/grant.h"
-#include "service/issue_result.h"
+#include "service/batch/batch.h"
+#include "service/records/grant.h"
+#include "service/records/issue_result.h"
 
 namespace tessary::tui {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "kube/process_runner.h"
+#include "core/process_runner.h"
 #include "tui/model.h"
 
 namespace tessary::tui {
@@ -58,11 +58,11 @@ processResult runProcess(const std::vector<std::string>& argv, milliseconds time
   if (argv.empty()) {
     return {};
   }
-  kube::ProcessSpec spec;
+  ProcessSpec spec;
   spec.command = argv.front();
   spec.args.assign(argv.begin() + 1, argv.end());
   spec.timeout = timeout.count() > 0 ? timeout : kRevealAttempt;
-  Expected<kube::ProcessResult> r = kube::SystemProcessRunner()->Run(Context::Background(), spec);
+  Expected<ProcessResult> r = SystemProcessRunner()->Run(Context::Background(), spec);
   if (!r) {
     return {};
   }

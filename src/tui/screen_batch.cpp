@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/url_escape.h"
-#include "service/names.h"
-#include "service/revoke_command.h"
+#include "service/issue/output_path.h"
+#include "service/issue/revoke_command.h"
 #include "service/service.h"
 #include "term/key.h"
 #include "term/sanitize.h"

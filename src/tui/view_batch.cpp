@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "service/revoke_command.h"
+#include "service/issue/revoke_command.h"
 #include "term/border.h"
 #include "term/sanitize.h"
 #include "term/style.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "run_helper.h"
-#include "service/grant_id.h"
-#include "service/ownership.h"
+#include "service/records/grant_id.h"
+#include "service/records/ownership.h"
 #include "support/files.h"
 #include "testcluster/server.h"
 

@@ -9,8 +9,8 @@
 
 #include "displaytime/displaytime.h"
 #include "run_helper.h"
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 #include "support/credentials.h"
 #include "support/files.h"
 #include "testcluster/server.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "service/grant_id.h"
+#include "service/records/grant_id.h"
 #include "support/cluster_test.h"
 #include "support/process.h"
 

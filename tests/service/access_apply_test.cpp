@@ -2,7 +2,8 @@
 
 #include "access_fixture.h"
 #include "grant_specs.h"
-#include "service/digest.h"
+#include "service/encoding/digest.h"
+#include "service/registry/internal.h"
 
 namespace tessary::service::testing {
 namespace {
@@ -449,7 +450,7 @@ TEST_F(ApplyAccessTest, CredentialRecordedAfterReviewDoesNotStaleThePlan) {
   c.IssuedAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   c.ExpiresAt = c.IssuedAt + std::chrono::hours(1);
   c.KubeconfigUser = "alice-token-c-after-review";
-  ASSERT_FALSE(service_->recordCredential(ctx_, "team-a", "alice", alice_.UID, c, c.IssuedAt));
+  ASSERT_FALSE(internal::recordCredential(*service_, ctx_, "team-a", "alice", alice_.UID, c, c.IssuedAt));
   AccessReport report;
   const Error err = Apply(plan, report);
   ASSERT_FALSE(err) << err.Message();

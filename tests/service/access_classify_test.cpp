@@ -1,12 +1,12 @@
-#include "service/access_classify.h"
+#include "service/access/access_classify.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "kube/resource_client.h"
-#include "service/access_state.h"
-#include "service/grant_id.h"
+#include "service/records/access_state.h"
+#include "service/records/grant_id.h"
 
 namespace tessary::service::internal {
 namespace {

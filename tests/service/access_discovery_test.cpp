@@ -6,7 +6,8 @@
 
 #include "access_fixture.h"
 #include "grant_specs.h"
-#include "service/access_classify.h"
+#include "service/access/access_classify.h"
+#include "service/access/internal.h"
 
 namespace tessary::service::testing {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
   MustDelete("serviceaccounts", "team-a", "alice");
   server_->ClearRequests();
 
-  auto state = service_->accountAccess(ctx_, "team-a", "alice", "", kube::ServiceAccount{});
+  auto state = internal::accountAccess(*service_, ctx_, "team-a", "alice", "", kube::ServiceAccount{});
   ASSERT_TRUE(state) << state.error().Message();
   EXPECT_EQ(server_->CountRequests(), 2u) << "the two lists only";
   EXPECT_EQ(state->Account, (AccountRef{"team-a", "alice", ""}));

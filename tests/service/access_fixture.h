@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "service/access_plan.h"
-#include "service/access_state.h"
-#include "service/grant_id.h"
-#include "service/ownership.h"
+#include "service/access/access_manifest.h"
+#include "service/access/access_plan.h"
+#include "service/records/access_state.h"
+#include "service/records/grant_id.h"
+#include "service/records/ownership.h"
 #include "service/service.h"
 #include "support/files.h"
 #include "testcluster/seed.h"

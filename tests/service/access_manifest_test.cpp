@@ -1,7 +1,8 @@
+#include "service/access/access_manifest.h"
+
 #include <gtest/gtest.h>
 
 #include "grant_specs.h"
-#include "service/access_plan.h"
 
 namespace tessary::service {
 namespace {

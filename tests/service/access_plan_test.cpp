@@ -2,7 +2,8 @@
 
 #include "access_fixture.h"
 #include "grant_specs.h"
-#include "service/digest.h"
+#include "service/access/internal.h"
+#include "service/encoding/digest.h"
 
 namespace tessary::service::testing {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(PlanAccessTest, PlanTextRequestsAndContent) {
   EXPECT_EQ(plan->signature, planSignature(*plan));
   ASSERT_EQ(plan->roles.size(), 3u);
   EXPECT_EQ(plan->roles.count(digest(kAdmin)), 1u);
-  auto adminFingerprint = service_->roleFingerprint(ctx_, kAdmin);
+  auto adminFingerprint = internal::roleFingerprint(*service_, ctx_, kAdmin);
   ASSERT_TRUE(adminFingerprint);
   EXPECT_EQ(plan->roles.at(digest(kAdmin)), *adminFingerprint);
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "service/access_plan.h"
+#include "service/access/access_plan.h"
 
 namespace tessary::service {
 namespace {

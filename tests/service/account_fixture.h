@@ -10,7 +10,7 @@
 
 #include "kube/client.h"
 #include "service/connection.h"
-#include "service/ownership.h"
+#include "service/records/ownership.h"
 #include "service/service.h"
 #include "support/files.h"
 #include "testcluster/server.h"

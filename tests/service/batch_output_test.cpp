@@ -1,4 +1,4 @@
-#include "service/batch_output.h"
+#include "service/batch/batch_output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

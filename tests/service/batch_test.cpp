@@ -1,4 +1,4 @@
-#include "service/batch.h"
+#include "service/batch/batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
-#include "service/check.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "account_fixture.h"
+#include "service/check/check_result.h"
 
 namespace tessary::service {
 namespace {

@@ -7,8 +7,9 @@
 
 #include "access_fixture.h"
 #include "grant_specs.h"
-#include "service/batch.h"
-#include "service/options.h"
+#include "service/batch/batch.h"
+#include "service/issue/issue_steps.h"
+#include "service/records/options.h"
 
 namespace tessary::service::testing {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(ConcurrentReadsTest, IndependentReadsOverlap) {
        },
        7},
       {"issue preflight: namespaces and roles of the grants",
-       [&] { return service_->validateIssue(ctx_, twoGrants); }, 4},
+       [&] { return internal::validateIssue(*service_, ctx_, twoGrants); }, 4},
       {"batch preflight: two accounts",
        [&] {
          auto planned =

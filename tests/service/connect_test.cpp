@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection_fixture.h"
+#include "service/operator_info.h"
 
 namespace tessary::service::testing {
 namespace {

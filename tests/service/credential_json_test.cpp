@@ -1,4 +1,4 @@
-#include "service/credential_json.h"
+#include "service/encoding/credential_json.h"
 
 #include <gtest/gtest.h>
 
@@ -65,21 +65,21 @@ TEST(CredentialJsonTest, Refusals) {
   };
   const Case cases[] = {
       {"[1]", "credential must be a JSON object"},
-      {R"({"id":7})", R"(credential member "id" must be a string)"},
-      {R"({"subject":true})", R"(credential member "subject" must be a string)"},
-      {R"({"issuedAt":1740821400})", R"(credential member "issuedAt" must be an RFC 3339 time string)"},
-      {R"({"expiresAt":"tomorrow"})", R"(credential member "expiresAt": invalid RFC 3339 time "tomorrow")"},
-      {R"({"expiresAt":""})", R"(credential member "expiresAt": invalid RFC 3339 time "")"},
+      {R"({"id":7})", "credential member id: expected a string"},
+      {R"({"subject":true})", "credential member subject: expected a string"},
+      {R"({"issuedAt":1740821400})", "credential member issuedAt: expected a string"},
+      {R"({"expiresAt":"tomorrow"})", R"(credential member expiresAt: invalid RFC 3339 time "tomorrow")"},
+      {R"({"expiresAt":""})", R"(credential member expiresAt: invalid RFC 3339 time "")"},
   };
   for (const auto& c : cases) {
     auto got = ParseCredential(c.text);
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error().Message(), c.want);
   }
-  auto syntax = ParseCredential(R"({"id":)");
+  // A syntax error names the byte offset only: the text may hold a token.
+  auto syntax = ParseCredential(R"({"id":"SECRET" x})");
   ASSERT_FALSE(syntax);
-  EXPECT_EQ(syntax.error().Message().find("[json.exception"), std::string::npos) << syntax.error().Message();
-  EXPECT_NE(syntax.error().Message().find("parse error"), std::string::npos) << syntax.error().Message();
+  EXPECT_EQ(syntax.error().Message(), "invalid JSON at byte 16");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "service/duration.h"
+#include "service/records/duration.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 
-#include "service/names.h"
+#include "service/records/duration.h"
 
 namespace tessary::service {
 namespace {

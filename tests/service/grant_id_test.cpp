@@ -1,9 +1,9 @@
-#include "service/grant_id.h"
+#include "service/records/grant_id.h"
 
 #include <gtest/gtest.h>
 
 #include "grant_specs.h"
-#include "service/digest.h"
+#include "service/encoding/digest.h"
 
 namespace tessary::service {
 namespace {

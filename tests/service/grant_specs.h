@@ -1,7 +1,7 @@
 #pragma once
 // The grants most service tests give or find.
 
-#include "service/grant_spec.h"
+#include "service/records/grant_spec.h"
 
 namespace tessary::service::testing {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "service/grant_id.h"
-#include "service/records.h"
+#include "service/records/grant_id.h"
+#include "service/records/records.h"
 #include "support/files.h"
 #include "testcluster/seed.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "issue_fixture.h"
-#include "service/access_plan.h"
+#include "service/access/access_plan.h"
 #include "service/service.h"
 
 namespace tessary::service {

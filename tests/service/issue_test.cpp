@@ -10,6 +10,7 @@
 #include "core/base64.h"
 #include "core/format.h"
 #include "issue_fixture.h"
+#include "service/issue/issue_steps.h"
 #include "service/service.h"
 #include "support/credentials.h"
 
@@ -439,7 +440,7 @@ TEST_F(IssueFlowTest, PreflightRefusesWithoutWriting) {
        }) {
     SCOPED_TRACE(c.name);
     server_->ClearRequests();
-    EXPECT_EQ(service_->validateIssue(ctx_, c.request).Message(), c.want);
+    EXPECT_EQ(internal::validateIssue(*service_, ctx_, c.request).Message(), c.want);
     Result result;
     EXPECT_EQ(service_->Issue(ctx_, c.request, result).Message(), c.want);
     EXPECT_THAT(result.Operations, IsEmpty());
@@ -450,7 +451,7 @@ TEST_F(IssueFlowTest, PreflightRefusesWithoutWriting) {
 
 TEST_F(IssueFlowTest, ClusterRoleMayPointAtTheAccountNamespaceBeforeItExists) {
   Options request = Request("alice", "namespace", "edit", "tessary-users");
-  EXPECT_FALSE(service_->validateIssue(ctx_, request));
+  EXPECT_FALSE(internal::validateIssue(*service_, ctx_, request));
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, request, result)) << RequestList();
   const std::string binding =

@@ -1,11 +1,10 @@
-#include "service/json_writer.h"
+#include "service/encoding/json_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "service/json_value.h"
-#include "service/record_json.h"
+#include "service/encoding/record_json.h"
 
 namespace tessary::service {
 namespace {
@@ -75,10 +74,10 @@ TEST(JsonWriterTest, PlacesCommasInNestedContainers) {
   EXPECT_EQ(w.str(), R"({"a":[1,true,null,{},[]],"kept":"x","n":-7,"d":0.5})");
 }
 
-TEST(JsonValueTest, SortsObjectKeysByBytes) {
-  const JsonValue value = JsonValue::Object{
-      {"b", JsonValue::Array{1, "two", false, nullptr}},
-      {"a", JsonValue::Object{{"z", true}, {"Z", 0}}},
+TEST(ParsedJsonTest, SortsObjectKeysByBytes) {
+  const nlohmann::json value = {
+      {"b", {1, "two", false, nullptr}},
+      {"a", {{"z", true}, {"Z", 0}}},
       {"\u00e9", "accent sorts after ASCII"},
       {"", "empty key first"},
   };
@@ -87,10 +86,10 @@ TEST(JsonValueTest, SortsObjectKeysByBytes) {
       R"({"":"empty key first","a":{"Z":0,"z":true},"b":[1,"two",false,null],"é":"accent sorts after ASCII"})");
 }
 
-TEST(JsonValueTest, FromParsedDocument) {
+TEST(ParsedJsonTest, WritesParsedDocumentWithOurEscaping) {
   const auto json = nlohmann::json::parse(
       R"({"z":[1,-2,3.5,"<x>",null,{"b":1,"a":2}],"a":true,"big":18446744073709551615})");
-  EXPECT_EQ(ToJSON(JsonValue::From(json)),
+  EXPECT_EQ(ToJSON(json),
             R"({"a":true,"big":1.8446744073709552e+19,"z":[1,-2,3.5,"\u003cx\u003e",null,{"a":2,"b":1}]})");
 }
 

@@ -1,4 +1,4 @@
-#include "service/kubeconfig.h"
+#include "service/issue/kubeconfig.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/base64.h"
-#include "service/credential_json.h"
-#include "service/ownership.h"
+#include "service/encoding/credential_json.h"
+#include "service/encoding/yaml_writer.h"
+#include "service/records/ownership.h"
 #include "service/server_url.h"
-#include "service/yaml_writer.h"
 #include "support/files.h"
 
 namespace tessary::service {

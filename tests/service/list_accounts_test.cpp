@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "service/registry.h"
+#include "service/registry/registry.h"
 #include "support/credentials.h"
 
 namespace tessary::service {

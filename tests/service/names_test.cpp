@@ -1,10 +1,12 @@
-#include "service/names.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "service/issue/output_path.h"
+#include "service/records/account_names.h"
+#include "service/records/validate_name.h"
 
 namespace tessary::service {
 namespace {

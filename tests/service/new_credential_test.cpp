@@ -1,4 +1,4 @@
-#include "service/new_credential.h"
+#include "service/issue/new_credential.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/base64.h"
-#include "service/uuid.h"
+#include "service/issue/uuid.h"
 #include "support/credentials.h"
 
 namespace tessary::service {

@@ -1,4 +1,4 @@
-#include "service/object_suggestions.h"
+#include "service/check/object_suggestions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "account_fixture.h"
 #include "kube/fake_api_server.h"
-#include "service/operation.h"
+#include "service/check/operation.h"
 
 namespace tessary::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/operation.h"
+#include "service/check/operation.h"
 
 #include <gtest/gtest.h>
 

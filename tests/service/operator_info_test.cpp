@@ -1,3 +1,5 @@
+#include "service/operator_info.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

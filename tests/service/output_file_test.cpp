@@ -1,4 +1,4 @@
-#include "service/output_file.h"
+#include "service/issue/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

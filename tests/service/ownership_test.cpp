@@ -1,4 +1,4 @@
-#include "service/ownership.h"
+#include "service/records/ownership.h"
 
 #include <gtest/gtest.h>
 

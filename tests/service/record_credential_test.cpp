@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "service/registry.h"
+#include "service/registry/internal.h"
+#include "service/registry/registry.h"
 #include "support/credentials.h"
 
 namespace tessary::service {
@@ -57,7 +58,7 @@ class RecordCredentialTest : public testing::AccountClusterTest {
   }
 
   Error Record(std::string_view uid, const Credential& c, Time now = kT) {
-    return service_->recordCredential(ctx_, "team-a", "alice", uid, c, now);
+    return internal::recordCredential(*service_, ctx_, "team-a", "alice", uid, c, now);
   }
 };
 
@@ -138,7 +139,7 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
     SCOPED_TRACE(tc.name);
     const json before = Stored("serviceaccounts", "team-a", tc.username);
     server_->ClearRequests();
-    Error err = service_->recordCredential(ctx_, "team-a", tc.username, tc.uid, tc.credential, kT);
+    Error err = internal::recordCredential(*service_, ctx_, "team-a", tc.username, tc.uid, tc.credential, kT);
     ASSERT_TRUE(err);
     if (tc.error.ends_with("…")) {
       EXPECT_TRUE(err.Message().starts_with(tc.error.substr(0, tc.error.size() - 3))) << err.Message();
@@ -160,7 +161,7 @@ TEST_F(RecordCredentialTest, RefusesTimesOutsideTheRange) {
        {AliceCred("late", kT, kEndOfRange), AliceCred("early", Time{std::chrono::seconds{-9214560001}})}) {
     SCOPED_TRACE(c.ID);
     server_->ClearRequests();
-    Error err = service_->recordCredential(ctx_, "team-a", "alice", uid, c, kT);
+    Error err = internal::recordCredential(*service_, ctx_, "team-a", "alice", uid, c, kT);
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "credential \"" + c.ID + "\" has a time outside the years 1678 to 2261");
     EXPECT_EQ(server_->CountRequests(), 0u);
@@ -306,7 +307,7 @@ TEST_F(RecordCredentialTest, CancellationStopsTheRetries) {
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", 5));
   auto [ctx, cancel] = tessary::Context::WithCancel(ctx_);
   cancel();
-  Error err = service_->recordCredential(ctx, "team-a", "alice", uid, AliceCred("c", kT), kT);
+  Error err = internal::recordCredential(*service_, ctx, "team-a", "alice", uid, AliceCred("c", kT), kT);
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsCanceled(err)) << err.Message();
 }

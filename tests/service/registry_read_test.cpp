@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "service/ownership.h"
-#include "service/registry.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
 #include "support/credentials.h"
 
 namespace tessary::service {
@@ -118,7 +118,8 @@ TEST(ReadCredentials, RefusesBrokenDocuments) {
       {"unknown ID source",
        R"({"version":1,"items":[)" + Item("x", "2025-03-01T00:00:00Z", "", "token") + "]}",
        "invalid credential record for team-a/alice"},
-      {"null item", R"({"version":1,"items":[null]})", "invalid credential record for team-a/alice"},
+      {"null item", R"({"version":1,"items":[null]})",
+       "invalid credential history for team-a/alice: items[0]: expected an object"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "connection_fixture.h"
-#include "service/names.h"
+#include "service/records/validate_name.h"
 
 namespace tessary::service::testing {
 namespace {

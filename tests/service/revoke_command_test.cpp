@@ -1,4 +1,4 @@
-#include "service/revoke_command.h"
+#include "service/issue/revoke_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+#include "service/suggestions.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,7 @@
 #include <vector>
 
 #include "connection_fixture.h"
-#include "service/ownership.h"
+#include "service/records/ownership.h"
 
 namespace tessary::service::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/time.h"
-#include "service/credential.h"
+#include "service/records/credential.h"
 
 namespace tessary::testsupport {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/catalog.h"
-#include "service/grant_id.h"
+#include "service/records/grant_id.h"
 #include "term/width.h"
 #include "tui/model.h"
 #include "tui_test_util.h"

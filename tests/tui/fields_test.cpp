@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "i18n/catalog.h"
-#include "service/names.h"
+#include "service/issue/output_path.h"
+#include "service/records/duration.h"
 #include "tui/model.h"
 #include "tui_test_util.h"
 

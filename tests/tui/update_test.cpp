@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/catalog.h"
-#include "service/names.h"
+#include "service/records/validate_name.h"
 #include "term/events.h"
 #include "tui/model.h"
 #include "tui_test_util.h"

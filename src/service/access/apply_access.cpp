@@ -1,0 +1,101 @@
+#include "core/format.h"
+#include "service/access/access_plan.h"
+#include "service/access/internal.h"
+#include "service/accounts/internal.h"
+#include "service/encoding/digest.h"
+#include "service/records/access_state.h"
+#include "service/service.h"
+
+namespace tessary::service {
+
+namespace {
+
+std::vector<std::string> StepLabels(const std::vector<AccessChange>& changes) {
+  std::vector<std::string> labels;
+  labels.reserve(changes.size());
+  for (const AccessChange& change : changes) {
+    labels.push_back(change.String());
+  }
+  return labels;
+}
+
+}  // namespace
+
+Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, AccessReport& report) const {
+  report = AccessReport{};
+  if (plan.signature.empty()) {
+    return Error::New("a reviewed access plan is required");
+  }
+  if (planSignature(plan) != plan.signature) {
+    return Error::New("reviewed plan was modified; create and review a new plan");
+  }
+  const AccountRef& target = plan.Account;
+  // Planning again with the UID pinned proves the account, its bindings and
+  // the referenced roles unchanged since review; from here on the plan's own
+  // changes, baseline and roles are used, which equal signatures prove identical.
+  auto replanned = PlanAccess(ctx, target.Namespace, target.Username, target.UID, plan.desired);
+  if (!replanned) {
+    return replanned.error();
+  }
+  if (replanned->signature != plan.signature) {
+    return Error::New("access or referenced roles changed; reload and review a new plan",
+                      ErrorKind::kConflict);
+  }
+
+  const std::vector<std::string> labels = StepLabels(plan.Changes);
+  for (size_t i = 0; i < plan.Changes.size(); ++i) {
+    const AccessChange& change = plan.Changes[i];
+    if (change.Action != kChangeAdd) {
+      continue;
+    }
+    if (Error err = internal::createGrant(*this, ctx, target.Namespace, target.Username, target.UID,
+                                          change.Grant, true)) {
+      report.Failed = "PREFLIGHT " + labels[i];
+      report.Pending = labels;
+      return Errorf("grant preflight: %w", err);
+    }
+  }
+
+  // The dry runs took time; prove nothing moved meanwhile before the first write.
+  auto current = Access(ctx, target.Namespace, target.Username, target.UID);
+  Error recheck = current ? Error() : current.error();
+  if (!recheck && stateDigest(*current) != plan.baseline) {
+    recheck = Error::New("access changed during preflight; reload and review", ErrorKind::kConflict);
+  }
+  if (recheck) {
+    report.Failed = "RECHECK access";
+    report.Pending = labels;
+    return recheck;
+  }
+
+  for (size_t i = 0; i < plan.Changes.size(); ++i) {
+    const AccessChange& change = plan.Changes[i];
+    Error err;
+    if (auto checked = internal::account(*this, ctx, target.Namespace, target.Username, target.UID);
+        !checked) {
+      err = checked.error();
+    }
+    if (!err && change.Action == kChangeAdd) {
+      auto fingerprint = internal::roleFingerprint(*this, ctx, change.Grant.Spec);
+      if (!fingerprint) {
+        err = fingerprint.error();
+      } else if (const auto reviewed = plan.roles.find(digest(change.Grant.Spec));
+                 reviewed == plan.roles.end() || reviewed->second != *fingerprint) {
+        err = Error::New("role changed during apply");
+      }
+    }
+    if (!err) {
+      err = internal::applyGrantChange(*this, ctx, target.Namespace, target.Username, target.UID, change);
+    }
+    if (err) {
+      report.Failed = labels[i];
+      report.Pending.assign(labels.begin() + static_cast<std::ptrdiff_t>(i) + 1, labels.end());
+      return Errorf("%s: %w; reload the account and review a new plan before retrying", labels[i], err);
+    }
+    report.Completed.push_back(labels[i]);
+    report.Applied.push_back(change);
+  }
+  return {};
+}
+
+}  // namespace tessary::service

@@ -1,0 +1,120 @@
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "core/format.h"
+#include "core/task_group.h"
+#include "service/accounts/account_bindings.h"
+#include "service/records/ownership.h"
+#include "service/registry/registry.h"
+#include "service/service.h"
+
+namespace tessary::service {
+
+namespace {
+
+// Binding descriptions by account, keyed by namespace and name joined with a
+// byte that no DNS label contains.
+using DescriptionIndex = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::string AccountKey(std::string_view ns, std::string_view name) {
+  std::string key;
+  key.reserve(ns.size() + name.size() + 1);
+  key.append(ns);
+  key.push_back('\0');
+  key.append(name);
+  return key;
+}
+
+// Files each binding that names exactly one account under that account, so
+// that matching costs one pass over the bindings rather than one per account.
+template <typename Binding>
+void IndexBindings(const std::vector<Binding>& bindings, DescriptionIndex& index) {
+  for (const Binding& binding : bindings) {
+    if (binding.subjects.size() != 1) {
+      continue;
+    }
+    const kube::Subject& subject = binding.subjects.front();
+    if (!internal::bindingNamesAccount(binding.subjects, subject.namespace_name, subject.name)) {
+      continue;
+    }
+    index[AccountKey(subject.namespace_name, subject.name)].push_back(internal::bindingDescription(binding));
+  }
+}
+
+Time ToTime(const std::optional<Time>& t) { return t.value_or(Time{}); }
+
+// The latest-expiry annotation; zero when it is absent or unreadable, since
+// the history itself is the authoritative record.
+Time LatestExpiry(const kube::ServiceAccount& account) {
+  const auto& annotations = account.metadata.annotations;
+  const auto it = annotations.find(std::string(kLatestCredentialExpiryAnnotation));
+  if (it == annotations.end()) {
+    return Time{};
+  }
+  auto parsed = ParseRFC3339OrZero(it->second);
+  return parsed ? *parsed : Time{};
+}
+
+}  // namespace
+
+Expected<std::vector<ManagedAccount>> Service::List(const tessary::Context& ctx, std::string_view ns) const {
+  if (!ns.empty()) {
+    if (Error err = RequireNamespace(ctx, ns)) {
+      return err;
+    }
+  }
+  const kube::ListOptions managed{.label_selector = std::string(kManagedSelector)};
+  // The three lists do not depend on each other, so they travel together.
+  kube::ObjectList<kube::ServiceAccount> accounts;
+  kube::ObjectList<kube::ClusterRoleBinding> clusterBindings;
+  kube::ObjectList<kube::RoleBinding> roleBindings;
+  Error err = RunConcurrently(
+      ctx,
+      {ReadInto(accounts,
+                [&](const tessary::Context& c) { return Client.ServiceAccounts().List(c, ns, managed); }),
+       ReadInto(
+           clusterBindings,
+           [&](const tessary::Context& c) { return Client.ClusterRoleBindings().List(c, managed); },
+           "list cluster bindings: %w"),
+       // Bindings of every namespace: an account may be bound outside its own.
+       ReadInto(
+           roleBindings,
+           [&](const tessary::Context& c) { return Client.RoleBindings().List(c, "", managed); },
+           "list role bindings: %w")});
+  if (err) {
+    return err;
+  }
+
+  DescriptionIndex descriptions;
+  IndexBindings(clusterBindings.items, descriptions);
+  IndexBindings(roleBindings.items, descriptions);
+
+  std::vector<ManagedAccount> out;
+  out.reserve(accounts.items.size());
+  for (const kube::ServiceAccount& account : accounts.items) {
+    ManagedAccount& listed = out.emplace_back();
+    listed.Username = account.metadata.name;
+    listed.Namespace = account.metadata.namespace_name;
+    listed.UID = account.metadata.uid;
+    listed.Created = ToTime(account.metadata.creation_timestamp);
+    listed.Expiry = LatestExpiry(account);
+    if (auto credentials = readCredentials(account)) {
+      listed.Credentials = std::move(*credentials);
+    } else {
+      listed.CredentialError = credentials.error().Message();
+    }
+    if (auto found = descriptions.find(AccountKey(listed.Namespace, listed.Username));
+        found != descriptions.end()) {
+      listed.Bindings = std::move(found->second);
+      descriptions.erase(found);
+      std::sort(listed.Bindings.begin(), listed.Bindings.end());
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const ManagedAccount& a, const ManagedAccount& b) {
+    return a.Namespace != b.Namespace ? a.Namespace < b.Namespace : a.Username < b.Username;
+  });
+  return out;
+}
+
+}  // namespace tessary::service

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "service/records/access_state.h"
+#include "service/records/options.h"
+
+namespace tessary::service {
+
+// One account of a batch that passed planning, ready to be issued.
+struct BatchIssueEntry {
+  // The request as it will be issued: ExpectedUID pinned to the account's UID
+  // at planning (empty for an account that does not exist yet), Output
+  // absolute, Grants as requested.
+  service::Options Options;
+  bool Existing = false;  // the account's ServiceAccount exists
+  AccessState Access;     // the account's access as previewed
+};
+
+}  // namespace tessary::service

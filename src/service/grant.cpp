@@ -1,7 +1,0 @@
-#include "service/grant.h"
-
-namespace tessary::service {
-
-std::string Grant::String() const { return Spec.String() + " [" + ID + "]"; }
-
-}  // namespace tessary::service

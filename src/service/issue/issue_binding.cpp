@@ -1,0 +1,147 @@
+#include <algorithm>
+
+#include "core/format.h"
+#include "service/access/access_plan.h"
+#include "service/access/internal.h"
+#include "service/issue/issue_steps.h"
+#include "service/records/access_state.h"
+#include "service/records/ownership.h"
+#include "service/service.h"
+
+namespace tessary::service {
+
+namespace {
+
+// Concurrent issuances for one account may each find the other's binding
+// appear between their read and their re-check; a fresh plan then finds it
+// in place. Nothing is written before such a refusal.
+constexpr int kBindingAttempts = 3;
+
+IssueOperation bindingLine(std::string_view action, const Grant& grant, std::string_view detail) {
+  const bool namespaced = grant.Spec.Scope == kScopeNamespace;
+  return internal::issueLine(action, namespaced ? "RoleBinding" : "ClusterRoleBinding",
+                             namespaced ? grant.Spec.Namespace : "", grant.BindingName, detail);
+}
+
+void addOnce(std::vector<GrantSpec>& specs, const GrantSpec& spec) {
+  if (std::find(specs.begin(), specs.end(), spec) == specs.end()) {
+    specs.push_back(spec);
+  }
+}
+
+// A binding that names the account itself rather than one of its groups:
+// only such a grant is particular to this account.
+bool NamesAccount(const Grant& grant) {
+  return std::any_of(grant.MatchedSubjects.begin(), grant.MatchedSubjects.end(),
+                     [](const Subject& s) { return s.Kind == "ServiceAccount" || s.Kind == "User"; });
+}
+
+// Bindings labelled as this account's that it does not own: left by an
+// earlier account of the same name, or with grant labels that do not fit.
+// RoleBindings match subjects by name, so they already apply to this account.
+Error RefuseInherited(const AccessState& state) {
+  std::string found;
+  int count = 0;
+  for (const Grant& grant : state.Grants) {
+    if (grant.Source != kSourceStaleAccountUID && grant.Source != kSourceConflicting) {
+      continue;
+    }
+    found += (count++ > 0 ? "; binding " : "binding ") + grant.BindingName + " has " + grant.Source;
+  }
+  if (count == 0) {
+    return {};
+  }
+  return Errorf("%s; resolve %s ownership before applying", found, count == 1 ? "its" : "their");
+}
+
+// Issuance only ever adds: everything the account holds stays desired.
+std::vector<GrantSpec> Desired(const AccessState& state, const std::vector<GrantSpec>& requested) {
+  std::vector<GrantSpec> desired;
+  for (const Grant& grant : state.Grants) {
+    if (grant.Managed) {
+      addOnce(desired, grant.Spec);
+    }
+  }
+  for (const GrantSpec& spec : requested) {
+    addOnce(desired, spec);
+  }
+  return desired;
+}
+
+}  // namespace
+
+Error internal::ensureBinding(const Service& service, const tessary::Context& ctx, const Options& options,
+                              const kube::ServiceAccount& serviceAccount, bool adopted, Result& result) {
+  const std::vector<GrantSpec> requested = options.RequestedGrants();
+  // Without grants to plan and no adoption to report, the account's own
+  // labelled bindings are all that matter; a selector keeps the lists small.
+  const bool everyBinding = !requested.empty() || adopted;
+  auto state = internal::accountAccess(service, ctx, options.Namespace, options.Username, result.UID,
+                                       serviceAccount, everyBinding ? "" : AccountSelector(options.Username));
+  if (!state) {
+    return state.error();
+  }
+  // A token handed out now would carry whatever these bindings grant.
+  if (Error err = RefuseInherited(*state)) {
+    return err;
+  }
+  if (adopted) {
+    for (const Grant& grant : state->Grants) {
+      if (!grant.Managed && NamesAccount(grant)) {
+        result.Operations.push_back(bindingLine("reused", grant, "external"));
+      }
+    }
+  }
+  if (requested.empty()) {
+    return {};
+  }
+
+  for (int attempt = 1;; ++attempt) {
+    // Planned from the state just read, so that what the account held at
+    // that moment is exactly what stays.
+    auto plan = internal::planAccess(service, ctx, *state, Desired(*state, requested));
+    if (!plan) {
+      return plan.error();
+    }
+    for (const AccessChange& change : plan->Changes) {
+      if (change.Action == kChangeRemove) {
+        return Error::New("access changed; review the account again");
+      }
+    }
+    AccessReport report;
+    const Error applied = service.ApplyAccess(ctx, *plan, report);
+    // Refused before anything was written because the account's bindings
+    // moved (another issuance, an edit): plan again on what is there now.
+    if (applied && IsConflict(applied) && report.Completed.empty() && attempt < kBindingAttempts) {
+      state = service.Access(ctx, options.Namespace, options.Username, result.UID);
+      if (!state) {
+        return state.error();
+      }
+      if (Error err = RefuseInherited(*state)) {
+        return err;
+      }
+      continue;
+    }
+    if (applied) {
+      result.AccessReport = report;
+    }
+    for (const AccessChange& change : report.Applied) {
+      if (change.Action == kChangeAdd) {
+        result.Operations.push_back(bindingLine("created", change.Grant, ""));
+      } else if (change.Action == kChangeLabel) {
+        result.Operations.push_back(bindingLine("updated", change.Grant, "labels"));
+      } else if (change.Action == kChangeRemove) {
+        result.Operations.push_back(bindingLine("deleted", change.Grant, ""));
+      }
+    }
+    if (applied) {
+      return applied;
+    }
+    for (const Grant& grant : plan->Kept) {
+      result.Operations.push_back(bindingLine("reused", grant, "shared"));
+    }
+    return {};
+  }
+}
+
+}  // namespace tessary::service

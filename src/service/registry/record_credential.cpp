@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "core/format.h"
+#include "core/time.h"
+#include "service/records/ownership.h"
+#include "service/registry/internal.h"
+#include "service/registry/registry.h"
+#include "service/service.h"
+
+namespace tessary::service {
+
+namespace {
+
+// Concurrent issuers for one account race on the ServiceAccount's
+// resourceVersion, and only one of them wins each round. The pause doubles
+// up to a cap and is spread at random, so that a dozen writers that collided
+// once thin out instead of colliding again in step.
+constexpr auto kRetryBase = std::chrono::milliseconds(10);
+constexpr auto kRetryCap = std::chrono::milliseconds(400);
+
+// The pause after the `attempt`-th conflict: a step of 10 ms doubled per
+// attempt up to 400 ms, plus a random part of up to the same step.
+std::chrono::microseconds RetryPause(int attempt) {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  auto step = std::chrono::duration_cast<std::chrono::microseconds>(kRetryBase);
+  for (int i = 1; i < attempt && step < kRetryCap; ++i) {
+    step *= 2;
+  }
+  step = std::min(step, std::chrono::duration_cast<std::chrono::microseconds>(kRetryCap));
+  std::uniform_int_distribution<std::int64_t> extra(0, step.count());
+  return step + std::chrono::microseconds(extra(rng));
+}
+
+std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotations) {
+  std::size_t total = 0;
+  for (const auto& [key, value] : annotations) {
+    total += key.size() + value.size();
+  }
+  return total;
+}
+
+// One read-modify-write of the account's history; a lost race surfaces as
+// the API server's conflict error from the final update.
+// The unset instant, or one inside the time range the history reader accepts.
+bool InTimeRange(Time t) {
+  return IsZero(t) ||
+         UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+}
+
+Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                 std::string_view username, std::string_view uid, const Credential& credential, Time now) {
+  auto read = service.Client.ServiceAccounts().Get(ctx, ns, username);
+  if (!read) {
+    return read.error();
+  }
+  kube::ServiceAccount account = std::move(*read);
+  if (account.metadata.uid != uid || account.metadata.deletion_timestamp) {
+    return Error::New("account changed while recording credential");
+  }
+  auto existing = readCredentials(account);
+  if (!existing) {
+    return existing.error();
+  }
+
+  const Time pruneBefore = now - kCredentialRetention;
+  std::vector<Credential> items;
+  items.reserve(existing->size() + 1);
+  items.push_back(credential);
+  for (Credential& item : *existing) {
+    // Checked before pruning: an ID seen before is a reuse even if its record is about to go.
+    if (item.ID == credential.ID) {
+      return Errorf("duplicate credential ID %q", credential.ID);
+    }
+    if (!IsZero(item.ExpiresAt) && item.ExpiresAt < pruneBefore) {
+      continue;
+    }
+    items.push_back(std::move(item));
+  }
+
+  std::string document = encodeCredentialRegistry(items);
+  if (document.size() > kMaxCredentialHistoryBytes) {
+    return Error::New("credential history exceeds 128 KiB; no unexpired records were removed");
+  }
+  auto& annotations = account.metadata.annotations;
+  annotations[std::string(kCredentialsAnnotation)] = std::move(document);
+  annotations.erase(std::string(kLatestCredentialExpiryAnnotation));
+  if (!IsZero(credential.ExpiresAt)) {
+    annotations[std::string(kLatestCredentialExpiryAnnotation)] = FormatRFC3339Seconds(credential.ExpiresAt);
+  }
+  if (AnnotationBytes(annotations) > kMaxAnnotationBytes) {
+    return Error::New("account annotations exceed 256 KiB");
+  }
+
+  // The object carries the resourceVersion just read, so a concurrent write
+  // makes this update fail with a conflict instead of being overwritten.
+  auto updated = service.Client.ServiceAccounts().Update(ctx, account);
+  if (!updated) {
+    return updated.error();
+  }
+  return {};
+}
+
+}  // namespace
+
+Error internal::recordCredential(const Service& service, const tessary::Context& ctx, std::string_view ns,
+                                 std::string_view username, std::string_view uid,
+                                 const Credential& credential, Time now) {
+  // A record the history reader would refuse would make the whole history
+  // unreadable; it is never written.
+  if (!InTimeRange(credential.IssuedAt) || !InTimeRange(credential.ExpiresAt)) {
+    return Errorf("credential %q has a time outside %s", credential.ID, kTimeRangeText);
+  }
+  for (int attempt = 1;; ++attempt) {
+    Error err = RecordOnce(service, ctx, ns, username, uid, credential, now);
+    if (!err || !IsConflict(err) || attempt == kRecordAttempts) {
+      return err;
+    }
+    if (Error done = ctx.Sleep(RetryPause(attempt))) {
+      return done;
+    }
+  }
+}
+
+}  // namespace tessary::service

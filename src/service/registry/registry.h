@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/expected.h"
+#include "kube/core_v1.h"
+#include "service/records/credential.h"
+#include "service/records/rfc3339.h"
+
+namespace tessary::service {
+
+// The credential history stored on an account: the version of the document
+// format this program writes and accepts, and the size limits it keeps.
+inline constexpr int kCredentialRegistryVersion = 1;
+// Largest encoded history document, in bytes.
+inline constexpr std::size_t kMaxCredentialHistoryBytes = std::size_t{128} * 1024;
+// Largest sum of the byte lengths of all annotation keys and values of one
+// object: the API server's own limit, checked here so that an oversized update
+// fails with our message rather than the server's.
+inline constexpr std::size_t kMaxAnnotationBytes = std::size_t{256} * 1024;
+// Records that expired longer ago than this are dropped at the next recording.
+inline constexpr auto kCredentialRetention = std::chrono::hours(720);
+// Attempts of one recording while concurrent writers keep winning the race
+// for the ServiceAccount (two to four seconds of pauses at most in between).
+inline constexpr int kRecordAttempts = 10;
+
+// The credential history of `serviceAccount`, newest issue time first (equal
+// issue times keep their stored order). An absent or empty annotation is an
+// empty history. A document that is not valid JSON, has another version, lacks
+// its items, or holds an empty, repeated or unknown-source ID is an error that
+// names the ServiceAccount.
+[[nodiscard]] Expected<std::vector<Credential>> readCredentials(const kube::ServiceAccount& serviceAccount);
+
+// The history document for `items` as compact JSON: "version" then "items",
+// each item in its credential JSON form, in the order given.
+[[nodiscard]] std::string encodeCredentialRegistry(const std::vector<Credential>& items);
+
+// How many credentials are still valid at one instant.
+struct CredentialCount {
+  int Unexpired = 0;
+  Time EarliestExpiry{};  // earliest expiry among the unexpired ones; zero when none
+
+  bool operator==(const CredentialCount&) const = default;
+};
+
+// Counts the credentials whose Status at `now` is "unexpired" and finds the
+// earliest expiry among them.
+[[nodiscard]] CredentialCount CredentialSummary(const std::vector<Credential>& credentials, Time now);
+
+}  // namespace tessary::service
