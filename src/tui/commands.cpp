@@ -27,6 +27,31 @@ struct Deadline {
       : ctx(std::move(made.first)), stop(std::move(made.second)) {}
 };
 
+// Connects to the session's cluster and runs `call(ctx, service, msg)` with
+// a context bounded by `limit`; a failed connection is the answer's error.
+template <typename Msg, typename Call>
+Msg withService(const std::string& path, const std::string& context, const Context& parent, seconds limit,
+                Msg msg, Call&& call) {
+  Expected<service::Service> svc = service::Connect(path, context);
+  if (!svc) {
+    msg.err = svc.error();
+    return msg;
+  }
+  Deadline d(parent, limit);
+  call(d.ctx, *svc, msg);
+  return msg;
+}
+
+// Moves a result into `out`, or its error into `err`.
+template <typename T>
+void store(Expected<T> result, T& out, Error& err) {
+  if (result) {
+    out = std::move(*result);
+  } else {
+    err = result.error();
+  }
+}
+
 constexpr seconds kStepCheck{15};
 constexpr seconds kSuggestions{30};
 constexpr seconds kLoad{60};
@@ -141,20 +166,10 @@ term::Cmd Model::validateStep(const std::string& key, const std::string& value) 
 
 term::Cmd Model::loadAccounts() const {
   return [path = path, context = contextName](const Context& parent) -> term::Msg {
-    accountsLoadedMsg msg;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kLoad);
-    Expected<std::vector<service::ManagedAccount>> list = svc->List(d.ctx, "");
-    if (list) {
-      msg.accounts = std::move(*list);
-    } else {
-      msg.err = list.error();
-    }
-    return msg;
+    return withService(path, context, parent, kLoad, accountsLoadedMsg{},
+                       [](const Context& ctx, const service::Service& svc, accountsLoadedMsg& msg) {
+                         store(svc.List(ctx, ""), msg.accounts, msg.err);
+                       });
   };
 }
 
@@ -163,19 +178,10 @@ term::Cmd Model::loadAccess(const std::string& ns, const std::string& name, cons
           gen = accessGeneration](const Context& parent) -> term::Msg {
     accessLoadedMsg msg;
     msg.generation = gen;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kLoad);
-    Expected<service::AccessState> state = svc->Access(d.ctx, ns, name, uid);
-    if (state) {
-      msg.state = std::move(*state);
-    } else {
-      msg.err = state.error();
-    }
-    return msg;
+    return withService(path, context, parent, kLoad, std::move(msg),
+                       [&](const Context& ctx, const service::Service& svc, accessLoadedMsg& out) {
+                         store(svc.Access(ctx, ns, name, uid), out.state, out.err);
+                       });
   };
 }
 
@@ -262,25 +268,20 @@ term::Cmd Model::loadIssueAccess() const {
   const std::vector<std::string> names = issueNames.value_or(std::vector<std::string>());
   return [names, path = path, context = contextName,
           ns = options.Namespace](const Context& parent) -> term::Msg {
-    issueAccessLoadedMsg msg;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kSuggestions);
-    for (const std::string& name : names) {
-      Expected<service::AccessState> state = svc->PreviewIssueAccess(d.ctx, ns, name, "");
-      if (!state) {
-        msg.err = Errorf("%s: %w", name, state.error());
-        return msg;
-      }
-      if (msg.states.empty()) {
-        msg.state = *state;
-      }
-      msg.states[name] = std::move(*state);
-    }
-    return msg;
+    return withService(path, context, parent, kSuggestions, issueAccessLoadedMsg{},
+                       [&](const Context& ctx, const service::Service& svc, issueAccessLoadedMsg& msg) {
+                         for (const std::string& name : names) {
+                           Expected<service::AccessState> state = svc.PreviewIssueAccess(ctx, ns, name, "");
+                           if (!state) {
+                             msg.err = Errorf("%s: %w", name, state.error());
+                             return;
+                           }
+                           if (msg.states.empty()) {
+                             msg.state = *state;
+                           }
+                           msg.states[name] = std::move(*state);
+                         }
+                       });
   };
 }
 
@@ -292,20 +293,11 @@ term::Cmd Model::planAccess() const {
           gen = accessGeneration](const Context& parent) -> term::Msg {
     accessPlannedMsg msg;
     msg.generation = gen;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kLoad);
-    Expected<service::AccessPlan> plan =
-        svc->PlanAccess(d.ctx, account.Namespace, account.Username, account.UID, desired);
-    if (plan) {
-      msg.plan = std::move(*plan);
-    } else {
-      msg.err = plan.error();
-    }
-    return msg;
+    return withService(path, context, parent, kLoad, std::move(msg),
+                       [&](const Context& ctx, const service::Service& svc, accessPlannedMsg& out) {
+                         store(svc.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired),
+                               out.plan, out.err);
+                       });
   };
 }
 
@@ -315,14 +307,10 @@ term::Cmd Model::applyAccess() const {
       [path = path, context = contextName, plan, gen = accessGeneration](const Context& parent) -> term::Msg {
         accessAppliedMsg msg;
         msg.generation = gen;
-        Expected<service::Service> svc = service::Connect(path, context);
-        if (!svc) {
-          msg.err = svc.error();
-          return msg;
-        }
-        Deadline d(parent, kWrite);
-        msg.err = svc->ApplyAccess(d.ctx, plan, msg.report);
-        return msg;
+        return withService(path, context, parent, kWrite, std::move(msg),
+                           [&](const Context& ctx, const service::Service& svc, accessAppliedMsg& out) {
+                             out.err = svc.ApplyAccess(ctx, plan, out.report);
+                           });
       };
 }
 
@@ -331,15 +319,11 @@ term::Cmd Model::checkAccess() const {
           gen = accessGeneration](const Context& parent) -> term::Msg {
     accessCheckedMsg msg;
     msg.generation = gen;
-    Expected<service::Service> svc = service::Connect(path, context);
-    if (!svc) {
-      msg.err = svc.error();
-      return msg;
-    }
-    Deadline d(parent, kLoad);
-    msg.err =
-        svc->CheckAccess(d.ctx, account.Namespace, account.Username, account.UID, operation, msg.result);
-    return msg;
+    return withService(path, context, parent, kLoad, std::move(msg),
+                       [&](const Context& ctx, const service::Service& svc, accessCheckedMsg& out) {
+                         out.err = svc.CheckAccess(ctx, account.Namespace, account.Username, account.UID,
+                                                   operation, out.result);
+                       });
   };
 }
 
