@@ -18,18 +18,11 @@ std::string Escape(std::string_view text, bool keepLines) {
   AppendEscaped(
       out, text,
       [keepLines](std::string& o, char32_t c) {
-        switch (c) {
-          case '\n':
-            o += keepLines ? "\n" : "\\n";
-            return true;
-          case '\r':
-            o += "\\r";
-            return true;
-          case '\t':
-            o += "\\t";
-            return true;
-          default:
-            break;
+        if (c == '\n' && keepLines) {
+          return false;
+        }
+        if (AppendBackslashEscape(o, c, "\n\r\t")) {
+          return true;
         }
         if (c < 0x20 || c == 0x7F) {
           AppendHexEscape(o, "\\x", static_cast<unsigned>(c), 2);
@@ -45,6 +38,40 @@ std::string Escape(std::string_view text, bool keepLines) {
 }
 
 }  // namespace
+
+bool AppendBackslashEscape(std::string& out, char32_t c, std::string_view which) {
+  if (c >= 0x80 || which.find(static_cast<char>(c)) == std::string_view::npos) {
+    return false;
+  }
+  out += '\\';
+  switch (c) {
+    case '\a':
+      out += 'a';
+      break;
+    case '\b':
+      out += 'b';
+      break;
+    case '\f':
+      out += 'f';
+      break;
+    case '\n':
+      out += 'n';
+      break;
+    case '\r':
+      out += 'r';
+      break;
+    case '\t':
+      out += 't';
+      break;
+    case '\v':
+      out += 'v';
+      break;
+    default:  // '"', '\\' and other printable characters stand for themselves
+      out += static_cast<char>(c);
+      break;
+  }
+  return true;
+}
 
 void AppendHexEscape(std::string& out, std::string_view prefix, unsigned value, int digits) {
   char buf[16];

@@ -11,6 +11,11 @@ namespace tessary {
 // Appends `prefix` and `value` as `digits` lowercase hex digits ("\\x1b").
 void AppendHexEscape(std::string& out, std::string_view prefix, unsigned value, int digits);
 
+// Appends the backslash escape of `c` ("\\n", "\\\"", "\\\\", …) and
+// returns true when `c` is one of the characters of `which`; returns false
+// and appends nothing otherwise.
+bool AppendBackslashEscape(std::string& out, char32_t c, std::string_view which);
+
 // The loop every escaper shares: `text` decoded as UTF-8, each character
 // given to `escape(out, c)`, which appends its escaped form and returns true,
 // or returns false to keep the character's own bytes; each byte that is not

@@ -39,36 +39,8 @@ std::string Quote(std::string_view text) {
   AppendEscaped(
       out, text,
       [](std::string& o, char32_t c) {
-        switch (c) {
-          case '"':
-            o += "\\\"";
-            return true;
-          case '\\':
-            o += "\\\\";
-            return true;
-          case '\a':
-            o += "\\a";
-            return true;
-          case '\b':
-            o += "\\b";
-            return true;
-          case '\f':
-            o += "\\f";
-            return true;
-          case '\n':
-            o += "\\n";
-            return true;
-          case '\r':
-            o += "\\r";
-            return true;
-          case '\t':
-            o += "\\t";
-            return true;
-          case '\v':
-            o += "\\v";
-            return true;
-          default:
-            break;
+        if (AppendBackslashEscape(o, c, "\"\\\a\b\f\n\r\t\v")) {
+          return true;
         }
         if (IsPrint(c)) {
           return false;

@@ -12,28 +12,10 @@ void AppendJSONString(std::string& out, std::string_view text) {
   AppendEscaped(
       out, text,
       [](std::string& o, char32_t c) {
+        if (AppendBackslashEscape(o, c, "\"\\\b\f\n\r\t")) {
+          return true;
+        }
         switch (c) {
-          case '"':
-            o += "\\\"";
-            return true;
-          case '\\':
-            o += "\\\\";
-            return true;
-          case '\n':
-            o += "\\n";
-            return true;
-          case '\r':
-            o += "\\r";
-            return true;
-          case '\t':
-            o += "\\t";
-            return true;
-          case '\b':
-            o += "\\b";
-            return true;
-          case '\f':
-            o += "\\f";
-            return true;
           case '<':
           case '>':
           case '&':
