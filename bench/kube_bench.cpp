@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "../tests/kube/fake_api_server.h"
-#include "../tests/kube/temp_dir.h"
+#include "../tests/support/files.h"
 #include "core/base64.h"
 #include "kube/client.h"
 #include "kube/in_cluster.h"
@@ -95,7 +95,7 @@ std::string LargeKubeconfig(int n) {
 }
 
 void BM_LoadKubeconfig200Contexts(benchmark::State& state) {
-  tessary::kube::testing::TempDir dir;
+  tessary::testsupport::TempDir dir;
   const std::string path = dir.Write("config", LargeKubeconfig(200));
   tessary::kube::LoadingRules rules;
   rules.explicit_path = path;
