@@ -26,7 +26,7 @@ bool Model::accessDirty() const {
   });
 }
 
-void Model::toggleGrant(const accessRow& row) {
+void Model::toggleGrant(const AccessRow& row) {
   if (row.Status == "REMOVE") {
     if (std::find(desired.begin(), desired.end(), row.Spec) == desired.end()) {
       desired.push_back(row.Spec);
@@ -40,7 +40,7 @@ void Model::toggleGrant(const accessRow& row) {
   }
   // The selection follows the toggled grant; a cancelled addition is gone,
   // and the cursor stays where it was, within the rows left.
-  const std::vector<accessRow> rows = accessRows();
+  const std::vector<AccessRow> rows = accessRows();
   grantMenu = std::clamp(grantMenu, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].ID == row.ID) {

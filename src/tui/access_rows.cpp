@@ -7,9 +7,9 @@
 
 namespace tessary::tui {
 
-std::vector<accessRow> Model::accessRows() const {
+std::vector<AccessRow> Model::accessRows() const {
   std::vector<service::GrantSpec> current;
-  std::vector<accessRow> rows;
+  std::vector<AccessRow> rows;
   const auto wanted = [&](const service::GrantSpec& s) {
     return std::find(desired.begin(), desired.end(), s) != desired.end();
   };
@@ -35,7 +35,7 @@ std::vector<accessRow> Model::accessRows() const {
                     std::string(service::kSourceTessary),
                     true});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const accessRow& a, const accessRow& b) {
+  std::stable_sort(rows.begin(), rows.end(), [](const AccessRow& a, const AccessRow& b) {
     const bool keepA = a.Status == "KEEP";
     const bool keepB = b.Status == "KEEP";
     if (keepA != keepB) {
@@ -51,8 +51,8 @@ std::vector<accessRow> Model::accessRows() const {
   return rows;
 }
 
-std::optional<accessRow> Model::selectedAccessRow() const {
-  const std::vector<accessRow> rows = accessRows();
+std::optional<AccessRow> Model::selectedAccessRow() const {
+  const std::vector<AccessRow> rows = accessRows();
   if (rows.empty()) {
     return std::nullopt;
   }

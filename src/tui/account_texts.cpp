@@ -50,7 +50,7 @@ std::string joinListCells(const std::vector<std::string>& cells, const std::vect
 }
 
 std::string listDataRow(const std::vector<std::string>& cells, const std::vector<int>& widths,
-                        int expiryColumn, bool selected, bool soon, int total, const theme& colours) {
+                        int expiryColumn, bool selected, bool soon, int total, const Theme& colours) {
   term::Style base = term::Style();
   if (selected) {
     base = base.Background(colours.accentSoft);

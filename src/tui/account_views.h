@@ -49,7 +49,7 @@ inline constexpr auto kExpirySoon = std::chrono::seconds(604800);
 // row has the soft accent behind every cell and separator. Cut to `total`.
 [[nodiscard]] std::string listDataRow(const std::vector<std::string>& cells, const std::vector<int>& widths,
                                       int expiryColumn, bool selected, bool soon, int total,
-                                      const theme& colours);
+                                      const Theme& colours);
 
 // One history table line: the name in a column width − 54 cells wide, then
 // the two times in 25 cells each, two blanks apart.
@@ -62,11 +62,12 @@ inline constexpr auto kExpirySoon = std::chrono::seconds(604800);
 // The ID to search the API server's audit log for, or why there is none.
 [[nodiscard]] std::string credentialAudit(const Model& m, const service::Credential& credential);
 // "3 recorded / 2 unexpired", with " · Next expiry: …" when one is unexpired.
-[[nodiscard]] std::string credentialSummary(const Model& m, const std::vector<service::Credential>& credentials,
+[[nodiscard]] std::string credentialSummary(const Model& m,
+                                            const std::vector<service::Credential>& credentials,
                                             service::Time now);
 // The detail row that sums up an account's credentials.
-[[nodiscard]] std::string credentialOverview(const Model& m, const service::ManagedAccount& account, int width,
-                                             service::Time now);
+[[nodiscard]] std::string credentialOverview(const Model& m, const service::ManagedAccount& account,
+                                             int width, service::Time now);
 
 // The account table: header, rule and the rows visible at the cursor, for a
 // content width and a body height.

@@ -10,7 +10,7 @@
 namespace tessary::tui {
 
 std::string Model::detail(std::string_view name, std::string_view value, int w) const {
-  const theme t = palette();
+  const Theme t = palette();
   const std::string shown = value.empty() ? std::string("—") : std::string(value);
   if (w < 60) {
     return label(wrapped(name, w), t.muted) + "\n" + wrapped(shown, w);
@@ -18,13 +18,13 @@ std::string Model::detail(std::string_view name, std::string_view value, int w) 
   return term::JoinHorizontal(term::kTop, {label(wrapped(name, 20), t.muted), wrapped(shown, w - 20)});
 }
 
-std::string Model::actionRow(int w, const std::vector<inlineAction>& actions) const {
+std::string Model::actionRow(int w, const std::vector<InlineAction>& actions) const {
   if (actions.empty()) {
     return "";
   }
-  const theme t = palette();
+  const Theme t = palette();
   std::vector<std::string> lines;
-  for (const inlineAction& a : actions) {
+  for (const InlineAction& a : actions) {
     const std::string item = term::Truncate(
         heading("[ " + a.key + " ]", t.text) + " " + label(a.text, a.danger ? t.danger : t.muted),
         std::max(w, 1));
@@ -45,7 +45,7 @@ std::string Model::bodyActions(int w) const {
   if (busy || batchRunning) {
     return "";
   }
-  std::vector<inlineAction> actions;
+  std::vector<InlineAction> actions;
   const auto add = [&](std::string key, std::string_view id, bool danger = false) {
     actions.push_back({std::move(key), keyLabel(id), danger});
   };
@@ -104,7 +104,7 @@ std::string Model::bodyActions(int w) const {
     }
     case Screen::BatchReview: {
       const auto pending = std::count_if(batchRows.begin(), batchRows.end(),
-                                         [](const batchIssueRow& r) { return r.Status == "pending"; });
+                                         [](const BatchIssueRow& r) { return r.Status == "pending"; });
       if (pending > 0) {
         actions.push_back({"Enter", text("inline.issue_batch", static_cast<int>(pending)), false});
       }
@@ -116,7 +116,7 @@ std::string Model::bodyActions(int w) const {
         add("o", "locate_file");
       }
       if (std::any_of(batchRows.begin(), batchRows.end(),
-                      [](const batchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; })) {
+                      [](const BatchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; })) {
         add("r", "retry_batch");
       }
       add("Esc", "home");
@@ -149,7 +149,7 @@ std::string Model::bodyActions(int w) const {
       if (accessState.Account.Username.empty()) {
         break;
       }
-      const std::optional<accessRow> row = selectedAccessRow();
+      const std::optional<AccessRow> row = selectedAccessRow();
       const bool managed = !row || row->Managed;
       if (managed && accessDirty()) {
         add("Enter", "review");

@@ -112,7 +112,7 @@ struct BoxParams {
   bool operator==(const BoxParams&) const = default;
 };
 
-std::string boxNow(std::string_view text, int width, bool highlighted, const theme& colours);
+std::string boxNow(std::string_view text, int width, bool highlighted, const Theme& colours);
 
 }  // namespace
 
@@ -125,10 +125,10 @@ std::string wrapped(std::string_view text, int width) {
   return cache.Get(text, width, [&] { return wrapNow(text, width); });
 }
 
-std::shared_ptr<const wrappedLines> wrappedShared(std::string_view text, int width) {
+std::shared_ptr<const WrappedLines> wrappedShared(std::string_view text, int width) {
   width = std::max(width, 1);
   const auto measure = [&] {
-    auto out = std::make_shared<wrappedLines>();
+    auto out = std::make_shared<WrappedLines>();
     term::detail::ForEachLine(wrapNow(text, width), [&](std::string_view line) {
       out->lines.emplace_back(line);
       const int cells = term::StringWidth(line);
@@ -136,16 +136,16 @@ std::shared_ptr<const wrappedLines> wrappedShared(std::string_view text, int wid
       out->widest = std::max(out->widest, cells);
       out->plain = out->plain && line.find_first_of("\t\r") == std::string_view::npos;
     });
-    return std::shared_ptr<const wrappedLines>(std::move(out));
+    return std::shared_ptr<const WrappedLines>(std::move(out));
   };
   if (text.size() < kCachedBytes) {
     return measure();
   }
-  thread_local RecentResults<int, std::shared_ptr<const wrappedLines>> cache;
+  thread_local RecentResults<int, std::shared_ptr<const WrappedLines>> cache;
   return cache.Get(text, width, measure);
 }
 
-std::string box(std::string_view text, int width, bool highlighted, const theme& colours) {
+std::string box(std::string_view text, int width, bool highlighted, const Theme& colours) {
   if (text.size() < kCachedBytes) {
     return boxNow(text, width, highlighted, colours);
   }
@@ -156,7 +156,7 @@ std::string box(std::string_view text, int width, bool highlighted, const theme&
 
 namespace {
 
-std::string boxNow(std::string_view text, int width, bool highlighted, const theme& colours) {
+std::string boxNow(std::string_view text, int width, bool highlighted, const Theme& colours) {
   if (!text.empty() && text.back() == '\n') {
     text.remove_suffix(1);
   }

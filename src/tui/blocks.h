@@ -15,7 +15,7 @@ namespace tessary::tui {
 [[nodiscard]] std::string wrapped(std::string_view text, int width);
 
 // wrapped(text, width) as its lines, measured once.
-struct wrappedLines {
+struct WrappedLines {
   std::vector<std::string> lines;
   int widest = 0;     // cells of the widest line
   bool even = true;   // every line as wide as the widest
@@ -24,7 +24,7 @@ struct wrappedLines {
 
 // The lines of wrapped(text, width). Long texts are kept with their width, so
 // a body drawn again while only its scroll position moves shares them.
-[[nodiscard]] std::shared_ptr<const wrappedLines> wrappedShared(std::string_view text, int width);
+[[nodiscard]] std::shared_ptr<const WrappedLines> wrappedShared(std::string_view text, int width);
 
 // Text without Han characters unchanged; otherwise rebuilt so that an
 // ordinary word wrap to `width` breaks sentences that have no blanks.
@@ -33,7 +33,7 @@ struct wrappedLines {
 // The text (one trailing line break dropped) in a rounded box max(width, 1)
 // cells wide with one line and two columns of padding; the border is in the
 // accent colour when highlighted, else in the border colour.
-[[nodiscard]] std::string box(std::string_view text, int width, bool highlighted, const theme& colours);
+[[nodiscard]] std::string box(std::string_view text, int width, bool highlighted, const Theme& colours);
 
 // Exactly `count` lines, each cut or padded with blanks to `width` cells.
 [[nodiscard]] std::string padViewLines(std::string_view text, int width, int count);

@@ -14,7 +14,7 @@ bool plainLine(std::string_view line) { return line.find_first_of("\t\r") == std
 
 }  // namespace
 
-void body::append(std::string_view text) {
+void Body::append(std::string_view text) {
   if (frame_) {
     seal();
   }
@@ -32,8 +32,8 @@ void body::append(std::string_view text) {
   });
 }
 
-void body::appendWrapped(std::string_view text, int width, const std::optional<term::Style>& style) {
-  const std::shared_ptr<const wrappedLines> wrap = wrappedShared(text, width);
+void Body::appendWrapped(std::string_view text, int width, const std::optional<term::Style>& style) {
+  const std::shared_ptr<const WrappedLines> wrap = wrappedShared(text, width);
   if (style && !wrap->even) {
     // Rendered as one block, lines of unequal width are filled to the widest.
     append(style->Render(joinLines(wrap->lines)));
@@ -61,15 +61,15 @@ void body::appendWrapped(std::string_view text, int width, const std::optional<t
   }
 }
 
-body body::boxed(int width, bool highlighted, const theme& colours) && {
-  body out = std::move(*this);
-  const auto fallback = [&] { return body(box(out.text(), width, highlighted, colours)); };
+Body Body::boxed(int width, bool highlighted, const Theme& colours) && {
+  Body out = std::move(*this);
+  const auto fallback = [&] { return Body(box(out.text(), width, highlighted, colours)); };
   if (out.frame_) {
     return fallback();
   }
   const int inner = std::max(width, 1) - 6;
   bool fits = inner > 0 && !colours.text.IsSet();
-  for (const part& p : out.parts_) {
+  for (const Part& p : out.parts_) {
     fits = fits && p.plain && p.widest <= inner;
   }
   for (const std::string& line : out.tail_) {
@@ -83,7 +83,7 @@ body body::boxed(int width, bool highlighted, const theme& colours) && {
     out.dropLastLine();
   }
   const term::Style edge = term::Style().Foreground(highlighted ? colours.accent : colours.border);
-  frame f;
+  Frame f;
   f.inner = inner;
   f.side = edge.Render("│");
   f.blank = f.side + std::string(static_cast<std::size_t>(inner + 4), ' ') + f.side;
@@ -94,9 +94,9 @@ body body::boxed(int width, bool highlighted, const theme& colours) && {
   return out;
 }
 
-int body::lines() const { return contentLines() + (frame_ ? 4 : 0); }
+int Body::lines() const { return contentLines() + (frame_ ? 4 : 0); }
 
-std::string body::line(int index) const {
+std::string Body::line(int index) const {
   if (!frame_) {
     return contentLine(index);
   }
@@ -116,7 +116,7 @@ std::string body::line(int index) const {
   return out + frame_->side;
 }
 
-std::string body::text() const {
+std::string Body::text() const {
   std::string out;
   const int n = lines();
   for (int i = 0; i < n; ++i) {
@@ -128,9 +128,9 @@ std::string body::text() const {
   return out;
 }
 
-int body::contentLines() const { return (ends_.empty() ? 0 : ends_.back()) + static_cast<int>(tail_.size()); }
+int Body::contentLines() const { return (ends_.empty() ? 0 : ends_.back()) + static_cast<int>(tail_.size()); }
 
-std::string body::contentLine(int index) const {
+std::string Body::contentLine(int index) const {
   const int inParts = ends_.empty() ? 0 : ends_.back();
   if (index >= inParts) {
     return tail_[static_cast<std::size_t>(index - inParts)];
@@ -138,23 +138,23 @@ std::string body::contentLine(int index) const {
   const auto at = std::upper_bound(ends_.begin(), ends_.end(), index);
   const auto i = static_cast<std::size_t>(at - ends_.begin());
   const int start = i == 0 ? 0 : ends_[i - 1];
-  const part& p = parts_[i];
+  const Part& p = parts_[i];
   const std::string& line = (*p.lines)[p.begin + static_cast<std::size_t>(index - start)];
   return p.style ? p.style->Render(line) : line;
 }
 
 // Appending to a boxed body goes on from its text, as it would with a string.
-void body::seal() {
+void Body::seal() {
   const std::string whole = text();
-  *this = body();
+  *this = Body();
   append(whole);
 }
 
-void body::flushTail() {
+void Body::flushTail() {
   if (tail_.empty()) {
     return;
   }
-  part p;
+  Part p;
   for (const std::string& line : tail_) {
     p.widest = std::max(p.widest, term::StringWidth(line));
     p.plain = p.plain && plainLine(line);
@@ -166,18 +166,18 @@ void body::flushTail() {
   parts_.push_back(std::move(p));
 }
 
-void body::takeLastLine() {
+void Body::takeLastLine() {
   std::string last = contentLine(contentLines() - 1);
   dropLastLine();
   tail_.push_back(std::move(last));
 }
 
-void body::dropLastLine() {
+void Body::dropLastLine() {
   if (!tail_.empty()) {
     tail_.pop_back();
     return;
   }
-  part& p = parts_.back();
+  Part& p = parts_.back();
   --p.end;
   --ends_.back();
   if (p.begin == p.end) {

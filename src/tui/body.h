@@ -19,11 +19,11 @@ namespace tessary::tui {
 // draws the border around each line only when it is shown. So a frame of a
 // body of 10,000 lines copies, measures and pads only the lines of its
 // window.
-class body {
+class Body {
  public:
-  body() = default;
-  body(const std::string& text) { append(text); }  // NOLINT: every short view is its text
-  body(const char* text) { append(text); }         // NOLINT
+  Body() = default;
+  Body(const std::string& text) { append(text); }  // NOLINT: every short view is its text
+  Body(const char* text) { append(text); }         // NOLINT
 
   // Adds the text as string concatenation would: its first line continues
   // the last line.
@@ -35,7 +35,7 @@ class body {
                      const std::optional<term::Style>& style = std::nullopt);
 
   // This body in box(text, width, highlighted, colours).
-  [[nodiscard]] body boxed(int width, bool highlighted, const theme& colours) &&;
+  [[nodiscard]] Body boxed(int width, bool highlighted, const Theme& colours) &&;
 
   [[nodiscard]] int lines() const;
   // The line at index 0 … lines() − 1, as the text would have it.
@@ -45,7 +45,7 @@ class body {
 
  private:
   // Consecutive lines of a shared, immutable list.
-  struct part {
+  struct Part {
     std::shared_ptr<const std::vector<std::string>> lines;
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -54,7 +54,7 @@ class body {
     std::optional<term::Style> style;
   };
   // The border drawn around every line.
-  struct frame {
+  struct Frame {
     int inner = 0;
     std::string side, blank, top, bottom;
   };
@@ -67,10 +67,10 @@ class body {
   void takeLastLine();
   void dropLastLine();
 
-  std::vector<part> parts_;
+  std::vector<Part> parts_;
   std::vector<int> ends_;              // lines up to the end of each part
   std::vector<std::string> tail_{""};  // short lines after the parts, still growing
-  std::optional<frame> frame_;
+  std::optional<Frame> frame_;
 };
 
 }  // namespace tessary::tui

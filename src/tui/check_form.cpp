@@ -10,16 +10,16 @@ term::Cmd Model::openCheckForm() {
   // left beside an operation it was not given for would answer the wrong
   // question.
   checkResult.clear();
-  checkResultLocales = localizedText();
+  checkResultLocales = LocalizedText();
   operation = service::Operation{"", "", "pods", "get", ""};
-  if (const std::optional<accessRow> row = selectedAccessRow()) {
+  if (const std::optional<AccessRow> row = selectedAccessRow()) {
     operation.Namespace = row->Spec.Scope == "cluster" ? "" : row->Spec.Namespace;
   }
   step = 0;
   return focus();
 }
 
-std::vector<field> Model::checkFields() const {
+std::vector<Field> Model::checkFields() const {
   return {
       {"operation-namespace", text("field.optional_namespace"), text("hint.optional_namespace"), {}, true},
       {"api-group", text("field.api_group"), text("hint.api_group"), {}, true},

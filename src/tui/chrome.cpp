@@ -24,7 +24,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }  // namespace
 
 std::string Model::headerLine(int width) const {
-  const theme t = palette();
+  const Theme t = palette();
   const std::string logo =
       term::Style().Bold().Foreground(t.onAccent).Background(t.accent).Render(" " + std::string("t") + " ");
   const std::string left = logo + " " + heading("tessary", t.text) + label("  F2 " + locale, t.muted);
@@ -86,21 +86,23 @@ std::vector<std::pair<std::string, std::string>> Model::footerKeys() const {
         return {
             {"↑↓", "choose"}, {"space", "toggle"}, {"enter", "accept"}, {"esc", "back"}, {"ctrl+u", "clear"}};
       }
-      return {{"↑↓", "choose"}, {"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}, {"ctrl+u", "clear"}};
+      return {
+          {"↑↓", "choose"}, {"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}, {"ctrl+u", "clear"}};
     }
     case Screen::List: {
       return {{"↑↓", "select"}, {"enter", "access"}, {"v", "credentials"},
               {"i", "issue"},   {"r", "revoke"},     {"esc", "home"}};
     }
     case Screen::Access: {
-      const std::optional<accessRow> row = selectedAccessRow();
+      const std::optional<AccessRow> row = selectedAccessRow();
       if (row && !row->Managed) {
         return {{"↑↓", "select"}, {"a", "add"}, {"c", "check"}, {"esc", "accounts"}};
       }
       const bool removing = row && row->Status == "REMOVE";
-      return {
-          {"v", "credentials"}, {"a", "add"},     {"e", "replace"}, {"d", removing ? "undo_remove" : "remove"},
-          {"enter", "review"},  {"x", "discard"}, {"c", "check"},   {"esc", "accounts"}};
+      return {{"v", "credentials"}, {"a", "add"},
+              {"e", "replace"},     {"d", removing ? "undo_remove" : "remove"},
+              {"enter", "review"},  {"x", "discard"},
+              {"c", "check"},       {"esc", "accounts"}};
     }
     case Screen::Result: {
       if (canLocateFile()) {
@@ -154,7 +156,7 @@ std::vector<std::pair<std::string, std::string>> Model::footerKeys() const {
 }
 
 std::string Model::footer(int width) const {
-  const theme t = palette();
+  const Theme t = palette();
   std::vector<std::pair<std::string, std::string>> pairs = footerKeys();
   if (showHelp) {
     pairs = {{"esc", "back"}, {"f1", "back"}};

@@ -61,7 +61,7 @@ constexpr seconds kWrite{120};
 
 term::Cmd Model::loadOperator() const {
   return [path = path, context = contextName, gen = generation](const Context&) -> term::Msg {
-    operatorLoadedMsg msg{context, gen, nullptr, Error()};
+    OperatorLoadedMsg msg{context, gen, nullptr, Error()};
     Expected<service::OperatorInfo> info = service::LoadOperatorInfo(path, context);
     if (info) {
       msg.info = std::make_shared<const service::OperatorInfo>(std::move(*info));
@@ -148,7 +148,7 @@ Expected<std::vector<std::string>> commonRoleSuggestions(const Context& ctx, con
 term::Cmd Model::validateStep(const std::string& key, const std::string& value) const {
   return [key, value, path = path, context = key == "context" ? value : contextName, m = *this,
           id = stepValidationID](const Context& parent) -> term::Msg {
-    stepValidatedMsg msg{id, key, value, "", nullptr, Error()};
+    StepValidatedMsg msg{id, key, value, "", nullptr, Error()};
     Expected<service::Service> svc = service::Connect(path, context);
     if (!svc) {
       msg.err = svc.error();
@@ -166,8 +166,8 @@ term::Cmd Model::validateStep(const std::string& key, const std::string& value) 
 
 term::Cmd Model::loadAccounts() const {
   return [path = path, context = contextName](const Context& parent) -> term::Msg {
-    return withService(path, context, parent, kLoad, accountsLoadedMsg{},
-                       [](const Context& ctx, const service::Service& svc, accountsLoadedMsg& msg) {
+    return withService(path, context, parent, kLoad, AccountsLoadedMsg{},
+                       [](const Context& ctx, const service::Service& svc, AccountsLoadedMsg& msg) {
                          store(svc.List(ctx, ""), msg.accounts, msg.err);
                        });
   };
@@ -176,10 +176,10 @@ term::Cmd Model::loadAccounts() const {
 term::Cmd Model::loadAccess(const std::string& ns, const std::string& name, const std::string& uid) const {
   return [path = path, context = contextName, ns, name, uid,
           gen = accessGeneration](const Context& parent) -> term::Msg {
-    accessLoadedMsg msg;
+    AccessLoadedMsg msg;
     msg.generation = gen;
     return withService(path, context, parent, kLoad, std::move(msg),
-                       [&](const Context& ctx, const service::Service& svc, accessLoadedMsg& out) {
+                       [&](const Context& ctx, const service::Service& svc, AccessLoadedMsg& out) {
                          store(svc.Access(ctx, ns, name, uid), out.state, out.err);
                        });
   };
@@ -188,7 +188,7 @@ term::Cmd Model::loadAccess(const std::string& ns, const std::string& name, cons
 term::Cmd Model::apply() const {
   return [action = action, path = path, context = contextName, options = options, uid = revokeUID,
           m = *this](const Context& parent) -> term::Msg {
-    doneMsg msg;
+    DoneMsg msg;
     Expected<service::Service> svc = service::Connect(path, context);
     if (!svc) {
       msg.err = svc.error();
@@ -219,7 +219,7 @@ term::Cmd Model::loadSuggestions(const std::string& key) const {
   return [key, kind, ns, mayPropose, targets = grantNamespaces(), operation = operation,
           accountNamespace = options.Namespace, path = path, context = contextName,
           gen = generation](const Context& parent) -> term::Msg {
-    suggestionsMsg msg;
+    SuggestionsMsg msg;
     msg.generation = gen;
     if (kind == "context") {
       Expected<service::ContextList> list = service::Contexts(path);
@@ -268,8 +268,8 @@ term::Cmd Model::loadIssueAccess() const {
   const std::vector<std::string> names = issueNames.value_or(std::vector<std::string>());
   return [names, path = path, context = contextName,
           ns = options.Namespace](const Context& parent) -> term::Msg {
-    return withService(path, context, parent, kSuggestions, issueAccessLoadedMsg{},
-                       [&](const Context& ctx, const service::Service& svc, issueAccessLoadedMsg& msg) {
+    return withService(path, context, parent, kSuggestions, IssueAccessLoadedMsg{},
+                       [&](const Context& ctx, const service::Service& svc, IssueAccessLoadedMsg& msg) {
                          for (const std::string& name : names) {
                            Expected<service::AccessState> state = svc.PreviewIssueAccess(ctx, ns, name, "");
                            if (!state) {
@@ -291,10 +291,10 @@ term::Cmd Model::loadIssueAccess() const {
 term::Cmd Model::planAccess() const {
   return [path = path, context = contextName, account = accessState.Account, desired = desired,
           gen = accessGeneration](const Context& parent) -> term::Msg {
-    accessPlannedMsg msg;
+    AccessPlannedMsg msg;
     msg.generation = gen;
     return withService(path, context, parent, kLoad, std::move(msg),
-                       [&](const Context& ctx, const service::Service& svc, accessPlannedMsg& out) {
+                       [&](const Context& ctx, const service::Service& svc, AccessPlannedMsg& out) {
                          store(svc.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired),
                                out.plan, out.err);
                        });
@@ -305,10 +305,10 @@ term::Cmd Model::applyAccess() const {
   const service::AccessPlan plan = accessPlan ? *accessPlan : service::AccessPlan();
   return
       [path = path, context = contextName, plan, gen = accessGeneration](const Context& parent) -> term::Msg {
-        accessAppliedMsg msg;
+        AccessAppliedMsg msg;
         msg.generation = gen;
         return withService(path, context, parent, kWrite, std::move(msg),
-                           [&](const Context& ctx, const service::Service& svc, accessAppliedMsg& out) {
+                           [&](const Context& ctx, const service::Service& svc, AccessAppliedMsg& out) {
                              out.err = svc.ApplyAccess(ctx, plan, out.report);
                            });
       };
@@ -317,10 +317,10 @@ term::Cmd Model::applyAccess() const {
 term::Cmd Model::checkAccess() const {
   return [path = path, context = contextName, account = accessState.Account, operation = operation,
           gen = accessGeneration](const Context& parent) -> term::Msg {
-    accessCheckedMsg msg;
+    AccessCheckedMsg msg;
     msg.generation = gen;
     return withService(path, context, parent, kLoad, std::move(msg),
-                       [&](const Context& ctx, const service::Service& svc, accessCheckedMsg& out) {
+                       [&](const Context& ctx, const service::Service& svc, AccessCheckedMsg& out) {
                          out.err = svc.CheckAccess(ctx, account.Namespace, account.Username, account.UID,
                                                    operation, out.result);
                        });

@@ -23,15 +23,15 @@ bool followsDefaultOutput(const Model& m) {
 
 }  // namespace
 
-std::vector<field> Model::fields() const {
-  const field context{"context", text("field.context"), text("hint.context"), {}, true};
+std::vector<Field> Model::fields() const {
+  const Field context{"context", text("field.context"), text("hint.context"), {}, true};
   const bool revoke = action == Action::Revoke;
-  const field ns{"namespace",
+  const Field ns{"namespace",
                  text("field.namespace"),
                  text(revoke ? "hint.revoke_namespace" : "hint.namespace"),
                  {},
                  true};
-  field username{
+  Field username{
       "username", text("field.username"), text(revoke ? "hint.revoke_username" : "hint.username"), {}, true};
   if (issuing(*this)) {
     username.title = text("batch.names_title");
@@ -72,8 +72,8 @@ std::vector<field> Model::fields() const {
   return {};
 }
 
-std::optional<field> Model::focusedField() const {
-  const std::vector<field> list = fields();
+std::optional<Field> Model::focusedField() const {
+  const std::vector<Field> list = fields();
   if (step < 0 || step >= static_cast<int>(list.size())) {
     return std::nullopt;
   }
@@ -274,7 +274,7 @@ term::Cmd Model::focus() {
   selected = -1;
   loading = false;
   ++generation;
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   resizeInput();
   input.SetPlaceholder(text("input.placeholder"));
   if (!f) {
@@ -309,7 +309,7 @@ term::Cmd Model::focus() {
 }
 
 term::Cmd Model::advanceField() {
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   if (issuing(*this) && options.Grants && f && f->key == "username") {
     step = 3;
     busy = true;
@@ -349,8 +349,8 @@ term::Cmd Model::advanceField() {
   return {};
 }
 
-term::Cmd Model::stepValidated(const stepValidatedMsg& msg) {
-  const std::optional<field> f = focusedField();
+term::Cmd Model::stepValidated(const StepValidatedMsg& msg) {
+  const std::optional<Field> f = focusedField();
   std::string current = input.Value();
   current.erase(0, current.find_first_not_of(" \t\r\n"));
   current.erase(current.find_last_not_of(" \t\r\n") + 1);

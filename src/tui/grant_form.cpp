@@ -17,8 +17,8 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<field> Model::grantFields() const {
-  std::vector<field> out;
+std::vector<Field> Model::grantFields() const {
+  std::vector<Field> out;
   out.push_back(
       {"grant-scope", text("field.grant_scope"), text("hint.grant_scope"), {"namespace", "cluster"}, false});
   if (grantDraft.Scope == "namespace") {

@@ -31,7 +31,7 @@ std::string shownKey(const Model& m, std::string_view name) {
 }  // namespace
 
 std::string Model::helpView(int w) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int inner = w - 6;
   std::vector<std::pair<std::string, std::string>> pairs = footerKeys();
   pairs.emplace_back("f2", "language");

@@ -53,7 +53,7 @@ term::Cmd Model::updateKey(const term::Key& key) {
     case Screen::Kubeconfig:
       return kubeconfigKey(key);
     case Screen::Form: {
-      const std::optional<field> f = focusedField();
+      const std::optional<Field> f = focusedField();
       if (name == "ctrl+k" && f && f->key == "context") {
         return openKubeconfig(Screen::Form, Error());
       }

@@ -8,8 +8,8 @@ namespace tessary::tui {
 
 std::string Model::text(std::string_view key) const { return i18n::Text(locale, key); }
 
-localizedText Model::localized(const std::function<std::string(const Model&)>& render) const {
-  localizedText out;
+LocalizedText Model::localized(const std::function<std::string(const Model&)>& render) const {
+  LocalizedText out;
   Model copy = *this;
   for (const i18n::Locale& l : i18n::Locales()) {
     copy.locale = l;
@@ -26,7 +26,7 @@ void Model::toggleLanguage() {
     locale = (std::next(it) == all.end()) ? all.front() : *std::next(it);
     // A text set without renderings, or changed since, no longer matches the
     // previous rendering and keeps its wording.
-    const auto follow = [&](std::string& shown, const localizedText& renderings) {
+    const auto follow = [&](std::string& shown, const LocalizedText& renderings) {
       auto old = renderings.find(previous);
       if (old != renderings.end() && shown == old->second) {
         shown = At(renderings, locale);
@@ -42,7 +42,7 @@ void Model::toggleLanguage() {
 }
 
 Error Model::inputError(std::string_view key, const Error& cause) const {
-  localizedText rendered;
+  LocalizedText rendered;
   for (const i18n::Locale& l : i18n::Locales()) {
     if (!cause) {
       rendered[l] = i18n::Text(l, key);
@@ -58,7 +58,7 @@ Error Model::inputError(std::string_view key, const Error& cause) const {
 }
 
 std::string Model::errorDescription(const Error& err) const {
-  if (const auto* localizedErr = err.As<localizedError>()) {
+  if (const auto* localizedErr = err.As<LocalizedError>()) {
     return At(localizedErr->text, locale);
   }
   return err.Message();
@@ -81,12 +81,12 @@ void Model::setPlainMessage(std::string text) {
 
 void Model::clearMessage() {
   message.clear();
-  messageLocales = localizedText();
+  messageLocales = LocalizedText();
 }
 
 void Model::clearFetchError() {
   fetchError.clear();
-  fetchErrorLocales = localizedText();
+  fetchErrorLocales = LocalizedText();
 }
 
 }  // namespace tessary::tui

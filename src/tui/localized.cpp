@@ -4,18 +4,18 @@
 
 namespace tessary::tui {
 
-std::string At(const localizedText& text, const i18n::Locale& locale) {
+std::string At(const LocalizedText& text, const i18n::Locale& locale) {
   auto it = text.find(locale);
   return it == text.end() ? std::string() : it->second;
 }
 
-localizedError::localizedError(localizedText text, i18n::Locale locale, const Error& cause)
+LocalizedError::LocalizedError(LocalizedText text, i18n::Locale locale, const Error& cause)
     : ErrorNode(At(text, locale), cause ? cause.Kind() : ErrorKind::kInvalid, cause.node()),
       text(std::move(text)),
       locale(std::move(locale)) {}
 
-Error NewLocalizedError(localizedText text, const i18n::Locale& locale, const Error& cause) {
-  return Error::FromNode(std::make_shared<localizedError>(std::move(text), locale, cause));
+Error NewLocalizedError(LocalizedText text, const i18n::Locale& locale, const Error& cause) {
+  return Error::FromNode(std::make_shared<LocalizedError>(std::move(text), locale, cause));
 }
 
 }  // namespace tessary::tui

@@ -11,22 +11,22 @@ namespace tessary::tui {
 
 // One message rendered in each of the six locales, so that a language switch
 // can show it again in the new language without recomputing it.
-using localizedText = std::map<i18n::Locale, std::string>;
+using LocalizedText = std::map<i18n::Locale, std::string>;
 
 // An error that carries its own translations. Its text is the rendering at
 // the locale in force when it was made; the UI shows the current locale's
 // rendering instead wherever it finds one in an error chain.
-struct localizedError : ErrorNode {
-  localizedError(localizedText text, i18n::Locale locale, const Error& cause);
+struct LocalizedError : ErrorNode {
+  LocalizedError(LocalizedText text, i18n::Locale locale, const Error& cause);
 
-  localizedText text;
+  LocalizedText text;
   i18n::Locale locale;
 };
 
 // Builds a localizedError as an Error value; Cause() gives `cause`.
-[[nodiscard]] Error NewLocalizedError(localizedText text, const i18n::Locale& locale, const Error& cause);
+[[nodiscard]] Error NewLocalizedError(LocalizedText text, const i18n::Locale& locale, const Error& cause);
 
 // The rendering of `text` at `locale`; empty when it has none.
-[[nodiscard]] std::string At(const localizedText& text, const i18n::Locale& locale);
+[[nodiscard]] std::string At(const LocalizedText& text, const i18n::Locale& locale);
 
 }  // namespace tessary::tui

@@ -10,25 +10,25 @@
 
 #include "core/error.h"
 #include "service/access/access_plan.h"
-#include "service/records/access_report.h"
-#include "service/records/access_state.h"
 #include "service/batch/batch.h"
 #include "service/check/check_result.h"
+#include "service/operator_info.h"
+#include "service/records/access_report.h"
+#include "service/records/access_state.h"
 #include "service/records/issue_result.h"
 #include "service/records/managed_account.h"
-#include "service/operator_info.h"
 #include "tui/localized.h"
 
 namespace tessary::tui {
 
-struct operatorLoadedMsg {
+struct OperatorLoadedMsg {
   std::string contextName;
   int generation = 0;
   std::shared_ptr<const service::OperatorInfo> info;
   Error err;
 };
 
-struct kubeconfigLoadedMsg {
+struct KubeconfigLoadedMsg {
   int generation = 0;
   std::string path;
   std::vector<std::string> names;
@@ -36,7 +36,7 @@ struct kubeconfigLoadedMsg {
   Error err;
 };
 
-struct suggestionsMsg {
+struct SuggestionsMsg {
   std::string proposedNamespace;
   int generation = 0;
   std::vector<std::string> values;
@@ -44,7 +44,7 @@ struct suggestionsMsg {
   Error err;
 };
 
-struct stepValidatedMsg {
+struct StepValidatedMsg {
   int id = 0;
   std::string key;
   std::string value;
@@ -53,62 +53,62 @@ struct stepValidatedMsg {
   Error err;
 };
 
-struct accountsLoadedMsg {
+struct AccountsLoadedMsg {
   std::vector<service::ManagedAccount> accounts;
   Error err;
 };
 
-struct issueAccessLoadedMsg {
+struct IssueAccessLoadedMsg {
   std::map<std::string, service::AccessState> states;
   service::AccessState state;
   Error err;
 };
 
-struct accessLoadedMsg {
+struct AccessLoadedMsg {
   service::AccessState state;
   Error err;
   int generation = 0;  // the workspace request it answers
 };
 
-struct accessPlannedMsg {
+struct AccessPlannedMsg {
   service::AccessPlan plan;
   Error err;
   int generation = 0;  // the workspace request it answers
 };
 
-struct accessAppliedMsg {
+struct AccessAppliedMsg {
   service::AccessReport report;
   Error err;
   int generation = 0;  // the workspace request it answers
 };
 
-struct accessCheckedMsg {
+struct AccessCheckedMsg {
   service::CheckResult result;
   Error err;
   int generation = 0;  // the workspace request it answers
 };
 
-struct batchPlannedMsg {
+struct BatchPlannedMsg {
   std::vector<service::BatchIssueEntry> entries;
   std::vector<int> indices;
   Error err;
 };
 
-struct batchIssuedMsg {
+struct BatchIssuedMsg {
   int index = 0;
   service::Result result;
   Error err;
 };
 
-struct doneMsg {
+struct DoneMsg {
   std::shared_ptr<const service::Result> issue;
   std::string revokeCommand;
-  localizedText localized;
+  LocalizedText localized;
   std::string message;
   Error err;
 };
 
-struct revealDoneMsg {
+struct RevealDoneMsg {
   Error err;
 };
 

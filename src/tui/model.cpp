@@ -43,7 +43,7 @@ std::pair<Model, term::Cmd> Model::Update(const term::Msg& msg) const {
 }
 
 void Model::configureTheme() {
-  const theme t = palette();
+  const Theme t = palette();
   input.SetPromptStyle(term::Style().Foreground(t.accent));
   input.SetTextStyle(term::Style().Foreground(t.text));
   input.SetPlaceholderStyle(term::Style().Foreground(t.muted));

@@ -12,12 +12,12 @@
 #include "core/expected.h"
 #include "i18n/catalog.h"
 #include "service/access/access_plan.h"
+#include "service/check/operation.h"
+#include "service/operator_info.h"
 #include "service/records/access_state.h"
 #include "service/records/grant_spec.h"
 #include "service/records/issue_result.h"
 #include "service/records/managed_account.h"
-#include "service/check/operation.h"
-#include "service/operator_info.h"
 #include "service/records/options.h"
 #include "term/cmd.h"
 #include "term/events.h"
@@ -62,7 +62,7 @@ class Model {
   bool accountAdding = false;
   int accountMenu = 0;
   std::string batchDirectory;
-  std::vector<batchIssueRow> batchRows;
+  std::vector<BatchIssueRow> batchRows;
   int batchMenu = 0;
   bool batchRunning = false;
   bool issueEditing = false;
@@ -80,9 +80,9 @@ class Model {
   bool pickerAll = false;
   std::string pickerQuery;
   std::string pickerValue;
-  localizedText messageLocales;
-  localizedText fetchErrorLocales;
-  localizedText checkResultLocales;
+  LocalizedText messageLocales;
+  LocalizedText fetchErrorLocales;
+  LocalizedText checkResultLocales;
   i18n::Locale locale = "en";
   bool showHelp = false;
   std::string path;
@@ -129,10 +129,10 @@ class Model {
   bool batchStopping = false;
   // Cancels the running batch account's issuance; shared by the copies of
   // the model and the command that issues.
-  std::shared_ptr<batchCancel> batchCancelRun;
+  std::shared_ptr<BatchCancel> batchCancelRun;
 
   // --- language (texts that follow a language switch)
-  [[nodiscard]] localizedText localized(const std::function<std::string(const Model&)>& render) const;
+  [[nodiscard]] LocalizedText localized(const std::function<std::string(const Model&)>& render) const;
   void toggleLanguage();
   [[nodiscard]] Error inputError(std::string_view key, const Error& cause = Error()) const;
   [[nodiscard]] std::string text(std::string_view key) const;
@@ -160,7 +160,7 @@ class Model {
   void configureTheme();
   void resizeInput();
   [[nodiscard]] std::pair<int, int> contentSize() const;
-  [[nodiscard]] theme palette() const { return colors(dark); }
+  [[nodiscard]] Theme palette() const { return colors(dark); }
 
   // --- chrome
   [[nodiscard]] std::string headerLine(int width) const;
@@ -170,39 +170,39 @@ class Model {
   [[nodiscard]] std::pair<int, int> workflowFieldProgress() const;
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> footerKeys() const;
   [[nodiscard]] std::string footer(int width) const;
-  [[nodiscard]] std::string navigationTitle(const field& f) const;
+  [[nodiscard]] std::string navigationTitle(const Field& f) const;
   [[nodiscard]] std::string actionTitle(Action a) const;
 
   // --- bodies
   // The body the frame scrolls through; long texts in it are laid out once
   // and only the lines of the window are drawn.
-  [[nodiscard]] body bodyView(int width, int height) const;
+  [[nodiscard]] Body bodyView(int width, int height) const;
   [[nodiscard]] std::string homeView(int width, int height) const;
   [[nodiscard]] std::string formView(int width, int height) const;
   [[nodiscard]] std::string fieldView(int width, int height) const;
   [[nodiscard]] std::string previewView(int width) const;
   [[nodiscard]] std::string stepsView(int width) const;
   [[nodiscard]] std::string busyView(int width) const;
-  [[nodiscard]] body resultView(int width) const;
+  [[nodiscard]] Body resultView(int width) const;
   [[nodiscard]] std::string helpView(int width) const;
   [[nodiscard]] std::string listView(int width, int height) const;
   [[nodiscard]] std::string credentialsView(int width, int height) const;
-  [[nodiscard]] body summaryView(int width) const;
+  [[nodiscard]] Body summaryView(int width) const;
   [[nodiscard]] std::string kubeconfigView(int width) const;
   [[nodiscard]] std::string detail(std::string_view label, std::string_view value, int width) const;
-  [[nodiscard]] std::string actionRow(int width, const std::vector<inlineAction>& actions) const;
+  [[nodiscard]] std::string actionRow(int width, const std::vector<InlineAction>& actions) const;
   [[nodiscard]] std::string bodyActions(int width) const;
   [[nodiscard]] std::vector<std::string> appendBodyActions(std::vector<std::string> lines, int width) const;
 
   // --- workflow fields
-  [[nodiscard]] std::vector<field> fields() const;
-  [[nodiscard]] std::optional<field> focusedField() const;
+  [[nodiscard]] std::vector<Field> fields() const;
+  [[nodiscard]] std::optional<Field> focusedField() const;
   [[nodiscard]] std::string value(std::string_view key) const;
   [[nodiscard]] Error save(std::string_view key, std::string_view text);
   [[nodiscard]] term::Cmd focus();
   [[nodiscard]] term::Cmd advanceField();
   [[nodiscard]] bool needsStepValidation(std::string_view key, std::string_view text) const;
-  [[nodiscard]] term::Cmd stepValidated(const stepValidatedMsg& msg);
+  [[nodiscard]] term::Cmd stepValidated(const StepValidatedMsg& msg);
   [[nodiscard]] std::string validationDescription(const Error& err) const;
   [[nodiscard]] Error validateName(std::string_view text) const;
 
@@ -211,7 +211,7 @@ class Model {
   void syncSelection();
   void movePicker(int delta);
   void chooseCandidate(int index);
-  [[nodiscard]] std::string inputStatus(const field& f) const;
+  [[nodiscard]] std::string inputStatus(const Field& f) const;
   [[nodiscard]] std::string choiceLabel(std::string_view key, std::string_view value) const;
   [[nodiscard]] std::string choiceDescription(std::string_view key, std::string_view value) const;
   [[nodiscard]] std::string choiceSummary(std::string_view key, std::string_view value) const;
@@ -231,7 +231,7 @@ class Model {
   [[nodiscard]] bool issueAllowsPendingNamespace() const;
   [[nodiscard]] std::vector<std::string> grantNamespaces() const;
   [[nodiscard]] std::vector<service::GrantSpec> draftGrants() const;
-  [[nodiscard]] std::vector<field> grantFields() const;
+  [[nodiscard]] std::vector<Field> grantFields() const;
   [[nodiscard]] std::string accessFieldValue(std::string_view key) const;
   [[nodiscard]] Error saveAccessField(std::string_view key, std::string_view text);
   // Opens the grant form for a new grant, or for replacing `replacing`.
@@ -241,7 +241,7 @@ class Model {
   // --- screens of later workflows
   [[nodiscard]] term::Cmd kubeconfigKey(const term::Key& key);
   [[nodiscard]] term::Cmd updateKubeconfigInput(const term::Msg& msg);
-  [[nodiscard]] term::Cmd kubeconfigLoaded(const kubeconfigLoadedMsg& msg);
+  [[nodiscard]] term::Cmd kubeconfigLoaded(const KubeconfigLoadedMsg& msg);
   [[nodiscard]] term::Cmd openKubeconfig(Screen parent, const Error& err);
   [[nodiscard]] term::Cmd credentialsKey(const term::Key& key);
   [[nodiscard]] term::Cmd issueAccountsKey(const term::Key& key);
@@ -252,16 +252,16 @@ class Model {
   [[nodiscard]] term::Cmd accessKey(const term::Key& key);
   [[nodiscard]] term::Cmd accessMessage(const term::Msg& msg);
   [[nodiscard]] bool accessDirty() const;
-  [[nodiscard]] std::vector<accessRow> accessRows() const;
-  [[nodiscard]] std::optional<accessRow> selectedAccessRow() const;
+  [[nodiscard]] std::vector<AccessRow> accessRows() const;
+  [[nodiscard]] std::optional<AccessRow> selectedAccessRow() const;
   [[nodiscard]] bool canLocateFile() const;
   // --- the access workspace: draft, keys, check form and views
   [[nodiscard]] std::vector<service::GrantSpec> currentManagedSpecs() const;
-  void toggleGrant(const accessRow& row);
+  void toggleGrant(const AccessRow& row);
   [[nodiscard]] term::Cmd workspaceKey(const std::string& name);
   [[nodiscard]] term::Cmd reloadAccess();
   [[nodiscard]] term::Cmd openCheckForm();
-  [[nodiscard]] std::vector<field> checkFields() const;
+  [[nodiscard]] std::vector<Field> checkFields() const;
   [[nodiscard]] std::string checkFieldValue(std::string_view key) const;
   [[nodiscard]] Error saveCheckField(std::string_view key, std::string_view text);
   [[nodiscard]] term::Cmd finishCheckForm();
@@ -269,12 +269,12 @@ class Model {
   [[nodiscard]] std::string statusLabel(std::string_view status) const;
   [[nodiscard]] std::string sourceLabel(std::string_view source) const;
   [[nodiscard]] std::string grantDescription(const service::GrantSpec& spec) const;
-  [[nodiscard]] std::string rowSource(const accessRow& row) const;
-  [[nodiscard]] std::string rowBinding(const accessRow& row) const;
-  [[nodiscard]] std::string accessTable(const std::vector<accessRow>& rows, int selectedIndex, int width,
+  [[nodiscard]] std::string rowSource(const AccessRow& row) const;
+  [[nodiscard]] std::string rowBinding(const AccessRow& row) const;
+  [[nodiscard]] std::string accessTable(const std::vector<AccessRow>& rows, int selectedIndex, int width,
                                         int visibleRows) const;
   [[nodiscard]] std::string accessView(int width, int height) const;
-  [[nodiscard]] body accessReviewView(int width) const;
+  [[nodiscard]] Body accessReviewView(int width) const;
   [[nodiscard]] std::string planDescription(const service::AccessPlan& plan) const;
   [[nodiscard]] std::string reportDescription(const service::AccessReport& report) const;
   [[nodiscard]] std::string accessPreview(int width) const;
@@ -308,8 +308,8 @@ class Model {
   [[nodiscard]] term::Cmd issueBatchAccount(int index, const service::Options& request) const;
   [[nodiscard]] term::Cmd nextBatchAccount();
   [[nodiscard]] term::Cmd stopBatch();
-  [[nodiscard]] term::Cmd batchIssued(const batchIssuedMsg& msg);
-  [[nodiscard]] term::Cmd batchPlanned(const batchPlannedMsg& msg);
+  [[nodiscard]] term::Cmd batchIssued(const BatchIssuedMsg& msg);
+  [[nodiscard]] term::Cmd batchPlanned(const BatchPlannedMsg& msg);
   [[nodiscard]] std::string batchReviewView(int width, int height) const;
   [[nodiscard]] std::string batchResultView(int width, int height) const;
   [[nodiscard]] std::string batchProgress() const;
@@ -349,7 +349,7 @@ class Model {
   [[nodiscard]] term::Cmd summaryKey(const std::string& name);
   [[nodiscard]] term::Cmd resultKey(const std::string& name);
   [[nodiscard]] term::Cmd inputFallback(const term::Msg& msg);
-  [[nodiscard]] term::Cmd onSuggestions(const suggestionsMsg& msg);
+  [[nodiscard]] term::Cmd onSuggestions(const SuggestionsMsg& msg);
   [[nodiscard]] term::Cmd onPaste(const term::Paste& paste);
   void scrollBody(bool down);
   void resetValidation();

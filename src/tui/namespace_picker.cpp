@@ -43,7 +43,7 @@ bool Model::multiNamespaceField() const {
   if (screen != Screen::Form || (action != Action::Grant && action != Action::Replace)) {
     return false;
   }
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   return f && f->key == "role-namespace";
 }
 
@@ -120,7 +120,7 @@ Expected<std::string> Model::namespaceValue() const {
 }
 
 std::string Model::namespacePickerView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int W = std::max(width - 6, 1);
   const int H = height;
   std::vector<std::string> lines;

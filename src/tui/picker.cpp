@@ -52,12 +52,12 @@ bool Model::choosingIssueAccounts() const {
   if (screen != Screen::Form || action != Action::Issue || !issueNames) {
     return false;
   }
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   return f && f->key == "username";
 }
 
 std::vector<std::string> Model::candidates() const {
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   if (!f) {
     return {};
   }
@@ -118,7 +118,7 @@ void Model::chooseCandidate(int index) {
   }
   if (!pickerBrowsing || input.Value() != pickerValue) {
     pickerQuery = input.Value();
-    const std::optional<field> f = focusedField();
+    const std::optional<Field> f = focusedField();
     pickerAll = f && pickerQuery == value(f->key);
   }
   pickerBrowsing = true;
@@ -128,7 +128,7 @@ void Model::chooseCandidate(int index) {
   selected = index;
 }
 
-std::string Model::inputStatus(const field& f) const {
+std::string Model::inputStatus(const Field& f) const {
   std::string t = input.Value();
   const bool issuing = action == Action::Issue || issueEditing;
   if (validatingStep) {

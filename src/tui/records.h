@@ -16,7 +16,7 @@ namespace tessary::tui {
 
 // One input of a workflow form. `key` names the value it fills; a field
 // without `custom` accepts only its `choices`.
-struct field {
+struct Field {
   std::string key;
   std::string title;
   std::string hint;
@@ -25,14 +25,14 @@ struct field {
 };
 
 // An action offered inside a body: "[ key ] text".
-struct inlineAction {
+struct InlineAction {
   std::string key;
   std::string text;
   bool danger = false;
 };
 
 // One account of a batch issuance.
-struct batchIssueRow {
+struct BatchIssueRow {
   service::BatchIssueEntry Entry;
   std::string Status;  // "pending", "running", "success", "failed" or "attention"
   service::Result Result;
@@ -42,7 +42,7 @@ struct batchIssueRow {
 // The cancellation of the batch account being issued. The issuing command
 // registers its context's cancel function; a stop calls it, also when it
 // comes before the command has started.
-struct batchCancel {
+struct BatchCancel {
   void Stop();
   // Registers `cancel`; calls it at once when the batch was already stopped.
   void Arm(std::function<void()> cancel);
@@ -55,7 +55,7 @@ struct batchCancel {
 };
 
 // One grant row of the access workspace, derived from the state and the draft.
-struct accessRow {
+struct AccessRow {
   std::string BindingName;
   std::vector<service::Subject> MatchedSubjects;
   service::GrantSpec Spec;

@@ -54,7 +54,7 @@ bool onSearchPath(const std::string& name) {
   return false;
 }
 
-processResult runProcess(const std::vector<std::string>& argv, milliseconds timeout) {
+ProgramRun runProcess(const std::vector<std::string>& argv, milliseconds timeout) {
   if (argv.empty()) {
     return {};
   }
@@ -69,14 +69,14 @@ processResult runProcess(const std::vector<std::string>& argv, milliseconds time
   return {r->exit_code == 0, r->out};
 }
 
-bool sessionFileManager1(const executableLookup& lookPath, const processRunner& run) {
+bool sessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& run) {
   if (!lookPath("gdbus")) {
     return false;
   }
-  const processResult r = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                               "--object-path", "/org/freedesktop/DBus", "--method",
-                               "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.FileManager1"},
-                              kBusCheck);
+  const ProgramRun r = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                            "org.freedesktop.FileManager1"},
+                           kBusCheck);
   return r.ok && r.out.find("true") != std::string::npos;
 }
 
@@ -87,9 +87,9 @@ bool cachedFileManager1() {
   return answer;
 }
 
-bool revealHost::available() const {
-  const environmentLookup getenv = env ? env : environmentLookup(processEnvironment);
-  const executableLookup look = lookPath ? lookPath : executableLookup(onSearchPath);
+bool RevealHost::available() const {
+  const EnvironmentLookup getenv = env ? env : EnvironmentLookup(processEnvironment);
+  const ExecutableLookup look = lookPath ? lookPath : ExecutableLookup(onSearchPath);
   if (!getenv("SSH_CONNECTION").empty() || !getenv("SSH_CLIENT").empty()) {
     return false;
   }
@@ -120,8 +120,8 @@ std::string fileURI(const std::string& absolutePath) {
   return out;
 }
 
-Error linuxReveal(const std::string& absolutePath, const executableLookup& lookPath,
-                  const processRunner& run) {
+Error linuxReveal(const std::string& absolutePath, const ExecutableLookup& lookPath,
+                  const ProgramRunner& run) {
   const std::string uri = fileURI(absolutePath);
   const auto attempt = [&](const std::vector<std::string>& argv) {
     return lookPath(argv.front()) && run(argv, milliseconds(0)).ok;
@@ -150,7 +150,7 @@ Error linuxReveal(const std::string& absolutePath, const executableLookup& lookP
   return Error::New("no desktop file manager");
 }
 
-bool detectRevealAvailable() { return revealHost{}.available(); }
+bool detectRevealAvailable() { return RevealHost{}.available(); }
 
 Error revealFileInManager(const std::string& path) {
   std::error_code ec;
@@ -158,8 +158,8 @@ Error revealFileInManager(const std::string& path) {
   return linuxReveal(ec ? path : absolute.string(), onSearchPath, runProcess);
 }
 
-revealOperations& revealOps() {
-  static revealOperations ops;
+RevealOperations& revealOps() {
+  static RevealOperations ops;
   return ops;
 }
 
@@ -197,7 +197,7 @@ term::Cmd Model::locateCredentialFile() const {
     return {};
   }
   return [target = revealTarget(), reveal = revealOps().reveal](const Context&) -> term::Msg {
-    return revealDoneMsg{reveal(target)};
+    return RevealDoneMsg{reveal(target)};
   };
 }
 

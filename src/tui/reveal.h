@@ -15,7 +15,7 @@ namespace tessary::tui {
 
 // What one program run gave: whether it exited with status 0, and its
 // standard output.
-struct processResult {
+struct ProgramRun {
   bool ok = false;
   std::string out;
 };
@@ -23,24 +23,23 @@ struct processResult {
 // Runs argv (argv[0] looked up on the search path) with standard input and
 // error on /dev/null and waits for its exit; a positive timeout kills it
 // when it takes longer (a failure).
-using processRunner =
-    std::function<processResult(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)>;
+using ProgramRunner =
+    std::function<ProgramRun(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)>;
 
 // Whether a program of that name is an executable file on the search path.
-using executableLookup = std::function<bool(const std::string& name)>;
+using ExecutableLookup = std::function<bool(const std::string& name)>;
 
 // The value of an environment variable; empty when unset.
-using environmentLookup = std::function<std::string(const std::string& name)>;
+using EnvironmentLookup = std::function<std::string(const std::string& name)>;
 
 // The process's own runner and lookups.
-[[nodiscard]] processResult runProcess(const std::vector<std::string>& argv,
-                                       std::chrono::milliseconds timeout);
+[[nodiscard]] ProgramRun runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
 [[nodiscard]] bool onSearchPath(const std::string& name);
 [[nodiscard]] std::string processEnvironment(const std::string& name);
 
 // Whether the session bus has an owner for org.freedesktop.FileManager1,
 // asked through gdbus within 300 ms.
-[[nodiscard]] bool sessionFileManager1(const executableLookup& lookPath, const processRunner& run);
+[[nodiscard]] bool sessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& run);
 
 // sessionFileManager1 with the process's own lookups, computed once per
 // process however many threads ask first.
@@ -48,9 +47,9 @@ using environmentLookup = std::function<std::string(const std::string& name)>;
 
 // The inputs of the availability check; an empty member falls back to the
 // process's own (and the bus check to cachedFileManager1).
-struct revealHost {
-  environmentLookup env;
-  executableLookup lookPath;
+struct RevealHost {
+  EnvironmentLookup env;
+  ExecutableLookup lookPath;
   std::function<bool()> fileManager1;
 
   // Not over SSH, a display present, and a file manager on the search path
@@ -65,8 +64,8 @@ struct revealHost {
 
 // Tries the session bus (gdbus, then dbus-send) and then the file managers'
 // own command lines; the first that exits successfully wins.
-[[nodiscard]] Error linuxReveal(const std::string& absolutePath, const executableLookup& lookPath,
-                                const processRunner& run);
+[[nodiscard]] Error linuxReveal(const std::string& absolutePath, const ExecutableLookup& lookPath,
+                                const ProgramRunner& run);
 
 // The default operations: availability for this process, and revealing a
 // path (made absolute) with the process's own lookups and runner.
@@ -74,10 +73,10 @@ struct revealHost {
 [[nodiscard]] Error revealFileInManager(const std::string& path);
 
 // The two operations the UI uses; tests replace them as a whole.
-struct revealOperations {
+struct RevealOperations {
   std::function<bool()> available = detectRevealAvailable;
   std::function<Error(const std::string&)> reveal = revealFileInManager;
 };
-[[nodiscard]] revealOperations& revealOps();
+[[nodiscard]] RevealOperations& revealOps();
 
 }  // namespace tessary::tui

@@ -51,9 +51,9 @@ term::Cmd Model::accessKey(const term::Key& key) {
 }
 
 term::Cmd Model::workspaceKey(const std::string& name) {
-  const std::vector<accessRow> rows = accessRows();
+  const std::vector<AccessRow> rows = accessRows();
   const int last = std::max(static_cast<int>(rows.size()) - 1, 0);
-  const std::optional<accessRow> row = selectedAccessRow();
+  const std::optional<AccessRow> row = selectedAccessRow();
   if (name == "a" && loaded(*this)) {
     return openGrantForm(Action::Grant, std::nullopt);
   }
@@ -155,19 +155,19 @@ term::Cmd Model::reloadAccess() {
 
 term::Cmd Model::accessMessage(const term::Msg& msg) {
   const auto current = [&](int gen) { return gen == accessGeneration; };
-  if (const auto* m = std::any_cast<accessLoadedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<AccessLoadedMsg>(&msg)) {
     if (!current(m->generation)) {
       return {};
     }
-  } else if (const auto* p = std::any_cast<accessPlannedMsg>(&msg)) {
+  } else if (const auto* p = std::any_cast<AccessPlannedMsg>(&msg)) {
     if (!current(p->generation)) {
       return {};
     }
-  } else if (const auto* a = std::any_cast<accessAppliedMsg>(&msg)) {
+  } else if (const auto* a = std::any_cast<AccessAppliedMsg>(&msg)) {
     if (!current(a->generation)) {
       return {};
     }
-  } else if (const auto* c = std::any_cast<accessCheckedMsg>(&msg)) {
+  } else if (const auto* c = std::any_cast<AccessCheckedMsg>(&msg)) {
     if (!current(c->generation)) {
       return {};
     }
@@ -176,11 +176,11 @@ term::Cmd Model::accessMessage(const term::Msg& msg) {
   busy = false;
   scroll = 0;
   action = Action::Access;
-  if (const auto* m = std::any_cast<accessLoadedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<AccessLoadedMsg>(&msg)) {
     screen = Screen::Access;
     clearMessage();
     checkResult.clear();
-    checkResultLocales = localizedText();
+    checkResultLocales = LocalizedText();
     if (m->err) {
       const Error err = m->err;
       setMessage([err](const Model& x) { return x.text("error.details", shownError(x, err)); });
@@ -192,7 +192,7 @@ term::Cmd Model::accessMessage(const term::Msg& msg) {
     accessPlan.reset();
     return {};
   }
-  if (const auto* m = std::any_cast<accessPlannedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<AccessPlannedMsg>(&msg)) {
     screen = Screen::Access;
     if (m->err) {
       const Error err = m->err;
@@ -204,7 +204,7 @@ term::Cmd Model::accessMessage(const term::Msg& msg) {
     clearMessage();
     return {};
   }
-  if (const auto* m = std::any_cast<accessCheckedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<AccessCheckedMsg>(&msg)) {
     screen = Screen::Access;
     const service::CheckResult result = m->result;
     const Error err = m->err;
@@ -212,7 +212,7 @@ term::Cmd Model::accessMessage(const term::Msg& msg) {
     checkResult = At(checkResultLocales, locale);
     return {};
   }
-  if (const auto* m = std::any_cast<accessAppliedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<AccessAppliedMsg>(&msg)) {
     screen = Screen::AccessResult;
     resultError = static_cast<bool>(m->err);
     const service::AccessReport report = m->report;

@@ -27,11 +27,11 @@ bool tokenIssued(const service::Result& r) {
          });
 }
 
-bool retryable(const batchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; }
+bool retryable(const BatchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; }
 
 }  // namespace
 
-void batchCancel::Stop() {
+void BatchCancel::Stop() {
   std::function<void()> cancel;
   {
     const std::lock_guard<std::mutex> lock(mu_);
@@ -43,7 +43,7 @@ void batchCancel::Stop() {
   }
 }
 
-void batchCancel::Arm(std::function<void()> cancel) {
+void BatchCancel::Arm(std::function<void()> cancel) {
   bool stopped = false;
   {
     const std::lock_guard<std::mutex> lock(mu_);
@@ -55,7 +55,7 @@ void batchCancel::Arm(std::function<void()> cancel) {
   }
 }
 
-void batchCancel::Disarm() {
+void BatchCancel::Disarm() {
   const std::lock_guard<std::mutex> lock(mu_);
   cancel_ = nullptr;
 }
@@ -86,7 +86,7 @@ std::vector<service::Options> Model::batchInputs() const {
 term::Cmd Model::planBatch(std::vector<int> indices, std::vector<service::Options> requests) const {
   return [indices = std::move(indices), requests = std::move(requests), path = path,
           context = contextName](const Context& parent) -> term::Msg {
-    batchPlannedMsg msg;
+    BatchPlannedMsg msg;
     msg.indices = indices;
     Expected<service::Service> svc = service::Connect(path, context);
     if (!svc) {
@@ -108,7 +108,7 @@ term::Cmd Model::planBatch(std::vector<int> indices, std::vector<service::Option
 term::Cmd Model::issueBatchAccount(int index, const service::Options& request) const {
   return [index, request, path = path, context = contextName,
           cancel = batchCancelRun](const Context& parent) -> term::Msg {
-    batchIssuedMsg msg;
+    BatchIssuedMsg msg;
     msg.index = index;
     auto [ctx, stop] = Context::WithTimeout(parent, kBatchWrite);
     if (cancel) {
@@ -158,7 +158,7 @@ term::Cmd Model::stopBatch() {
   return {};
 }
 
-term::Cmd Model::batchPlanned(const batchPlannedMsg& msg) {
+term::Cmd Model::batchPlanned(const BatchPlannedMsg& msg) {
   busy = false;
   scroll = 0;
   const bool retry = !msg.indices.empty();
@@ -175,14 +175,14 @@ term::Cmd Model::batchPlanned(const batchPlannedMsg& msg) {
   if (!retry) {
     batchRows.clear();
     for (const service::BatchIssueEntry& entry : msg.entries) {
-      batchRows.push_back(batchIssueRow{entry, "pending", {}, Error()});
+      batchRows.push_back(BatchIssueRow{entry, "pending", {}, Error()});
     }
   } else {
-    std::vector<batchIssueRow> rows = batchRows;
+    std::vector<BatchIssueRow> rows = batchRows;
     for (std::size_t i = 0; i < msg.indices.size() && i < msg.entries.size(); ++i) {
       const int at = msg.indices[i];
       if (at >= 0 && at < static_cast<int>(rows.size())) {
-        rows[static_cast<std::size_t>(at)] = batchIssueRow{msg.entries[i], "pending", {}, Error()};
+        rows[static_cast<std::size_t>(at)] = BatchIssueRow{msg.entries[i], "pending", {}, Error()};
       }
     }
     batchRows = std::move(rows);
@@ -193,12 +193,12 @@ term::Cmd Model::batchPlanned(const batchPlannedMsg& msg) {
   return {};
 }
 
-term::Cmd Model::batchIssued(const batchIssuedMsg& msg) {
+term::Cmd Model::batchIssued(const BatchIssuedMsg& msg) {
   if (msg.index < 0 || msg.index >= static_cast<int>(batchRows.size()) ||
       batchRows[static_cast<std::size_t>(msg.index)].Status != "running") {
     return {};
   }
-  batchIssueRow& row = batchRows[static_cast<std::size_t>(msg.index)];
+  BatchIssueRow& row = batchRows[static_cast<std::size_t>(msg.index)];
   row.Result = msg.result;
   row.Err = msg.err;
   batchMenu = msg.index;
@@ -223,10 +223,10 @@ term::Cmd Model::batchIssued(const batchIssuedMsg& msg) {
 }
 
 term::Cmd Model::batchMessage(const term::Msg& msg) {
-  if (const auto* planned = std::any_cast<batchPlannedMsg>(&msg)) {
+  if (const auto* planned = std::any_cast<BatchPlannedMsg>(&msg)) {
     return batchPlanned(*planned);
   }
-  if (const auto* issued = std::any_cast<batchIssuedMsg>(&msg)) {
+  if (const auto* issued = std::any_cast<BatchIssuedMsg>(&msg)) {
     return batchIssued(*issued);
   }
   return {};
@@ -251,12 +251,12 @@ term::Cmd Model::batchKey(const term::Key& key) {
   } else if (name == "q") {
     return term::Quit();
   } else if (screen == Screen::BatchReview && name == "enter") {
-    batchCancelRun = std::make_shared<batchCancel>();
+    batchCancelRun = std::make_shared<BatchCancel>();
     batchStopping = false;
     clearMessage();
     return nextBatchAccount();
   } else if (screen == Screen::BatchReview && (name == "esc" || name == "ctrl+b")) {
-    const bool started = std::any_of(batchRows.begin(), batchRows.end(), [](const batchIssueRow& r) {
+    const bool started = std::any_of(batchRows.begin(), batchRows.end(), [](const BatchIssueRow& r) {
       return r.Status == "success" || r.Status == "attention" || !r.Result.Operations.empty();
     });
     if (started) {
@@ -294,10 +294,10 @@ std::string Model::batchExitReport() const {
     return "";
   }
   const auto succeeded = std::count_if(batchRows.begin(), batchRows.end(),
-                                       [](const batchIssueRow& r) { return r.Status == "success"; });
+                                       [](const BatchIssueRow& r) { return r.Status == "success"; });
   std::string out =
       text("batch.stopped_report", static_cast<int>(succeeded), static_cast<int>(batchRows.size())) + "\n";
-  for (const batchIssueRow& r : batchRows) {
+  for (const BatchIssueRow& r : batchRows) {
     if (r.Status != "success" && r.Status != "attention") {
       continue;
     }

@@ -46,7 +46,7 @@ term::Cmd Model::formKey(const term::Key& key, const std::string& name) {
 }
 
 term::Cmd Model::submitField() {
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   if (!f) {
     return {};
   }
@@ -122,7 +122,7 @@ std::string Model::formView(int w, int h) const {
   if (w < 112 || h < 24) {
     return fieldView(w, h);
   }
-  const theme t = palette();
+  const Theme t = palette();
   return term::JoinHorizontal(term::kTop, {box(stepsView(24), 30, false, t), "  ", fieldView(w - 64, h), "  ",
                                            box(previewView(24), 30, false, t)});
 }
@@ -131,7 +131,7 @@ std::string Model::previewView(int w) const {
   if (action == Action::Issue && issueNames && !issueNames->empty()) {
     return batchPreviewColumn(w);
   }
-  const theme t = palette();
+  const Theme t = palette();
   std::string out = heading(wrapped(visualText("preview.request"), w), t.text) + "\n";
   const auto row = [&](std::string_view key, std::string_view value) {
     out += "\n" + label(wrapped(text(key), w), t.muted) + "\n" +

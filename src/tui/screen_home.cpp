@@ -38,7 +38,7 @@ std::string firstLine(std::string_view text) { return std::string(text.substr(0,
 }  // namespace
 
 std::string Model::homeView(int w, int h) const {
-  const theme t = palette();
+  const Theme t = palette();
   std::string out = heading(wrapped(visualText("home.title"), w), t.text) + "\n\n";
 
   if (w >= 105) {

@@ -181,7 +181,7 @@ std::vector<std::string> Model::existingGrantLines(const std::string& accountNam
 }
 
 std::string Model::issueAccountsView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   const std::vector<std::string> names = issueNames.value_or(std::vector<std::string>());
   const int count = static_cast<int>(names.size());
@@ -218,7 +218,7 @@ std::string Model::issueAccountsView(int width, int height) const {
 }
 
 std::vector<std::string> Model::issueGrantsLines(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   const int count = issueNames ? static_cast<int>(issueNames->size()) : 0;
   std::vector<std::string> lines;
@@ -243,10 +243,10 @@ std::vector<std::string> Model::issueGrantsLines(int width, int height) const {
     used += 1 + static_cast<int>(std::count(l.begin(), l.end(), '\n'));
   }
   // The same table as the access workspace, over the additions only.
-  std::vector<accessRow> rows;
+  std::vector<AccessRow> rows;
   rows.reserve(grants.size());
   for (const service::GrantSpec& g : grants) {
-    accessRow row;
+    AccessRow row;
     row.Spec = g;
     row.Status = "ADD";
     row.Source = "tessary";
@@ -260,7 +260,7 @@ std::vector<std::string> Model::issueGrantsLines(int width, int height) const {
 }
 
 std::string Model::issueGrantsView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   if (!grantEmptyConfirm) {
     return box(joinLines(appendBodyActions(issueGrantsLines(width, height), w)), width, false, t);
@@ -272,7 +272,7 @@ std::string Model::issueGrantsView(int width, int height) const {
 }
 
 std::string Model::emptyGrantModal(int width) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int inner = std::max(width - 6, 1);
   std::string body = heading(wrapped(visualText("issue.grants.empty_title"), inner), t.warning) + "\n\n" +
                      wrapped(text("issue.grants.empty_body"), inner) +

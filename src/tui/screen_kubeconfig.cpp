@@ -127,7 +127,7 @@ term::Cmd Model::updateKubeconfigInput(const term::Msg& msg) {
 
 term::Cmd Model::loadKubeconfig(const std::string& typed) const {
   return [typed, gen = generation](const Context&) -> term::Msg {
-    kubeconfigLoadedMsg msg;
+    KubeconfigLoadedMsg msg;
     msg.generation = gen;
     Expected<std::string> expanded = expandKubeconfigPath(typed);
     if (!expanded) {
@@ -156,7 +156,7 @@ term::Cmd Model::loadKubeconfig(const std::string& typed) const {
   };
 }
 
-term::Cmd Model::kubeconfigLoaded(const kubeconfigLoadedMsg& msg) {
+term::Cmd Model::kubeconfigLoaded(const KubeconfigLoadedMsg& msg) {
   if (screen != Screen::Kubeconfig || msg.generation != generation) {
     return {};
   }
@@ -241,7 +241,7 @@ void Model::completeKubeconfigPath() {
 }
 
 std::string Model::kubeconfigView(int width) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
   lines.push_back(heading(wrapped(text("kubeconfig.title"), w), t.accent));

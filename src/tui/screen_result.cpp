@@ -17,11 +17,11 @@ term::Cmd Model::resultKey(const std::string& name) {
   return {};
 }
 
-body Model::resultView(int w) const {
-  const theme t = palette();
+Body Model::resultView(int w) const {
+  const Theme t = palette();
   const std::string title = resultError ? heading(wrapped(visualText("result.failure"), w - 6), t.danger)
                                         : heading(wrapped(visualText("result.success"), w - 6), t.success);
-  body out(title + "\n\n");
+  Body out(title + "\n\n");
   out.appendWrapped(message, w - 6);
   out.append(bodyActions(w - 6));
   return std::move(out).boxed(w, !resultError, t);

@@ -27,10 +27,10 @@ term::Cmd Model::summaryKey(const std::string& name) {
   return {};
 }
 
-body Model::summaryView(int width) const {
-  const theme t = palette();
+Body Model::summaryView(int width) const {
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
-  body out;
+  Body out;
   if (!message.empty()) {
     out.appendWrapped(message, w, term::Style().Foreground(t.warning));
     out.append("\n\n");

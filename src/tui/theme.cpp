@@ -4,11 +4,11 @@
 
 namespace tessary::tui {
 
-theme colors(bool dark) {
+Theme colors(bool dark) {
   if (dark) {
-    return theme{{}, "#A0AFBA", "#69E7F6", "#101C32", "#30404D", "#203E49", "#86EFAC", "#FCD34D", "#FDA4AF"};
+    return Theme{{}, "#A0AFBA", "#69E7F6", "#101C32", "#30404D", "#203E49", "#86EFAC", "#FCD34D", "#FDA4AF"};
   }
-  return theme{{}, "#586875", "#0E7490", "#FFFFFF", "#DCE3E7", "#DDF3F8", "#166534", "#92400E", "#BE123C"};
+  return Theme{{}, "#586875", "#0E7490", "#FFFFFF", "#DCE3E7", "#DDF3F8", "#166534", "#92400E", "#BE123C"};
 }
 
 std::string label(std::string_view text, const term::Color& colour) {

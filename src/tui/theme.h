@@ -9,7 +9,7 @@ namespace tessary::tui {
 
 // The nine colour roles every view draws with. `text` is no colour: the
 // terminal's own foreground reads best on any background.
-struct theme {
+struct Theme {
   term::Color text;
   term::Color muted;
   term::Color accent;
@@ -22,7 +22,7 @@ struct theme {
 };
 
 // The palette for a dark (true) or light (false) terminal background.
-[[nodiscard]] theme colors(bool dark);
+[[nodiscard]] Theme colors(bool dark);
 
 // The text in that foreground colour.
 [[nodiscard]] std::string label(std::string_view text, const term::Color& colour);

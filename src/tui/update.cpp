@@ -28,7 +28,7 @@ term::Cmd Model::update(const term::Msg& msg) {
     configureTheme();
     return {};
   }
-  if (const auto* m = std::any_cast<operatorLoadedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<OperatorLoadedMsg>(&msg)) {
     if (m->contextName == contextName && m->generation == generation) {
       operator_ = m->info;
       operatorUnavailable = static_cast<bool>(m->err);
@@ -36,7 +36,7 @@ term::Cmd Model::update(const term::Msg& msg) {
     }
     return {};
   }
-  if (const auto* m = std::any_cast<suggestionsMsg>(&msg)) {
+  if (const auto* m = std::any_cast<SuggestionsMsg>(&msg)) {
     return onSuggestions(*m);
   }
   if (const auto* key = std::any_cast<term::Key>(&msg)) {
@@ -45,7 +45,7 @@ term::Cmd Model::update(const term::Msg& msg) {
   if (const auto* paste = std::any_cast<term::Paste>(&msg)) {
     return onPaste(*paste);
   }
-  if (const auto* m = std::any_cast<stepValidatedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<StepValidatedMsg>(&msg)) {
     return stepValidated(*m);
   }
   if (const auto* tick = std::any_cast<term::SpinnerTick>(&msg)) {
@@ -56,7 +56,7 @@ term::Cmd Model::update(const term::Msg& msg) {
     }
     return {};
   }
-  if (const auto* m = std::any_cast<accountsLoadedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<AccountsLoadedMsg>(&msg)) {
     busy = false;
     scroll = 0;
     accounts = m->accounts;
@@ -66,10 +66,10 @@ term::Cmd Model::update(const term::Msg& msg) {
     }
     return {};
   }
-  if (const auto* m = std::any_cast<kubeconfigLoadedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<KubeconfigLoadedMsg>(&msg)) {
     return kubeconfigLoaded(*m);
   }
-  if (const auto* m = std::any_cast<doneMsg>(&msg)) {
+  if (const auto* m = std::any_cast<DoneMsg>(&msg)) {
     issueResult = m->issue;
     issueRevokeCommand = m->revokeCommand;
     busy = false;
@@ -86,7 +86,7 @@ term::Cmd Model::update(const term::Msg& msg) {
     }
     return {};
   }
-  if (const auto* m = std::any_cast<issueAccessLoadedMsg>(&msg)) {
+  if (const auto* m = std::any_cast<IssueAccessLoadedMsg>(&msg)) {
     busy = false;
     screen = issueNames && !issueNames->empty() ? Screen::IssueAccounts : Screen::IssueGrants;
     loading = false;
@@ -100,27 +100,27 @@ term::Cmd Model::update(const term::Msg& msg) {
     }
     return {};
   }
-  if (const auto* m = std::any_cast<revealDoneMsg>(&msg)) {
+  if (const auto* m = std::any_cast<RevealDoneMsg>(&msg)) {
     if (m->err) {
       setErrorMessage("result.reveal_error", m->err);
     }
     return {};
   }
-  if (msg.type() == typeid(accessLoadedMsg) || msg.type() == typeid(accessAppliedMsg) ||
-      msg.type() == typeid(accessPlannedMsg) || msg.type() == typeid(accessCheckedMsg)) {
+  if (msg.type() == typeid(AccessLoadedMsg) || msg.type() == typeid(AccessAppliedMsg) ||
+      msg.type() == typeid(AccessPlannedMsg) || msg.type() == typeid(AccessCheckedMsg)) {
     return accessMessage(msg);
   }
-  if (msg.type() == typeid(batchPlannedMsg) || msg.type() == typeid(batchIssuedMsg)) {
+  if (msg.type() == typeid(BatchPlannedMsg) || msg.type() == typeid(BatchIssuedMsg)) {
     return batchMessage(msg);
   }
   return inputFallback(msg);
 }
 
-term::Cmd Model::onSuggestions(const suggestionsMsg& m) {
+term::Cmd Model::onSuggestions(const SuggestionsMsg& m) {
   if (m.generation != generation || screen != Screen::Form) {
     return {};
   }
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   const std::string key = f ? f->key : "";
   if (key == "context" && (m.err || m.values.empty())) {
     term::Cmd cmd = openKubeconfig(Screen::Home, m.err);
@@ -153,8 +153,9 @@ term::Cmd Model::onSuggestions(const suggestionsMsg& m) {
 }
 
 term::Cmd Model::onPaste(const term::Paste& paste) {
-  const std::optional<field> f = focusedField();
-  const bool names = screen == Screen::Form && action == Action::Issue && issueNames && f && f->key == "username";
+  const std::optional<Field> f = focusedField();
+  const bool names =
+      screen == Screen::Form && action == Action::Issue && issueNames && f && f->key == "username";
   if (!(screen == Screen::Form && multiNamespaceField()) && !names) {
     return inputFallback(paste);
   }
@@ -177,7 +178,7 @@ term::Cmd Model::inputFallback(const term::Msg& msg) {
   if (screen != Screen::Form) {
     return {};
   }
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   if (!f || !f->custom) {
     return {};
   }

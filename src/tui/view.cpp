@@ -33,7 +33,7 @@ std::string Model::View() const {
   if (width < 50 || height < 18) {
     return smallScreen(*this);
   }
-  const theme t = palette();
+  const Theme t = palette();
   const auto [c, h] = contentSize();
   std::vector<std::string> parts;
   parts.push_back(headerLine(c));
@@ -47,7 +47,7 @@ std::string Model::View() const {
   parts.push_back(separator);
 
   // Only the lines of the window are asked for.
-  const body content = bodyView(c, h);
+  const Body content = bodyView(c, h);
   term::Viewport viewport(c, h);
   viewport.SetLines(content.lines(), [&content](int i) { return content.line(i); });
   viewport.SetYOffset(scroll);
@@ -69,7 +69,7 @@ std::string Model::View() const {
   return term::Place(width, height, term::kCenter, term::kTop, framed);
 }
 
-body Model::bodyView(int w, int h) const {
+Body Model::bodyView(int w, int h) const {
   if (showHelp) {
     return helpView(w);
   }

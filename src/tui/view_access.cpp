@@ -48,7 +48,7 @@ std::string subjectText(const service::Subject& s) {
   return s.Kind == "ServiceAccount" ? s.Namespace + "/" + s.Name : s.Name;
 }
 
-term::Style grantRowStyle(bool selected, const accessRow& row, const theme& t) {
+term::Style grantRowStyle(bool selected, const AccessRow& row, const Theme& t) {
   term::Style style = term::Style().Foreground(row.Managed ? t.text : t.muted);
   if (selected) {
     style = style.Background(t.accentSoft);
@@ -95,7 +95,7 @@ std::string Model::grantDescription(const service::GrantSpec& spec) const {
   return where + " · " + term::Sanitize(spec.RoleKind) + "/" + term::Sanitize(spec.RoleName);
 }
 
-std::string Model::rowSource(const accessRow& row) const {
+std::string Model::rowSource(const AccessRow& row) const {
   std::string out = sourceLabel(row.Source);
   std::string subjects;
   for (const service::Subject& s : row.MatchedSubjects) {
@@ -108,7 +108,7 @@ std::string Model::rowSource(const accessRow& row) const {
   return out;
 }
 
-std::string Model::rowBinding(const accessRow& row) const {
+std::string Model::rowBinding(const AccessRow& row) const {
   if (row.BindingName.empty()) {
     return "—";
   }
@@ -118,9 +118,9 @@ std::string Model::rowBinding(const accessRow& row) const {
   return row.Status == "ADD" ? text("access.binding_planned", ref) : ref;
 }
 
-std::string Model::accessTable(const std::vector<accessRow>& rows, int selectedIndex, int w,
+std::string Model::accessTable(const std::vector<AccessRow>& rows, int selectedIndex, int w,
                                int visible) const {
-  const theme t = palette();
+  const Theme t = palette();
   const std::vector<int> widths = columnWidths(w);
   std::vector<std::string> titles = {text("column.change"), text("column.target"), text("column.role"),
                                      text("column.source"), text("column.binding")};
@@ -130,7 +130,7 @@ std::string Model::accessTable(const std::vector<accessRow>& rows, int selectedI
   const int count = static_cast<int>(rows.size());
   const int first = selectedIndex >= visible ? selectedIndex - visible + 1 : 0;
   for (int i = first; i < count && i < first + visible; ++i) {
-    const accessRow& r = rows[static_cast<std::size_t>(i)];
+    const AccessRow& r = rows[static_cast<std::size_t>(i)];
     const bool selected = i == selectedIndex;
     std::string source;
     for (const service::Subject& s : r.MatchedSubjects) {
@@ -153,7 +153,7 @@ std::string Model::accessTable(const std::vector<accessRow>& rows, int selectedI
 }
 
 std::string Model::accessView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int c = std::max(width - 6, 1);
   const bool isLoaded = !accessState.Account.Username.empty();
   std::vector<std::string> lines;
@@ -181,8 +181,8 @@ std::string Model::accessView(int width, int height) const {
   if (!isLoaded) {
     return box(joinLines(lines), width, false, t);
   }
-  const std::vector<accessRow> rows = accessRows();
-  const std::optional<accessRow> row = selectedAccessRow();
+  const std::vector<AccessRow> rows = accessRows();
+  const std::optional<AccessRow> row = selectedAccessRow();
   if (row) {
     const int index = std::clamp(grantMenu, 0, static_cast<int>(rows.size()) - 1);
     section(lines, accessTable(rows, index, c, std::max(height - 20, 1)));

@@ -76,14 +76,14 @@ std::string Model::checkText(const service::CheckResult& result, const Error& er
               term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
 }
 
-body Model::accessReviewView(int width) const {
-  const theme t = palette();
+Body Model::accessReviewView(int width) const {
+  const Theme t = palette();
   const int c = std::max(width - 6, 1);
   if (!accessPlan) {
     return box(wrapped(text("plan.missing"), c), width, false, t);
   }
   // A plan of many grants is a long text: its wrapped lines are kept.
-  body out(joinLines({heading(wrapped(visualText("plan.title"), c), t.text), "",
+  Body out(joinLines({heading(wrapped(visualText("plan.title"), c), t.text), "",
                       wrapped(text("review.grants_only"), c), "", ""}));
   out.appendWrapped(planDescription(*accessPlan), c);
   const std::string actions = bodyActions(c);
@@ -94,8 +94,8 @@ body Model::accessReviewView(int width) const {
 }
 
 std::string Model::accessPreview(int w) const {
-  const theme t = palette();
-  const std::vector<field> list = fields();
+  const Theme t = palette();
+  const std::vector<Field> list = fields();
   const auto reached = [&](std::string_view key) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].key == key) {

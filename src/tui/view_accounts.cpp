@@ -19,7 +19,6 @@ constexpr int kWideList = 120;
 // A formatted display time with seconds and zone offset.
 constexpr int kTimeColumn = 25;
 
-
 std::string joinBindings(const std::vector<std::string>& bindings) {
   std::string out;
   for (const std::string& b : bindings) {
@@ -34,7 +33,7 @@ std::string shownTime(service::Time t) { return service::IsZero(t) ? "" : displa
 }  // namespace
 
 std::string listTable(const Model& m, int w, int h, service::Time now) {
-  const theme t = m.palette();
+  const Theme t = m.palette();
   const bool wide = w >= kWideList;
   std::vector<std::string> headings;
   std::vector<int> widths;
@@ -50,8 +49,8 @@ std::string listTable(const Model& m, int w, int h, service::Time now) {
   }
   const int expiryColumn = wide ? 3 : -1;
 
-  std::string out = joinListCells(headings, widths, "  ", w, term::Style().Bold().Foreground(t.muted)) + "\n" +
-                    label(rule(w), t.border);
+  std::string out = joinListCells(headings, widths, "  ", w, term::Style().Bold().Foreground(t.muted)) +
+                    "\n" + label(rule(w), t.border);
 
   const int count = static_cast<int>(m.accounts.size());
   int visible = h - 16 > 3 ? h - 17 : 2;
@@ -75,14 +74,14 @@ std::string listTable(const Model& m, int w, int h, service::Time now) {
 }
 
 std::string Model::listView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const service::Time now = clock();
   const int w = std::max(width - 6, 1);
   const std::string count = text("list.count", static_cast<int>(accounts.size()));
   const int titleWidth = std::max(width - term::StringWidth(count) - 6, 1);
   std::vector<std::string> lines = {
-      term::JoinHorizontal(term::kTop,
-                           {heading(wrapped(visualText("list.title"), titleWidth), t.text), label(count, t.muted)}),
+      term::JoinHorizontal(term::kTop, {heading(wrapped(visualText("list.title"), titleWidth), t.text),
+                                        label(count, t.muted)}),
       ""};
   if (!message.empty()) {
     lines.push_back(label(wrapped(message, w), t.danger));

@@ -22,9 +22,9 @@ std::string directoryOf(const std::string& file) {
   return dir.empty() || dir.back() == '/' ? dir : dir + "/";
 }
 
-int countStatus(const std::vector<batchIssueRow>& rows, std::string_view status) {
+int countStatus(const std::vector<BatchIssueRow>& rows, std::string_view status) {
   return static_cast<int>(
-      std::count_if(rows.begin(), rows.end(), [&](const batchIssueRow& r) { return r.Status == status; }));
+      std::count_if(rows.begin(), rows.end(), [&](const BatchIssueRow& r) { return r.Status == status; }));
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::string Model::batchProgress() const {
 }
 
 std::string Model::batchReviewView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
   if (!message.empty()) {
@@ -62,14 +62,14 @@ std::string Model::batchReviewView(int width, int height) const {
     const int visible = std::max(height - 17, 1);
     const int first = std::max(batchMenu - visible + 1, 0);
     for (int i = first; i < count && i < first + visible; ++i) {
-      const batchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
+      const BatchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
       const std::string status = r.Status == "pending" ? text(r.Entry.Existing ? "batch.reuse" : "batch.new")
                                                        : visualText("batch.status." + r.Status);
       const std::string row = (i == cursor ? "› " : "  ") + clean(r.Entry.Options.Username) + " [" + status +
                               "]  " + clean(baseName(r.Entry.Options.Output));
       lines.push_back(i == cursor ? label(wrapped(row, w), t.accent) : wrapped(row, w));
     }
-    const batchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
+    const BatchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
     lines.push_back("");
     lines.push_back(
         heading(wrapped(text("batch.existing_for", clean(selectedRow.Entry.Options.Username)), w), t.muted));
@@ -109,7 +109,7 @@ std::string Model::batchReviewView(int width, int height) const {
 }
 
 std::string Model::batchResultView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
   if (batchRunning) {
@@ -129,7 +129,7 @@ std::string Model::batchResultView(int width, int height) const {
     const int visible = std::max(height - 14, 1);
     const int first = std::max(batchMenu - visible + 1, 0);
     for (int i = first; i < count && i < first + visible; ++i) {
-      const batchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
+      const BatchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
       const std::string row = (i == cursor ? "› " : "  ") + visualText("batch.status." + r.Status) + "  " +
                               clean(r.Entry.Options.Username) + "  " +
                               clean(baseName(r.Entry.Options.Output));
@@ -140,7 +140,7 @@ std::string Model::batchResultView(int width, int height) const {
         lines.push_back(wrapped(row, w));
       }
     }
-    const batchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
+    const BatchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
     if (!selectedRow.Result.Output.empty()) {
       lines.push_back(credentialPathLine(selectedRow.Result.Output, true, w));
     } else {
@@ -179,7 +179,7 @@ std::string Model::batchResultView(int width, int height) const {
 namespace {
 
 bool previewReached(const Model& m, std::string_view key) {
-  const std::vector<field> list = m.fields();
+  const std::vector<Field> list = m.fields();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].key == key) {
       return m.screen != Screen::Form || m.step >= static_cast<int>(i);
@@ -191,7 +191,7 @@ bool previewReached(const Model& m, std::string_view key) {
 }  // namespace
 
 std::string Model::batchPreviewColumn(int w) const {
-  const theme t = palette();
+  const Theme t = palette();
   std::vector<std::string> lines = {heading(wrapped(visualText("preview.request"), w), t.muted), "",
                                     heading(wrapped(actionTitle(action), w), t.text), ""};
   const auto pair = [&](std::string_view key, const std::string& value) {
@@ -204,7 +204,7 @@ std::string Model::batchPreviewColumn(int w) const {
   };
   // What is typed but not yet accepted shows as if it were.
   Model scratch = *this;
-  const std::optional<field> f = screen == Screen::Form ? focusedField() : std::nullopt;
+  const std::optional<Field> f = screen == Screen::Form ? focusedField() : std::nullopt;
   if (f) {
     std::string typed = input.Value();
     typed.erase(0, typed.find_first_not_of(" \t\r\n"));

@@ -16,7 +16,6 @@ constexpr int kWideHistory = 100;
 // At most this many credentials are listed at once; PgDn reaches the details.
 constexpr int kMostHistoryRows = 8;
 
-
 // What a credential is listed by: its kubeconfig user, or its ID without one.
 std::string credentialName(const service::Credential& c) {
   return term::Sanitize(c.KubeconfigUser.empty() ? c.ID : c.KubeconfigUser);
@@ -36,7 +35,7 @@ std::string statusText(const Model& m, const service::Credential& c, service::Ti
 }  // namespace
 
 std::string Model::credentialsView(int width, int height) const {
-  const theme t = palette();
+  const Theme t = palette();
   const service::Time now = clock();
   const int w = std::max(width - 6, 1);
   const service::ManagedAccount& account = credentialAccount;
@@ -51,8 +50,9 @@ std::string Model::credentialsView(int width, int height) const {
       label(wrapped(text("credentials.scope"), w), t.muted),
   };
   if (!account.CredentialError.empty()) {
-    lines.push_back(label(
-        wrapped(visualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w), t.warning));
+    lines.push_back(
+        label(wrapped(visualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w),
+              t.warning));
   } else if (!items.empty()) {
     lines.push_back("");
     lines.push_back(wrapped(credentialSummary(*this, items, now), w));
@@ -64,9 +64,9 @@ std::string Model::credentialsView(int width, int height) const {
     rows = std::max(std::min(rows, kMostHistoryRows), 1);
     const int first = std::max(selected - rows + 1, 0);
     if (!narrow) {
-      lines.push_back(label(
-          credentialColumns(text("credentials.name"), text("credentials.created"), text("credentials.expires"), w),
-          t.muted));
+      lines.push_back(label(credentialColumns(text("credentials.name"), text("credentials.created"),
+                                              text("credentials.expires"), w),
+                            t.muted));
     }
     for (int i = first; i < first + rows && i < count; ++i) {
       const service::Credential& c = items[static_cast<std::size_t>(i)];

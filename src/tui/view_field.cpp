@@ -61,9 +61,10 @@ std::string pickerIndexLabel(int index, int total) {
   return std::string(static_cast<std::size_t>(std::max(digits - static_cast<int>(n.size()), 0)), ' ') + n;
 }
 
-std::string Model::indexedChoiceRow(std::string_view marker, std::string_view labelText, std::string_view suffix,
-                                    int index, int total, int width, bool current) const {
-  const theme t = palette();
+std::string Model::indexedChoiceRow(std::string_view marker, std::string_view labelText,
+                                    std::string_view suffix, int index, int total, int width,
+                                    bool current) const {
+  const Theme t = palette();
   std::string right = pickerIndexLabel(index, total);
   if (!suffix.empty()) {
     right = std::string(suffix) + "  " + right;
@@ -75,7 +76,8 @@ std::string Model::indexedChoiceRow(std::string_view marker, std::string_view la
   const std::string blanks(static_cast<std::size_t>(gap), ' ');
   if (current) {
     const term::Style on = term::Style().Bold().Foreground(t.accent).Background(t.accentSoft);
-    return on.Render(left + blanks) + term::Style().Foreground(t.muted).Background(t.accentSoft).Render(right);
+    return on.Render(left + blanks) +
+           term::Style().Foreground(t.muted).Background(t.accentSoft).Render(right);
   }
   return left + blanks + label(right, t.muted);
 }
@@ -89,14 +91,14 @@ std::string Model::numberedFieldTitle(const std::string& title) const {
 }
 
 std::string Model::fieldView(int w, int h) const {
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   if (!f) {
     return "";
   }
   if (multiNamespaceField()) {
     return namespacePickerView(w, h);
   }
-  const theme t = palette();
+  const Theme t = palette();
   const int inner = std::max(w - 6, 1);
   std::vector<std::string> lines;
   const auto spaced = [&](std::string block) {
@@ -132,8 +134,8 @@ std::string Model::fieldView(int w, int h) const {
     lines.emplace_back();
   }
   if (f->key == "context") {
-    lines.push_back(label(term::Truncate(text("kubeconfig.source", term::Sanitize(kubeconfigSource())), inner),
-                          t.muted));
+    lines.push_back(
+        label(term::Truncate(text("kubeconfig.source", term::Sanitize(kubeconfigSource())), inner), t.muted));
     lines.push_back(term::Truncate(text("kubeconfig.change"), inner));
   }
   if (f->custom) {
@@ -164,8 +166,8 @@ std::string Model::fieldView(int w, int h) const {
   const int first = std::max(current - rows + 1, 0);
   const int last = std::min(first + rows, total);
   if (total > 0) {
-    lines.push_back(label(total > rows ? text("picker.range", first + 1, last, total) : text("picker.count", total),
-                          t.muted));
+    lines.push_back(label(
+        total > rows ? text("picker.range", first + 1, last, total) : text("picker.count", total), t.muted));
   }
   const bool accounts = choosingIssueAccounts();
   for (int i = first; i < last; ++i) {
@@ -175,7 +177,8 @@ std::string Model::fieldView(int w, int h) const {
     const std::string shownLabel = term::Sanitize(choiceLabel(f->key, v));
     if (accounts) {
       const bool chosen = std::find(issueNames->begin(), issueNames->end(), v) != issueNames->end();
-      const std::string status = term::Truncate(term::Sanitize(accountOptionStatus(v)), std::max(inner / 2, 1));
+      const std::string status =
+          term::Truncate(term::Sanitize(accountOptionStatus(v)), std::max(inner / 2, 1));
       const std::string left = term::Truncate(marker + (chosen ? "✓" : " ") + " " + shownLabel,
                                               std::max(w - term::StringWidth(status) - 8, 1));
       const int gap = std::max(inner - term::StringWidth(left) - term::StringWidth(status), 1);

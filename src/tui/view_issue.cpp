@@ -22,7 +22,7 @@ void dropTrailingNewlines(std::string& s) {
   }
 }
 
-term::Color actionColour(std::string_view action, const theme& t) {
+term::Color actionColour(std::string_view action, const Theme& t) {
   if (action == "failed") {
     return t.danger;
   }
@@ -44,7 +44,7 @@ term::Color actionColour(std::string_view action, const theme& t) {
 }  // namespace
 
 std::string Model::operationTable(const std::vector<service::IssueOperation>& ops, int w) const {
-  const theme t = palette();
+  const Theme t = palette();
   std::string out;
   if (ops.empty()) {
     return out;
@@ -75,7 +75,7 @@ std::string Model::operationTable(const std::vector<service::IssueOperation>& op
 }
 
 std::string Model::resultFields(const std::vector<std::pair<std::string, std::string>>& pairs, int w) const {
-  const theme t = palette();
+  const Theme t = palette();
   std::string out;
   if (w >= 60) {
     int widest = 0;
@@ -106,7 +106,7 @@ std::string Model::credentialPathLine(const std::string& file, bool highlight, i
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   const std::string shown = ec ? file : absolute.lexically_normal().string();
-  const theme t = palette();
+  const Theme t = palette();
   const std::string text = wrapped(clean(shown), std::max(w, 1));
   if (!highlight) {
     return label(text, t.muted);
@@ -116,7 +116,7 @@ std::string Model::credentialPathLine(const std::string& file, bool highlight, i
 
 std::string Model::issueResultView(int width, const service::Result& result, bool failed,
                                    const std::string& failure, const std::string& revokeCommand) const {
-  const theme t = palette();
+  const Theme t = palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
   lines.push_back(failed ? heading(wrapped(text("result.failure"), w), t.danger)

@@ -9,7 +9,7 @@
 namespace tessary::tui {
 
 std::string Model::busyView(int w) const {
-  const theme t = palette();
+  const Theme t = palette();
   std::string title = "busy.apply";
   std::string description = "busy.apply_description";
   if (action == Action::Issue && issueNames) {

@@ -94,12 +94,12 @@ std::pair<std::vector<std::string>, int> Model::workflowStages() const {
   if (showHelp) {
     return {};
   }
-  const std::optional<field> f = focusedField();
+  const std::optional<Field> f = focusedField();
   return stagesFor(*this, f ? f->key : "");
 }
 
 std::pair<int, int> Model::workflowFieldProgress() const {
-  const std::vector<field> list = fields();
+  const std::vector<Field> list = fields();
   const auto [stages, current] = workflowStages();
   if (stages.empty()) {
     return {step + 1, static_cast<int>(list.size())};
@@ -122,7 +122,7 @@ std::vector<std::string> Model::workflowLines(int width) const {
   if (stages.empty()) {
     return {};
   }
-  const theme t = palette();
+  const Theme t = palette();
   const int n = static_cast<int>(stages.size());
   const std::string stageText = text("workflow." + stages[static_cast<std::size_t>(current)]);
   const std::string title = text("workflow.progress", current + 1, n, stageText);
@@ -179,7 +179,7 @@ std::vector<std::string> Model::workflowLines(int width) const {
           label(rule(term::StringWidth(title)), t.accent)};
 }
 
-std::string Model::navigationTitle(const field& f) const {
+std::string Model::navigationTitle(const Field& f) const {
   if (f.key == "tls") {
     return "TLS";
   }
@@ -223,11 +223,11 @@ std::string Model::actionTitle(Action a) const {
 }
 
 std::string Model::stepsView(int width) const {
-  const theme t = palette();
+  const Theme t = palette();
   const auto line = [&](std::string_view s) { return wrapped(s, width); };
   std::vector<std::string> out = {label(line(visualText("nav.workflow")), t.muted), "",
                                   heading(line(actionTitle(action)), t.text), ""};
-  const std::vector<field> list = fields();
+  const std::vector<Field> list = fields();
   const auto [stages, current] = workflowStages();
   if (!stages.empty()) {
     for (int i = 0; i < static_cast<int>(stages.size()); ++i) {

@@ -43,7 +43,7 @@ class AccessCommandsTest : public testsupport::ClusterTest {
     Model m = Feed(NewWithLocale(kubeconfig_, "en"), term::WindowSize{120, 40});
     m.screen = Screen::List;
     m.action = Action::List;
-    m = Feed(m, Run<accountsLoadedMsg>(m.loadAccounts()));
+    m = Feed(m, Run<AccountsLoadedMsg>(m.loadAccounts()));
     EXPECT_EQ(m.accounts.size(), 1u);
     m = Feed(m, Named("enter"));
     EXPECT_TRUE(m.busy);
@@ -51,11 +51,11 @@ class AccessCommandsTest : public testsupport::ClusterTest {
   }
 
   // The load a command started together with the spinner's tick.
-  static accessLoadedMsg RunLoad(const term::Cmd& cmd) {
+  static AccessLoadedMsg RunLoad(const term::Cmd& cmd) {
     const term::Msg msg = cmd(Context::Background());
     const auto* batch = std::any_cast<term::BatchMsg>(&msg);
     EXPECT_NE(batch, nullptr);
-    return batch ? Run<accessLoadedMsg>(batch->cmds.at(0)) : accessLoadedMsg{};
+    return batch ? Run<AccessLoadedMsg>(batch->cmds.at(0)) : AccessLoadedMsg{};
   }
 
   template <typename T>
@@ -68,22 +68,22 @@ class AccessCommandsTest : public testsupport::ClusterTest {
 
 TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   Model m = Opened();
-  m = Feed(m, Run<accessLoadedMsg>(m.loadAccess("tessary-users", "alice", m.accounts[0].UID)));
+  m = Feed(m, Run<AccessLoadedMsg>(m.loadAccess("tessary-users", "alice", m.accounts[0].UID)));
   ASSERT_FALSE(m.busy);
   ASSERT_EQ(m.accessRows().size(), 1u);
   EXPECT_EQ(m.accessRows()[0].Status, "KEEP");
 
   // Allowed now: alice may list pods in team-a.
   m.operation = {"team-a", "", "pods", "list", ""};
-  m = Feed(m, Run<accessCheckedMsg>(m.checkAccess()));
+  m = Feed(m, Run<AccessCheckedMsg>(m.checkAccess()));
   EXPECT_THAT(m.checkResult, HasSubstr("ALLOWED"));
 
   m = Press(m, {"d"});
-  m = Feed(m, Run<accessPlannedMsg>(m.planAccess()));
+  m = Feed(m, Run<AccessPlannedMsg>(m.planAccess()));
   ASSERT_EQ(m.screen, Screen::AccessReview) << m.message;
   EXPECT_THAT(testutil::Plain(m.accessReviewView(120).text()), HasSubstr("REMOVE team-a · ClusterRole/view"));
   const std::size_t before = CountRequests("DELETE");
-  m = Feed(m, Run<accessAppliedMsg>(m.applyAccess()));
+  m = Feed(m, Run<AccessAppliedMsg>(m.applyAccess()));
   ASSERT_EQ(m.screen, Screen::AccessResult);
   EXPECT_FALSE(m.resultError) << m.message;
   EXPECT_THAT(m.message, HasSubstr("DONE REMOVE team-a · ClusterRole/view"));
@@ -94,17 +94,17 @@ TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   auto [reloading, cmd] = m.Update(Named("enter"));
   ASSERT_TRUE(reloading.busy);
   m = Feed(reloading,
-           Run<accessLoadedMsg>(reloading.loadAccess("tessary-users", "alice", m.accessState.Account.UID)));
+           Run<AccessLoadedMsg>(reloading.loadAccess("tessary-users", "alice", m.accessState.Account.UID)));
   EXPECT_TRUE(m.accessRows().empty());
   EXPECT_FALSE(m.accessDirty());
-  m = Feed(m, Run<accessCheckedMsg>(m.checkAccess()));
+  m = Feed(m, Run<AccessCheckedMsg>(m.checkAccess()));
   EXPECT_THAT(m.checkResult, HasSubstr("DENIED"));
 }
 
 TEST_F(AccessCommandsTest, ReloadAfterAFailedFirstLoadStaysPinnedToTheListedUID) {
   Model m = Opened();
   const std::string uid = m.accounts[0].UID;
-  m = Feed(m, accessLoadedMsg{{}, Error::New("injected"), m.accessGeneration});
+  m = Feed(m, AccessLoadedMsg{{}, Error::New("injected"), m.accessGeneration});
   ASSERT_TRUE(m.accessState.Account.Username.empty());
   auto [reloading, cmd] = m.Update(Named("ctrl+r"));
   ASSERT_TRUE(reloading.busy);
@@ -125,12 +125,12 @@ TEST_F(AccessCommandsTest, ReloadAfterAFailedFirstLoadStaysPinnedToTheListedUID)
 
 TEST_F(AccessCommandsTest, DeletionFromTheWorkspace) {
   Model m = Opened();
-  m = Feed(m, Run<accessLoadedMsg>(m.loadAccess("tessary-users", "alice", m.accounts[0].UID)));
+  m = Feed(m, Run<AccessLoadedMsg>(m.loadAccess("tessary-users", "alice", m.accounts[0].UID)));
   m = Feed(m, Named("r"));
   ASSERT_EQ(m.screen, Screen::Summary);
   auto [deleting, cmd] = m.Update(Named("enter"));
   ASSERT_TRUE(deleting.busy);
-  m = Feed(deleting, Run<doneMsg>(deleting.apply()));
+  m = Feed(deleting, Run<DoneMsg>(deleting.apply()));
   EXPECT_EQ(m.screen, Screen::Result);
   EXPECT_FALSE(m.resultError) << m.message;
   EXPECT_FALSE(GetObject("serviceaccounts", "tessary-users", "alice"));

@@ -75,7 +75,7 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
   };
   for (const Case& c : cases) {
     const Model m = Workspace(c.locale);
-    const std::vector<accessRow> rows = m.accessRows();
+    const std::vector<AccessRow> rows = m.accessRows();
     const std::string table = m.accessTable(rows, 0, c.width, 10);
     const std::vector<std::string> lines = Trimmed(table);
     ASSERT_EQ(lines.size(), 3u) << c.locale << " " << c.width;
@@ -136,12 +136,12 @@ TEST(AccessRowsTest, SortedKeepFirstThenBySpecTextAndBinding) {
                           Managed("c", "edit", "c1")};
   m.desired = {m.accessState.Grants[0].Spec, {"namespace", "a", "Role", "new"}};
   std::vector<std::string> order;
-  for (const accessRow& r : m.accessRows()) {
+  for (const AccessRow& r : m.accessRows()) {
     order.push_back(r.Status + " " + r.Spec.Namespace + " " + r.BindingName.substr(0, 8));
   }
   // "a · ClusterRole/…" sorts before "a · Role/…".
   EXPECT_THAT(order, ElementsAre("KEEP b x1", "KEEP b x2", "EXTERNAL a e1", "ADD a tessary-", "REMOVE c c1"));
-  const accessRow added = m.accessRows()[3];
+  const AccessRow added = m.accessRows()[3];
   EXPECT_EQ(added.ID, service::GrantID(m.accessState.Account, added.Spec));
   EXPECT_EQ(added.BindingName, "tessary-alice-" + added.ID);
 }
@@ -336,7 +336,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   m.desired.clear();
   m.busy = true;
   // A failed first load leaves no account; Ctrl+R still reloads.
-  m = Feed(m, accessLoadedMsg{{}, Error::New("injected outage"), m.accessGeneration});
+  m = Feed(m, AccessLoadedMsg{{}, Error::New("injected outage"), m.accessGeneration});
   EXPECT_FALSE(m.busy);
   EXPECT_EQ(m.message, "Error: injected outage");
   EXPECT_THAT(Plain(m.accessView(100, 30)), HasSubstr("Manage access · alice"));
@@ -346,11 +346,11 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
 
   // An answer to an earlier request is dropped.
   const Model loaded = Workspace();
-  Model stale = Feed(reloading, accessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration - 1});
+  Model stale = Feed(reloading, AccessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration - 1});
   EXPECT_TRUE(stale.busy);
   EXPECT_TRUE(stale.accessState.Account.Username.empty());
 
-  m = Feed(reloading, accessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration});
+  m = Feed(reloading, AccessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration});
   EXPECT_FALSE(m.busy);
   EXPECT_TRUE(m.message.empty());
   EXPECT_EQ(m.desired, loaded.desired);
@@ -358,7 +358,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   // A refused plan keeps the draft and says why.
   m = Press(m, {"d"});
   const auto draft = m.desired;
-  m = Feed(m, accessPlannedMsg{{},
+  m = Feed(m, AccessPlannedMsg{{},
                                Error::New("access changed since review; reload and review a new plan"),
                                m.accessGeneration});
   EXPECT_EQ(m.screen, Screen::Access);
@@ -369,7 +369,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   plan.Account = m.accessState.Account;
   service::AccessChange removal{"REMOVE", m.accessState.Grants[1]};
   plan.Changes = {removal};
-  m = Feed(m, accessPlannedMsg{plan, Error(), m.accessGeneration});
+  m = Feed(m, AccessPlannedMsg{plan, Error(), m.accessGeneration});
   ASSERT_EQ(m.screen, Screen::AccessReview);
   auto [applying, apply] = m.Update(Named("enter"));
   EXPECT_TRUE(applying.busy);
@@ -378,7 +378,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
 
   service::AccessReport report;
   report.Failed = removal.String();
-  m = Feed(applying, accessAppliedMsg{report, Error::New("binding changed"), applying.accessGeneration});
+  m = Feed(applying, AccessAppliedMsg{report, Error::New("binding changed"), applying.accessGeneration});
   EXPECT_EQ(m.screen, Screen::AccessResult);
   EXPECT_TRUE(m.resultError);
   EXPECT_EQ(m.message,
@@ -393,7 +393,7 @@ TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
   Model m = Workspace();
   m.operation = {"", "", "nodes", "list", ""};
   m = Feed(m,
-           accessCheckedMsg{
+           AccessCheckedMsg{
                {"ALLOWED", "RBAC: allowed by ClusterRoleBinding \"x\"\x1b[2J"}, Error(), m.accessGeneration});
   EXPECT_EQ(m.checkResult, "ALLOWED: RBAC: allowed by ClusterRoleBinding \"x\"");
   const std::string view = Plain(m.accessView(100, 40));
@@ -403,12 +403,12 @@ TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
   m = Press(m, {"f2", "f2", "f2", "f2"});  // en -> zh-CN -> zh-TW -> ja -> fr
   ASSERT_EQ(m.locale, "fr");
   EXPECT_EQ(m.checkResult, "AUTORISÉ\u00a0: RBAC: allowed by ClusterRoleBinding \"x\"");
-  m = Feed(m, accessCheckedMsg{{"UNAVAILABLE", ""}, Error::New("no route"), m.accessGeneration});
+  m = Feed(m, AccessCheckedMsg{{"UNAVAILABLE", ""}, Error::New("no route"), m.accessGeneration});
   EXPECT_EQ(m.checkResult, "INDISPONIBLE\u00a0: no route");
   m = Press(m, {"f2", "f2", "f2", "f2"});  // fr -> de -> en -> zh-CN -> zh-TW
   ASSERT_EQ(m.locale, "zh-TW");
   EXPECT_EQ(m.checkResult, i18n::Text("zh-TW", "status.unavailable") + "：no route");
-  m = Feed(m, accessCheckedMsg{{"DENIED", ""}, Error(), m.accessGeneration});
+  m = Feed(m, AccessCheckedMsg{{"DENIED", ""}, Error(), m.accessGeneration});
   EXPECT_EQ(m.checkResult, i18n::Text("zh-TW", "status.denied"));
 
   // A new check form edits the operation, so the old answer goes, also when

@@ -205,7 +205,7 @@ TEST(ListTableTest, VisibleRowsFollowTheBodyHeightAndTheCursor) {
 }
 
 TEST(ListTableTest, SoonExpiryInAccentAndSelectedRowShaded) {
-  const theme t = colors(true);
+  const Theme t = colors(true);
   Model m = ListModel(ThreeAccounts());
   m.menu = 1;
   const std::vector<std::string> rows = RawLines(listTable(m, 120, 30, kNow));
@@ -271,7 +271,7 @@ TEST(ListViewTest, EmptyListOffersIssuance) {
 TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   Model m = ListModel({});
   m.busy = true;
-  m = Feed(m, accountsLoadedMsg{{}, Error::New("connection refused")});
+  m = Feed(m, AccountsLoadedMsg{{}, Error::New("connection refused")});
   EXPECT_FALSE(m.busy);
   std::string view = Plain(m.listView(100, 30));
   EXPECT_THAT(view, HasSubstr("Error: connection refused"));
@@ -289,7 +289,7 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   // Keys wait while loading.
   EXPECT_EQ(Feed(retrying, Named("esc")).screen, Screen::List);
 
-  const Model loaded = Feed(retrying, accountsLoadedMsg{ThreeAccounts(), Error()});
+  const Model loaded = Feed(retrying, AccountsLoadedMsg{ThreeAccounts(), Error()});
   view = Plain(loaded.View());
   EXPECT_THAT(view, HasSubstr("3 accounts"));
   EXPECT_THAT(view, HasSubstr("alice"));
@@ -527,7 +527,7 @@ TEST(AccountLanguageTest, EveryLineFitsInEveryLanguageAndSize) {
       std::vector<std::pair<std::string, Model>> states = {
           {"list", ListModel(ThreeAccounts(), w, h, l)},
           {"empty", ListModel({}, w, h, l)},
-          {"error", Feed(ListModel({}, w, h, l), accountsLoadedMsg{{}, Error::New("connection refused")})},
+          {"error", Feed(ListModel({}, w, h, l), AccountsLoadedMsg{{}, Error::New("connection refused")})},
           {"history", HistoryModel(withHistory, w, h, l)},
           {"broken", HistoryModel(broken, w, h, l)},
           {"none", HistoryModel(Account("team-a", "none"), w, h, l)},

@@ -54,7 +54,7 @@ Model Reviewing(const std::vector<std::string>& names, const std::string& locale
   m.startIssue();
   m.contextName = "lab";
   m.issueNames = names;
-  batchPlannedMsg planned;
+  BatchPlannedMsg planned;
   for (const std::string& n : names) {
     planned.entries.push_back(Entry(n, n == "alice"));
   }
@@ -64,7 +64,7 @@ Model Reviewing(const std::vector<std::string>& names, const std::string& locale
 
 std::vector<std::string> Statuses(const Model& m) {
   std::vector<std::string> out;
-  for (const batchIssueRow& r : m.batchRows) {
+  for (const BatchIssueRow& r : m.batchRows) {
     out.push_back(r.Status);
   }
   return out;
@@ -189,16 +189,16 @@ TEST(BatchRunTest, AccountsRunOneAfterAnotherAndStopAtTheFirstFailure) {
   EXPECT_EQ(Press(running, {"r"}).busy, false);
   EXPECT_THAT(Plain(running.View()), Not(HasSubstr("[ r ]")));
 
-  auto [second, next] = running.Update(batchIssuedMsg{0, Written("alice"), Error()});
+  auto [second, next] = running.Update(BatchIssuedMsg{0, Written("alice"), Error()});
   EXPECT_TRUE(next);
   EXPECT_THAT(Statuses(second), ElementsAre("success", "running", "pending", "pending"));
   // A message for a row that is not running is ignored.
-  EXPECT_THAT(Statuses(Feed(second, batchIssuedMsg{3, {}, Error::New("late")})),
+  EXPECT_THAT(Statuses(Feed(second, BatchIssuedMsg{3, {}, Error::New("late")})),
               ElementsAre("success", "running", "pending", "pending"));
 
   service::Result partial;
   partial.Operations = {{"created", "ServiceAccount", "tessary-users", "bob", "labels"}};
-  auto [stopped, none] = second.Update(batchIssuedMsg{1, partial, Error::New("TokenRequest failed: boom")});
+  auto [stopped, none] = second.Update(BatchIssuedMsg{1, partial, Error::New("TokenRequest failed: boom")});
   EXPECT_FALSE(none);
   EXPECT_THAT(Statuses(stopped), ElementsAre("success", "failed", "pending", "pending"));
   EXPECT_FALSE(stopped.batchRunning);
@@ -213,7 +213,7 @@ TEST(BatchRunTest, AccountsRunOneAfterAnotherAndStopAtTheFirstFailure) {
   auto [replanning, plan] = stopped.Update(Named("r"));
   EXPECT_TRUE(replanning.busy);
   ASSERT_TRUE(plan);
-  batchPlannedMsg replanned;
+  BatchPlannedMsg replanned;
   replanned.indices = {1, 2, 3};
   replanned.entries = {Entry("bob"), Entry("carol"), Entry("dave")};
   const Model retry = Feed(replanning, replanned);
@@ -229,7 +229,7 @@ TEST(BatchRunTest, ATokenIssuedBeforeTheFailureNeedsAttentionAndIsNeverRetried) 
   m = Press(m, {"enter"});
   service::Result r = Written("alice");
   r.Output.clear();
-  m = Feed(m, batchIssuedMsg{0, r, Error::New("write kubeconfig: disk full")});
+  m = Feed(m, BatchIssuedMsg{0, r, Error::New("write kubeconfig: disk full")});
   EXPECT_THAT(Statuses(m), ElementsAre("attention", "pending"));
   const std::string view = Plain(m.View());
   EXPECT_THAT(view, HasSubstr("! Needs attention"));
@@ -237,16 +237,16 @@ TEST(BatchRunTest, ATokenIssuedBeforeTheFailureNeedsAttentionAndIsNeverRetried) 
   auto [next, cmd] = m.Update(Named("r"));
   ASSERT_TRUE(next.busy);
   // The retry asks only for the pending account.
-  EXPECT_THAT(Statuses(Feed(next, batchPlannedMsg{{Entry("bob")}, {1}, Error()})),
+  EXPECT_THAT(Statuses(Feed(next, BatchPlannedMsg{{Entry("bob")}, {1}, Error()})),
               ElementsAre("attention", "pending"));
 }
 
 TEST(BatchRunTest, AFailedRetryPlanKeepsTheResults) {
   Model m = Reviewing({"alice", "bob"});
   m = Press(m, {"enter"});
-  m = Feed(m, batchIssuedMsg{0, {}, Error::New("boom")});
+  m = Feed(m, BatchIssuedMsg{0, {}, Error::New("boom")});
   m = Press(m, {"r"});
-  m = Feed(m, batchPlannedMsg{{}, {0, 1}, Error::New("forbidden")});
+  m = Feed(m, BatchPlannedMsg{{}, {0, 1}, Error::New("forbidden")});
   EXPECT_EQ(m.screen, Screen::BatchResult);
   EXPECT_THAT(Statuses(m), ElementsAre("failed", "pending"));
   EXPECT_THAT(m.message, HasSubstr("Batch check failed: forbidden. No credentials issued."));
@@ -256,7 +256,7 @@ TEST(BatchStopTest, CtrlCAndQCancelTheRunningAccountAndQuitOnlyAfterItsCleanUp) 
   for (const std::string key : {"ctrl+c", "q"}) {
     Model m = Reviewing({"alice", "bob", "carol"});
     m = Press(m, {"enter"});
-    m = Feed(m, batchIssuedMsg{0, Written("alice"), Error()});
+    m = Feed(m, BatchIssuedMsg{0, Written("alice"), Error()});
     ASSERT_TRUE(m.batchRunning);
 
     auto [stopping, cmd] = m.Update(Named(key));
@@ -274,7 +274,7 @@ TEST(BatchStopTest, CtrlCAndQCancelTheRunningAccountAndQuitOnlyAfterItsCleanUp) 
     service::Result cleaned;
     cleaned.Operations = {{"created", "kubeconfig", "", "/home/op/bob.lab.kubeconfig", "reserved"},
                           {"deleted", "kubeconfig", "", "/home/op/bob.lab.kubeconfig", "cleanup"}};
-    auto [done, quit] = stopping.Update(batchIssuedMsg{1, cleaned, Error::New("context canceled")});
+    auto [done, quit] = stopping.Update(BatchIssuedMsg{1, cleaned, Error::New("context canceled")});
     EXPECT_TRUE(IsQuit(quit)) << key;
     EXPECT_THAT(Statuses(done), ElementsAre("success", "failed", "pending"));
     const std::string report = done.batchExitReport();
@@ -290,8 +290,8 @@ TEST(BatchViewTest, ResultOfTheSelectedAccountInEnglishAndChinese) {
   for (const std::string locale : {"en", "zh-CN"}) {
     Model m = Reviewing({"alice", "bob", "carol"}, locale);
     m = Press(m, {"enter"});
-    m = Feed(m, batchIssuedMsg{0, Written("alice"), Error()});
-    m = Feed(m, batchIssuedMsg{1, {}, Error::New("boom")});
+    m = Feed(m, BatchIssuedMsg{0, Written("alice"), Error()});
+    m = Feed(m, BatchIssuedMsg{1, {}, Error::New("boom")});
     m = Press(m, {"k"});
     // The whole body; the frame shows its top and scrolls.
     const auto [w, h] = m.contentSize();
@@ -355,7 +355,7 @@ TEST(BatchViewTest, TextFromOutsideIsSanitized) {
   Model m = Reviewing({"alice"});
   m.batchRows[0].Entry.Options.Output = "/home/op/evil\x1b[31m.kubeconfig";
   m = Press(m, {"enter"});
-  m = Feed(m, batchIssuedMsg{0, {}, Error::New("bad\x1b]0;title\x07 answer")});
+  m = Feed(m, BatchIssuedMsg{0, {}, Error::New("bad\x1b]0;title\x07 answer")});
   const std::string view = m.View();
   EXPECT_THAT(view, Not(HasSubstr("\x1b]0;")));
   EXPECT_THAT(view, Not(HasSubstr("\x1b[31m.kubeconfig")));

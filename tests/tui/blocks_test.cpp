@@ -47,7 +47,7 @@ TEST(WrapChineseTest, LeavesTextWithoutHanAlone) {
 }
 
 TEST(BoxTest, RoundedBorderPaddingAndWidth) {
-  const theme t = colors(true);
+  const Theme t = colors(true);
   EXPECT_THAT(Lines(box("hi\n", 10, false, t)),
               ElementsAre("╭────────╮", "│        │", "│  hi    │", "│        │", "╰────────╯"));
   // The border colour tells the highlighted box apart.
@@ -56,7 +56,7 @@ TEST(BoxTest, RoundedBorderPaddingAndWidth) {
 }
 
 TEST(BoxTest, DrawsWrappedBodiesLikeAStyledBlock) {
-  const theme t = colors(false);
+  const Theme t = colors(false);
   const std::string body = heading(wrapped("日本語のテキストと English words", 14), t.accent) + "\n\n" +
                            label(wrapped("a b c", 14), t.muted);
   for (bool highlighted : {true, false}) {

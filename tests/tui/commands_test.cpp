@@ -49,14 +49,14 @@ class CommandsTest : public testsupport::ClusterTest {
 
 TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
   const Model m = NewWithLocale(kubeconfig_, "en");
-  const auto msg = Run<operatorLoadedMsg>(m.loadOperator());
+  const auto msg = Run<OperatorLoadedMsg>(m.loadOperator());
   ASSERT_FALSE(msg.err) << msg.err.Message();
   ASSERT_NE(msg.info, nullptr);
   EXPECT_EQ(msg.info->Context, "lab");
   const Model loaded = Feed(m, msg);
   EXPECT_THAT(testutil::Plain(loaded.View()), HasSubstr("User: "));
 
-  const auto missing = Run<operatorLoadedMsg>(NewWithLocale(dir_ + "/none", "en").loadOperator());
+  const auto missing = Run<OperatorLoadedMsg>(NewWithLocale(dir_ + "/none", "en").loadOperator());
   EXPECT_TRUE(missing.err);
 }
 
@@ -66,7 +66,7 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   m.screen = Screen::List;
   m.action = Action::List;
   m.busy = true;
-  m = Feed(m, Run<accountsLoadedMsg>(m.loadAccounts()));
+  m = Feed(m, Run<AccountsLoadedMsg>(m.loadAccounts()));
   ASSERT_EQ(m.accounts.size(), 1u);
   EXPECT_EQ(m.accounts[0].Username, "alice");
   EXPECT_EQ(m.accounts[0].UID, uid);
@@ -76,7 +76,7 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   auto [busy, cmd] = m.Update(Named("enter"));
   EXPECT_TRUE(busy.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
-  const doneMsg done = Run<doneMsg>(busy.apply());
+  const DoneMsg done = Run<DoneMsg>(busy.apply());
   ASSERT_FALSE(done.err) << done.err.Message();
   Model result = Feed(busy, done);
   EXPECT_EQ(result.screen, Screen::Result);
@@ -85,7 +85,7 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "team", "alice", uid));
 
   // Deleting again fails and says why on the result screen.
-  const doneMsg again = Run<doneMsg>(busy.apply());
+  const DoneMsg again = Run<DoneMsg>(busy.apply());
   ASSERT_TRUE(again.err);
   Model failed = Feed(busy, again);
   EXPECT_TRUE(failed.resultError);
@@ -99,7 +99,7 @@ TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
   m.options.Namespace = "team";
   m.options.Username = "alice";
   m.revokeUID = "not-the-uid";
-  const doneMsg done = Run<doneMsg>(m.apply());
+  const DoneMsg done = Run<DoneMsg>(m.apply());
   EXPECT_TRUE(done.err);
   Expected<service::Service> svc = service::Connect(kubeconfig_, "");
   ASSERT_TRUE(svc);
@@ -110,15 +110,15 @@ TEST_F(CommandsTest, StepChecksAskTheCluster) {
   Model m = NewWithLocale(kubeconfig_, "en");
   m.action = Action::Revoke;
   m.stepValidationID = 7;
-  const auto ok = Run<stepValidatedMsg>(m.validateStep("context", "lab"));
+  const auto ok = Run<StepValidatedMsg>(m.validateStep("context", "lab"));
   EXPECT_FALSE(ok.err) << ok.err.Message();
   EXPECT_EQ(ok.id, 7);
   EXPECT_EQ(ok.key, "context");
   ASSERT_NE(ok.operator_, nullptr);
-  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("context", "nope")).err);
-  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("namespace", "missing")).err);
-  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("namespace", "default")).err);
-  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("username", "nobody")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("context", "nope")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("namespace", "missing")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("namespace", "default")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("username", "nobody")).err);
 }
 
 TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
@@ -129,7 +129,7 @@ TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
   server_->AddFault(slow);
   Model m = NewWithLocale(kubeconfig_, "en");
   m.action = Action::Revoke;
-  const auto msg = Run<stepValidatedMsg>(m.validateStep("namespace", "default"));
+  const auto msg = Run<StepValidatedMsg>(m.validateStep("namespace", "default"));
   ASSERT_TRUE(msg.err);
   EXPECT_TRUE(IsCanceled(msg.err)) << msg.err.Message();
 }
@@ -137,11 +137,11 @@ TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
 TEST_F(CommandsTest, SuggestionsCarryTheGeneration) {
   Model m = NewWithLocale(kubeconfig_, "en");
   m.generation = 3;
-  const auto contexts = Run<suggestionsMsg>(m.loadSuggestions("context"));
+  const auto contexts = Run<SuggestionsMsg>(m.loadSuggestions("context"));
   EXPECT_EQ(contexts.generation, 3);
   EXPECT_EQ(contexts.values, std::vector<std::string>{"lab"});
   EXPECT_EQ(contexts.server, "lab");
-  const auto namespaces = Run<suggestionsMsg>(m.loadSuggestions("namespace"));
+  const auto namespaces = Run<SuggestionsMsg>(m.loadSuggestions("namespace"));
   EXPECT_FALSE(namespaces.err) << namespaces.err.Message();
   EXPECT_THAT(namespaces.values, ::testing::Contains("default"));
   EXPECT_EQ(namespaces.server, server_->URL());
@@ -178,7 +178,7 @@ TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
   ASSERT_EQ(next.screen, Screen::Kubeconfig);
   term::Cmd operatorCmd;
   for (const term::Msg& msg : RunAll(cmd)) {
-    if (msg.type() == typeid(kubeconfigLoadedMsg)) {
+    if (msg.type() == typeid(KubeconfigLoadedMsg)) {
       std::tie(next, operatorCmd) = next.Update(msg);
     }
   }
@@ -186,7 +186,7 @@ TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
   EXPECT_EQ(next.path, kubeconfig_);
   bool seen = false;
   for (const term::Msg& msg : RunAll(operatorCmd)) {
-    if (msg.type() == typeid(operatorLoadedMsg)) {
+    if (msg.type() == typeid(OperatorLoadedMsg)) {
       seen = true;
       next = Feed(next, msg);
     }
@@ -215,32 +215,32 @@ TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
   m.grantDraft = {"namespace", "team-a", "Role", "reader"};
   m.grantTargets = {"team-a", "team-b"};
   // Role suggestions: the names in both namespaces, in the first one's order.
-  const auto common = Run<suggestionsMsg>(m.loadSuggestions("role"));
+  const auto common = Run<SuggestionsMsg>(m.loadSuggestions("role"));
   ASSERT_FALSE(common.err) << common.err.Message();
   EXPECT_EQ(common.values, (std::vector<std::string>{"deployer", "reader"}));
 
-  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role", "reader")).err);
-  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role", "only-a")).err);
-  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, team-b")).err);
-  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, ghost")).err);
-  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("grant-kind", "Role")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("role", "reader")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("role", "only-a")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, team-b")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, ghost")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("grant-kind", "Role")).err);
 
   // The namespace an issuance will create passes only for a ClusterRole.
   m.issueEditing = true;
   m.pendingNamespace = "tessary-users";
   m.grantDraft.RoleKind = "ClusterRole";
-  EXPECT_FALSE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
   m.grantDraft.RoleKind = "Role";
-  EXPECT_TRUE(Run<stepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
 
   // Suggestions offer it, marked, under the same allowance.
   m.grantDraft.RoleKind = "ClusterRole";
   m.options.Namespace = "tessary-users";
-  const auto offered = Run<suggestionsMsg>(m.loadSuggestions("role-namespace"));
+  const auto offered = Run<SuggestionsMsg>(m.loadSuggestions("role-namespace"));
   EXPECT_EQ(offered.proposedNamespace, "tessary-users");
   EXPECT_THAT(offered.values, ::testing::Contains("tessary-users"));
   m.grantDraft.RoleKind = "Role";
-  EXPECT_EQ(Run<suggestionsMsg>(m.loadSuggestions("role-namespace")).proposedNamespace, "");
+  EXPECT_EQ(Run<SuggestionsMsg>(m.loadSuggestions("role-namespace")).proposedNamespace, "");
 }
 
 }  // namespace

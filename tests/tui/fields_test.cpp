@@ -37,7 +37,7 @@ Model FormAt(Action action, int step, const std::string& locale = "en") {
 
 std::vector<std::string> Keys(const Model& m) {
   std::vector<std::string> out;
-  for (const field& f : m.fields()) {
+  for (const Field& f : m.fields()) {
     out.push_back(f.key);
   }
   return out;
@@ -102,13 +102,13 @@ TEST(FieldsTest, FocusLoadsSuggestionsAndDropsThoseOfAnOlderFocus) {
   auto [focused, cmd] = m.Update(Named("esc"));  // back to context, a new focus
   EXPECT_TRUE(focused.loading);
   EXPECT_TRUE(static_cast<bool>(cmd));
-  suggestionsMsg old;
+  SuggestionsMsg old;
   old.generation = m.generation;  // answers the namespace field's focus
   old.values = {"stale"};
   Model after = Feed(focused, old);
   EXPECT_TRUE(after.suggestions.empty());
   EXPECT_TRUE(after.loading);
-  suggestionsMsg fresh;
+  SuggestionsMsg fresh;
   fresh.generation = focused.generation;
   fresh.values = {"lab", "prod"};
   after = Feed(focused, fresh);
@@ -128,15 +128,15 @@ TEST(FieldsTest, SecondEnterWhileValidatingStartsNothingAndOldAnswersAreDropped)
   EXPECT_EQ(again.stepValidationID, id);
 
   // An answer for an older check changes nothing.
-  const stepValidatedMsg stale{id - 1, "namespace", "ghost", "", nullptr, Error()};
+  const StepValidatedMsg stale{id - 1, "namespace", "ghost", "", nullptr, Error()};
   EXPECT_EQ(Feed(again, stale).step, 1);
   // Esc and back: the answer to the abandoned check is dropped as well.
   Model moved = Press(again, {"esc"});
-  EXPECT_EQ(Feed(moved, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 0);
+  EXPECT_EQ(Feed(moved, StepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 0);
 
   // The current answer moves on; a failing one stays with the cause.
-  EXPECT_EQ(Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 2);
-  const Model failed = Feed(again, stepValidatedMsg{id, "namespace", "ghost", "", nullptr,
+  EXPECT_EQ(Feed(again, StepValidatedMsg{id, "namespace", "ghost", "", nullptr, Error()}).step, 2);
+  const Model failed = Feed(again, StepValidatedMsg{id, "namespace", "ghost", "", nullptr,
                                                     Error::New("namespaces \"ghost\" not found")});
   EXPECT_EQ(failed.step, 1);
   EXPECT_THAT(failed.message, HasSubstr("Cannot continue: selection ghost could not be verified"));
@@ -154,7 +154,7 @@ TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
   EXPECT_TRUE(static_cast<bool>(cmd));
 
   ::setenv("HOME", "/home/op", 1);
-  Model last = Feed(loading, issueAccessLoadedMsg{});
+  Model last = Feed(loading, IssueAccessLoadedMsg{});
   last.step = 6;
   (void)last.focus();
   auto [checking, plan] = last.Update(Named("enter"));
@@ -198,7 +198,7 @@ TEST(FieldsTest, ChangingTheContextClearsTheServerSoItIsPrefilledAgain) {
   EXPECT_EQ(m.options.Server, "");
   m.step = 4;
   (void)m.focus();
-  suggestionsMsg s;
+  SuggestionsMsg s;
   s.generation = m.generation;
   s.server = "https://prod:6443";
   m = Feed(m, s);

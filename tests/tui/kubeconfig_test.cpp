@@ -73,7 +73,7 @@ class KubeconfigChooserTest : public ::testing::Test {
       if (const auto* batch = std::any_cast<term::BatchMsg>(&out)) {
         for (const term::Cmd& c : batch->cmds) {
           const term::Msg one = c(Context::Background());
-          if (one.type() == typeid(kubeconfigLoadedMsg)) {
+          if (one.type() == typeid(KubeconfigLoadedMsg)) {
             msg = one;
           }
         }
@@ -140,7 +140,7 @@ TEST_F(KubeconfigChooserTest, LoadErrorsKeepTheChooserOpen) {
   for (const Case& c : cases) {
     auto [loading, msg] = Enter(Chooser(), c.typed);
     EXPECT_TRUE(loading.loading) << c.typed;
-    ASSERT_EQ(msg.type(), typeid(kubeconfigLoadedMsg)) << c.typed;
+    ASSERT_EQ(msg.type(), typeid(KubeconfigLoadedMsg)) << c.typed;
     const Model after = Feed(loading, msg);
     EXPECT_EQ(after.screen, Screen::Kubeconfig) << c.typed;
     EXPECT_FALSE(after.loading);

@@ -68,7 +68,7 @@ TEST(ToggleLanguageTest, ResetsScrollAndUsesPathPlaceholderOnChooser) {
 
 TEST(LocalizedTest, RendersEveryLocaleWithoutChangingTheModel) {
   const Model m = NewWithLocale("", "de");
-  const localizedText t = m.localized([](const Model& x) { return x.locale + ":" + x.text("key.quit"); });
+  const LocalizedText t = m.localized([](const Model& x) { return x.locale + ":" + x.text("key.quit"); });
   ASSERT_EQ(t.size(), 6u);
   for (const std::string& l : i18n::Locales()) {
     EXPECT_EQ(At(t, l), l + ":" + i18n::Text(l, "key.quit"));
@@ -82,7 +82,7 @@ TEST(InputErrorTest, CauseAloneInEnglishTranslationAloneElsewhere) {
   Model m = NewWithLocale("", "zh-CN");
   const Error cause = Error::New("time: invalid duration \"5x\"");
   const Error err = m.inputError("error.duration", cause);
-  const auto* node = err.As<localizedError>();
+  const auto* node = err.As<LocalizedError>();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(At(node->text, "en"), cause.Message());
   for (const char* l : {"zh-CN", "zh-TW", "ja", "fr", "de"}) {
@@ -95,15 +95,14 @@ TEST(InputErrorTest, CauseAloneInEnglishTranslationAloneElsewhere) {
   m.locale = "en";
   EXPECT_EQ(m.errorDescription(Errorf("save: %w", err)), cause.Message());
   m.locale = "fr";
-  EXPECT_EQ(
-      m.validationDescription(err),
-      i18n::Text("fr", "error.validation", i18n::Text("fr", "error.duration")));
+  EXPECT_EQ(m.validationDescription(err),
+            i18n::Text("fr", "error.validation", i18n::Text("fr", "error.duration")));
 }
 
 TEST(InputErrorTest, WithoutCauseEveryLocaleHasTheKeyText) {
   const Model m = NewWithLocale("", "en");
   const Error err = m.inputError("error.tls");
-  const auto* node = err.As<localizedError>();
+  const auto* node = err.As<LocalizedError>();
   ASSERT_NE(node, nullptr);
   for (const std::string& l : i18n::Locales()) {
     EXPECT_EQ(At(node->text, l), i18n::Text(l, "error.tls"));

@@ -42,7 +42,7 @@ std::string Numbered(int count, const std::string& extra) {
 // texts (kept in the cache) and short ones, with wide characters, combining
 // marks, styling, trailing line breaks and lines too wide for the box.
 TEST(BodyTest, ReadsAsItsText) {
-  const theme t = colors(true);
+  const Theme t = colors(true);
   const term::Style warning = term::Style().Foreground(t.warning);
   struct Case {
     std::string name;
@@ -65,7 +65,7 @@ TEST(BodyTest, ReadsAsItsText) {
   };
   for (const Case& c : cases) {
     for (const int boxWidth : {c.width + 6, c.width + 2}) {
-      body b(c.head);
+      Body b(c.head);
       b.appendWrapped(c.text, c.width, c.style);
       b.append(c.tail);
       const std::string w = wrapped(c.text, c.width);
@@ -73,7 +73,7 @@ TEST(BodyTest, ReadsAsItsText) {
       EXPECT_EQ(b.text(), text) << c.name;
       const int lines = b.lines();
       EXPECT_EQ(lines, term::BlockHeight(text)) << c.name;
-      const body boxed = std::move(b).boxed(boxWidth, true, t);
+      const Body boxed = std::move(b).boxed(boxWidth, true, t);
       EXPECT_EQ(boxed.text(), box(text, boxWidth, true, t)) << c.name << " in a box " << boxWidth;
       EXPECT_EQ(boxed.lines(), term::BlockHeight(boxed.text())) << c.name;
     }
@@ -81,10 +81,10 @@ TEST(BodyTest, ReadsAsItsText) {
 }
 
 TEST(BodyTest, AppendingToABoxedBodyGoesOnFromItsText) {
-  const theme t = colors(false);
-  body b("one\n");
+  const Theme t = colors(false);
+  Body b("one\n");
   b.appendWrapped(Numbered(1000, "y"), 30);
-  body boxed = std::move(b).boxed(40, false, t);
+  Body boxed = std::move(b).boxed(40, false, t);
   const std::string before = boxed.text();
   boxed.append(" after\nlast");
   EXPECT_EQ(boxed.text(), before + " after\nlast");

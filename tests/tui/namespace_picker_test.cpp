@@ -12,7 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testutil::Body;
+using testutil::BodyText;
 using testutil::Feed;
 using testutil::Named;
 using testutil::Plain;
@@ -31,7 +31,7 @@ Model Picker(std::vector<std::string> values, bool issuing = false, const std::s
   (void)m.openGrantForm(Action::Grant, std::nullopt);
   m = Feed(m, Named("enter"));  // scope "namespace"
   EXPECT_TRUE(m.multiNamespaceField());
-  suggestionsMsg s;
+  SuggestionsMsg s;
   s.generation = m.generation;
   s.values = std::move(values);
   if (issuing && std::find(s.values.begin(), s.values.end(), "tessary-users") == s.values.end()) {
@@ -86,7 +86,7 @@ TEST(NamespacePickerTest, EnterSavesCheckedThenTypedNames) {
   ASSERT_TRUE(checking.validatingStep);
   EXPECT_TRUE(static_cast<bool>(cmd));
   EXPECT_EQ(checking.input.Value(), "a, b, c");
-  const Model saved = Feed(checking, stepValidatedMsg{checking.stepValidationID, "role-namespace", "a, b, c",
+  const Model saved = Feed(checking, StepValidatedMsg{checking.stepValidationID, "role-namespace", "a, b, c",
                                                       "", nullptr, Error()});
   EXPECT_THAT(saved.grantTargets, ElementsAre("a", "b", "c"));
   EXPECT_EQ(saved.grantDraft.Namespace, "a");
@@ -116,13 +116,13 @@ TEST(NamespacePickerTest, PastedListsAreNormalised) {
 TEST(NamespacePickerTest, TheIssuanceNamespaceIsOfferedOnlyForAClusterRole) {
   Model m = Picker({"prod"}, true);
   EXPECT_EQ(m.pendingNamespace, "tessary-users");
-  EXPECT_THAT(Body(m), HasSubstr("tessary-users (created by this issuance)"));
-  EXPECT_THAT(Body(m), HasSubstr("Only the issuance account namespace may be created."));
+  EXPECT_THAT(BodyText(m), HasSubstr("tessary-users (created by this issuance)"));
+  EXPECT_THAT(BodyText(m), HasSubstr("Only the issuance account namespace may be created."));
   EXPECT_FALSE(m.needsStepValidation("role-namespace", "tessary-users"));
   EXPECT_TRUE(m.needsStepValidation("role-namespace", "tessary-users, prod"));
   m.grantDraft.RoleKind = "Role";
   EXPECT_TRUE(m.needsStepValidation("role-namespace", "tessary-users"));
-  EXPECT_THAT(Body(m), Not(HasSubstr("Only the issuance account namespace may be created.")));
+  EXPECT_THAT(BodyText(m), Not(HasSubstr("Only the issuance account namespace may be created.")));
 
   // Enter on the pending namespace alone moves on without a cluster check.
   Model chosen = Picker({"prod"}, true);
@@ -139,11 +139,11 @@ TEST(NamespacePickerTest, ViewShowsChecksCountAndWindow) {
     many.push_back(std::string(i < 10 ? "ns-0" : "ns-") + std::to_string(i));
   }
   Model m = Feed(Picker(many), Named("space"));
-  EXPECT_THAT(Body(m), HasSubstr("› [x] ns-01"));
+  EXPECT_THAT(BodyText(m), HasSubstr("› [x] ns-01"));
   for (int i = 0; i < 12; ++i) {
     m = Feed(m, Named("down"));
   }
-  const std::string body = Body(m);
+  const std::string body = BodyText(m);
   EXPECT_THAT(body, HasSubstr("Target namespaces"));
   EXPECT_THAT(body, HasSubstr("1 namespaces selected"));
   EXPECT_THAT(body, HasSubstr("› [ ] ns-13"));
@@ -154,10 +154,10 @@ TEST(NamespacePickerTest, ViewShowsChecksCountAndWindow) {
   EXPECT_THAT(footer, HasSubstr("space"));
 
   Model cjk = Picker({"a", "b"}, false, "zh-CN");
-  for (const std::string& line : testutil::Lines(Body(cjk))) {
+  for (const std::string& line : testutil::Lines(BodyText(cjk))) {
     EXPECT_LE(term::StringWidth(line), cjk.contentSize().first) << line;
   }
-  EXPECT_THAT(Body(cjk), HasSubstr(cjk.text("namespace.multi_title")));
+  EXPECT_THAT(BodyText(cjk), HasSubstr(cjk.text("namespace.multi_title")));
 }
 
 TEST(NamespacePickerTest, DraftExpandsOneGrantPerTarget) {

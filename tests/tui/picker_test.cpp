@@ -15,7 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testutil::Body;
+using testutil::BodyText;
 using testutil::Feed;
 using testutil::Named;
 using testutil::Plain;
@@ -30,7 +30,7 @@ Model WithSuggestions(int step, std::vector<std::string> values, int w = 100, in
   m.options.Namespace = saved;
   m.step = step;
   (void)m.focus();
-  suggestionsMsg s;
+  SuggestionsMsg s;
   s.generation = m.generation;
   s.values = std::move(values);
   return Feed(m, s);
@@ -83,12 +83,12 @@ TEST(PickerTest, TheSavedValueShowsTheWholeListWithItHighlighted) {
   ASSERT_EQ(m.input.Value(), "tessary-users");
   EXPECT_EQ(m.candidates().size(), 3u);
   EXPECT_EQ(m.selected, 1);
-  EXPECT_THAT(Body(m), HasSubstr("› tessary-users"));
+  EXPECT_THAT(BodyText(m), HasSubstr("› tessary-users"));
 }
 
 TEST(PickerTest, TheWindowKeepsTheCurrentRowAtTheBottom) {
   Model m = WithSuggestions(1, Numbered(20), 100, 40, "ns-10");
-  const std::string body = Body(m);
+  const std::string body = BodyText(m);
   EXPECT_THAT(body, HasSubstr("4–10 OF 20 OPTIONS"));
   EXPECT_THAT(body, HasSubstr("ns-04"));
   EXPECT_THAT(body, HasSubstr("› ns-10"));
@@ -96,14 +96,14 @@ TEST(PickerTest, TheWindowKeepsTheCurrentRowAtTheBottom) {
   EXPECT_THAT(body, Not(HasSubstr("ns-11")));
 
   // A short list names its size.
-  EXPECT_THAT(Body(WithSuggestions(1, {"a1", "b2"})), HasSubstr("2 OPTIONS"));
+  EXPECT_THAT(BodyText(WithSuggestions(1, {"a1", "b2"})), HasSubstr("2 OPTIONS"));
 }
 
 TEST(PickerTest, RowsShrinkWithTheHeight) {
   // Rows available at each body height: never fewer than one, never above seven.
   for (int height : {18, 20, 24, 26, 30, 60}) {
     Model m = WithSuggestions(1, Numbered(20), 100, height, "ns-20");
-    const std::string body = Body(m);
+    const std::string body = BodyText(m);
     int rows = 0;
     for (int i = 1; i <= 20; ++i) {
       rows += body.find(std::string(i < 10 ? "ns-0" : "ns-") + std::to_string(i)) != std::string::npos;
@@ -115,14 +115,14 @@ TEST(PickerTest, RowsShrinkWithTheHeight) {
 }
 
 TEST(PickerTest, HintSitsAtTheBottomOnShortBodies) {
-  // Body height 17: the hint is not on top but in full below.
+  // BodyText height 17: the hint is not on top but in full below.
   int height = 18;
   while (WithSuggestions(1, {"alpha"}, 100, height).contentSize().second < 17) {
     ++height;
   }
   Model m = WithSuggestions(1, {"alpha"}, 100, height);
   ASSERT_EQ(m.contentSize().second, 17);
-  const std::vector<std::string> lines = testutil::Trimmed(Body(m));
+  const std::vector<std::string> lines = testutil::Trimmed(BodyText(m));
   const std::string hint = m.text("hint.revoke_namespace");
   std::size_t at = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -133,7 +133,7 @@ TEST(PickerTest, HintSitsAtTheBottomOnShortBodies) {
   EXPECT_GT(at, 5u);
   // Taller: the hint is under the title.
   Model tall = WithSuggestions(1, {"alpha"}, 100, 40);
-  const std::vector<std::string> tallLines = testutil::Trimmed(Body(tall));
+  const std::vector<std::string> tallLines = testutil::Trimmed(BodyText(tall));
   EXPECT_THAT(tallLines[5], HasSubstr(hint.substr(0, 20)));
   // Numbered within its stage: the second field of the first stage.
   EXPECT_THAT(tallLines[2], HasSubstr("1.2 " + tall.text("nav.namespace")));
@@ -147,7 +147,7 @@ TEST(PickerTest, TlsChoicesAreLabelledNeverRaw) {
     m.startIssue();
     m.step = 5;
     (void)m.focus();
-    const std::string body = Body(m);
+    const std::string body = BodyText(m);
     EXPECT_THAT(body, HasSubstr(m.text("choice.verify"))) << locale;
     EXPECT_THAT(body, HasSubstr(m.text("choice.insecure"))) << locale;
     EXPECT_THAT(body, Not(HasSubstr("embed-ca"))) << locale;
@@ -163,7 +163,7 @@ TEST(PickerTest, TlsChoicesAreLabelledNeverRaw) {
 TEST(PickerTest, StatusLineSaysWhatEnterDoes) {
   Model base = WithSuggestions(1, {"alpha"});
   const auto status = [](Model m) {
-    const std::optional<field> f = m.focusedField();
+    const std::optional<Field> f = m.focusedField();
     return m.inputStatus(*f);
   };
   Model m = base;
@@ -215,12 +215,12 @@ TEST(PickerTest, IssuanceAccountRowsCarryTheirStatus) {
   m.accountAdding = true;
   m.step = 2;
   (void)m.focus();
-  suggestionsMsg s;
+  SuggestionsMsg s;
   s.generation = m.generation;
   s.values = {"bob"};
   m = Feed(m, s);
   EXPECT_THAT(m.candidates(), ElementsAre("ann", "bob"));
-  const std::string body = Body(m);
+  const std::string body = BodyText(m);
   EXPECT_THAT(body, HasSubstr("✓ ann"));
   EXPECT_THAT(body, HasSubstr("[Selected · Not checked]"));
   EXPECT_THAT(body, HasSubstr("[Existing]"));

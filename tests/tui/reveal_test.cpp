@@ -22,14 +22,14 @@ using testutil::Feed;
 using testutil::Named;
 using testutil::Plain;
 
-environmentLookup Env(std::map<std::string, std::string> vars) {
+EnvironmentLookup Env(std::map<std::string, std::string> vars) {
   return [vars](const std::string& n) {
     const auto it = vars.find(n);
     return it == vars.end() ? std::string() : it->second;
   };
 }
 
-executableLookup Found(std::set<std::string> programs) {
+ExecutableLookup Found(std::set<std::string> programs) {
   return [programs](const std::string& n) { return programs.count(n) > 0; };
 }
 
@@ -51,7 +51,7 @@ TEST(RevealAvailabilityTest, SshDisplayFileManagersAndTheBus) {
   };
   for (const Case& c : cases) {
     int busCalls = 0;
-    const revealHost host{Env(c.env), Found(c.programs), [&] {
+    const RevealHost host{Env(c.env), Found(c.programs), [&] {
                             ++busCalls;
                             return c.bus;
                           }};
@@ -62,10 +62,10 @@ TEST(RevealAvailabilityTest, SshDisplayFileManagersAndTheBus) {
 TEST(RevealAvailabilityTest, TheBusIsAskedWithGdbusWithinItsLimit) {
   std::vector<std::vector<std::string>> calls;
   std::chrono::milliseconds limit{0};
-  const processRunner run = [&](const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  const ProgramRunner run = [&](const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     calls.push_back(argv);
     limit = timeout;
-    return processResult{true, "(true,)\n"};
+    return ProgramRun{true, "(true,)\n"};
   };
   EXPECT_FALSE(sessionFileManager1(Found({}), run));
   EXPECT_TRUE(calls.empty());
@@ -75,8 +75,8 @@ TEST(RevealAvailabilityTest, TheBusIsAskedWithGdbusWithinItsLimit) {
                                     "--object-path", "/org/freedesktop/DBus", "--method",
                                     "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.FileManager1"));
   EXPECT_EQ(limit, std::chrono::milliseconds(300));
-  const processRunner no = [](const std::vector<std::string>&, std::chrono::milliseconds) {
-    return processResult{true, "(false,)\n"};
+  const ProgramRunner no = [](const std::vector<std::string>&, std::chrono::milliseconds) {
+    return ProgramRun{true, "(false,)\n"};
   };
   EXPECT_FALSE(sessionFileManager1(Found({"gdbus"}), no));
 }
@@ -85,7 +85,7 @@ TEST(RevealActionTest, BusFirstThenTheFileManagersWithThePlainPath) {
   std::vector<std::vector<std::string>> calls;
   const auto failing = [&](const std::vector<std::string>& argv, std::chrono::milliseconds) {
     calls.push_back(argv);
-    return processResult{argv.front() == "nautilus", ""};
+    return ProgramRun{argv.front() == "nautilus", ""};
   };
   const std::string file = "/home/op/a b.kubeconfig";
   EXPECT_FALSE(linuxReveal(file, Found({"gdbus", "dbus-send", "nautilus"}), failing));
@@ -102,7 +102,7 @@ TEST(RevealActionTest, BusFirstThenTheFileManagersWithThePlainPath) {
   calls.clear();
   const Error none = linuxReveal(file, Found({"caja"}), [&](const std::vector<std::string>& argv, auto) {
     calls.push_back(argv);
-    return processResult{};
+    return ProgramRun{};
   });
   EXPECT_EQ(none.Message(), "no desktop file manager");
   ASSERT_EQ(calls.size(), 1u);
@@ -121,7 +121,7 @@ class RevealModelTest : public ::testing::Test {
  protected:
   void SetUp() override { saved_ = revealOps(); }
   void TearDown() override { revealOps() = saved_; }
-  revealOperations saved_;
+  RevealOperations saved_;
 };
 
 Model ThreeRowsOnlySecondWritten() {
@@ -129,7 +129,7 @@ Model ThreeRowsOnlySecondWritten() {
   m.action = Action::Issue;
   m.screen = Screen::BatchResult;
   for (const std::string name : {"alice", "bob", "carol"}) {
-    batchIssueRow r;
+    BatchIssueRow r;
     r.Entry.Options.Username = name;
     r.Entry.Options.Output = "/home/op/" + name + ".kubeconfig";
     r.Status = name == "bob" ? "success" : "failed";

@@ -78,7 +78,7 @@ inline Model Type(Model m, std::string_view text) {
 }
 
 // The screen's body at the size the frame leaves it, without styling.
-inline std::string Body(const Model& m) {
+inline std::string BodyText(const Model& m) {
   const auto [w, h] = m.contentSize();
   return Plain(m.bodyView(w, h).text());
 }

@@ -142,17 +142,17 @@ TEST(StaleResultsTest, OperatorIdentityNeedsCurrentGenerationAndContext) {
   Model m = Home();
   auto info =
       std::make_shared<const service::OperatorInfo>(service::OperatorInfo{"lab", "lab-cluster", "me", {}});
-  Model applied = Feed(m, operatorLoadedMsg{"", 0, info, Error()});
+  Model applied = Feed(m, OperatorLoadedMsg{"", 0, info, Error()});
   EXPECT_EQ(applied.operator_, info);
   EXPECT_FALSE(applied.operatorUnavailable);
 
-  EXPECT_EQ(Feed(m, operatorLoadedMsg{"", 1, info, Error()}).operator_, nullptr);
-  EXPECT_EQ(Feed(m, operatorLoadedMsg{"other", 0, info, Error()}).operator_, nullptr);
+  EXPECT_EQ(Feed(m, OperatorLoadedMsg{"", 1, info, Error()}).operator_, nullptr);
+  EXPECT_EQ(Feed(m, OperatorLoadedMsg{"other", 0, info, Error()}).operator_, nullptr);
   // A field that got focus first makes the start-up answer stale.
   Model focused = Feed(m, Named("2"));
-  EXPECT_EQ(Feed(focused, operatorLoadedMsg{"", 0, info, Error()}).operator_, nullptr);
+  EXPECT_EQ(Feed(focused, OperatorLoadedMsg{"", 0, info, Error()}).operator_, nullptr);
 
-  Model failed = Feed(m, operatorLoadedMsg{"", 0, nullptr, Error::New("no kubeconfig")});
+  Model failed = Feed(m, OperatorLoadedMsg{"", 0, nullptr, Error::New("no kubeconfig")});
   EXPECT_TRUE(failed.operatorUnavailable);
 }
 
@@ -162,27 +162,27 @@ TEST(StaleResultsTest, SuggestionsOnlyForTheCurrentFocus) {
   m.step = 1;
   (void)m.focus();
   const int gen = m.generation;
-  Model stale = Feed(m, suggestionsMsg{"", gen - 1, {"a", "b"}, "", Error()});
+  Model stale = Feed(m, SuggestionsMsg{"", gen - 1, {"a", "b"}, "", Error()});
   EXPECT_TRUE(stale.suggestions.empty());
   EXPECT_TRUE(stale.loading);
 
-  Model fresh = Feed(m, suggestionsMsg{"", gen, {"a", "b"}, "", Error()});
+  Model fresh = Feed(m, SuggestionsMsg{"", gen, {"a", "b"}, "", Error()});
   EXPECT_EQ(fresh.suggestions, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(fresh.loading);
 
-  Model failed = Feed(m, suggestionsMsg{"", gen, {}, "", Error::New("dial tcp: refused")});
+  Model failed = Feed(m, SuggestionsMsg{"", gen, {}, "", Error::New("dial tcp: refused")});
   EXPECT_EQ(failed.fetchError, i18n::Text("en", "error.suggestions", "dial tcp: refused"));
   EXPECT_EQ(Feed(failed, Named("f2")).fetchError,
             i18n::Text("zh-CN", "error.suggestions", "dial tcp: refused"));
 
   Model away = m;
   away.screen = Screen::Home;
-  EXPECT_TRUE(Feed(away, suggestionsMsg{"", gen, {"a"}, "", Error()}).suggestions.empty());
+  EXPECT_TRUE(Feed(away, SuggestionsMsg{"", gen, {"a"}, "", Error()}).suggestions.empty());
 }
 
 TEST(StaleResultsTest, EmptyContextListOpensTheChooser) {
   Model m = ListForm();
-  Model chooser = Feed(m, suggestionsMsg{"", m.generation, {}, "", Error()});
+  Model chooser = Feed(m, SuggestionsMsg{"", m.generation, {}, "", Error()});
   EXPECT_EQ(chooser.screen, Screen::Kubeconfig);
   EXPECT_EQ(chooser.kubeconfigParent, Screen::Home);
   EXPECT_EQ(chooser.message, i18n::Text("en", "kubeconfig.empty"));
@@ -191,7 +191,7 @@ TEST(StaleResultsTest, EmptyContextListOpensTheChooser) {
 
 TEST(StaleResultsTest, ContextSuggestionsPrefillTheCurrentContext) {
   Model m = ListForm();
-  Model filled = Feed(m, suggestionsMsg{"", m.generation, {"dev", "lab"}, "lab", Error()});
+  Model filled = Feed(m, SuggestionsMsg{"", m.generation, {"dev", "lab"}, "lab", Error()});
   EXPECT_EQ(filled.input.Value(), "lab");
   EXPECT_TRUE(filled.pickerBrowsing);
   EXPECT_EQ(filled.selected, 1);
@@ -211,16 +211,16 @@ TEST(StepValidationTest, EnterTwiceStartsOneCheckAndStaleAnswersAreDropped) {
   // Esc drops the check in flight; its late answer changes nothing.
   Model back = Feed(second, Named("esc"));
   EXPECT_EQ(back.screen, Screen::Home);
-  Model late = Feed(back, stepValidatedMsg{id, "context", "lab", "lab-cluster", nullptr, Error()});
+  Model late = Feed(back, StepValidatedMsg{id, "context", "lab", "lab-cluster", nullptr, Error()});
   EXPECT_EQ(late.contextName, "");
   EXPECT_EQ(late.screen, Screen::Home);
 
   // Typing changes the text: the answer for the old text is dropped.
   Model typed = Feed(second, term::CharKey('x'));
   EXPECT_FALSE(typed.validatingStep);
-  EXPECT_EQ(Feed(typed, stepValidatedMsg{id, "context", "lab", "", nullptr, Error()}).contextName, "");
-  EXPECT_EQ(Feed(second, stepValidatedMsg{id, "namespace", "lab", "", nullptr, Error()}).contextName, "");
-  EXPECT_EQ(Feed(second, stepValidatedMsg{id - 1, "context", "lab", "", nullptr, Error()}).contextName, "");
+  EXPECT_EQ(Feed(typed, StepValidatedMsg{id, "context", "lab", "", nullptr, Error()}).contextName, "");
+  EXPECT_EQ(Feed(second, StepValidatedMsg{id, "namespace", "lab", "", nullptr, Error()}).contextName, "");
+  EXPECT_EQ(Feed(second, StepValidatedMsg{id - 1, "context", "lab", "", nullptr, Error()}).contextName, "");
 }
 
 TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
@@ -228,7 +228,7 @@ TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
   m.input.SetValue("lab");
   m = Feed(m, Named("enter"));
   auto info = std::make_shared<const service::OperatorInfo>(service::OperatorInfo{"lab", "c", "me", {}});
-  auto [done, cmd] = m.Update(stepValidatedMsg{m.stepValidationID, "context", "lab", "c", info, Error()});
+  auto [done, cmd] = m.Update(StepValidatedMsg{m.stepValidationID, "context", "lab", "c", info, Error()});
   EXPECT_EQ(done.contextName, "lab");
   EXPECT_EQ(done.clusterName, "c");
   EXPECT_EQ(done.operator_, info);
@@ -237,7 +237,7 @@ TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
   EXPECT_TRUE(static_cast<bool>(cmd));
 
   Model failed =
-      Feed(m, stepValidatedMsg{m.stepValidationID, "context", "lab", "", nullptr, Error::New("x509")});
+      Feed(m, StepValidatedMsg{m.stepValidationID, "context", "lab", "", nullptr, Error::New("x509")});
   EXPECT_EQ(failed.screen, Screen::Form);
   EXPECT_EQ(failed.message, i18n::Text("en", "step.validation_failed", "lab", "x509"));
   EXPECT_FALSE(failed.validatingStep);
@@ -307,23 +307,23 @@ TEST(MessagesTest, AccountsLoadedAndDone) {
   service::ManagedAccount a;
   a.Username = "alice";
   a.Namespace = "team";
-  Model loaded = Feed(m, accountsLoadedMsg{{a}, Error()});
+  Model loaded = Feed(m, AccountsLoadedMsg{{a}, Error()});
   EXPECT_FALSE(loaded.busy);
   EXPECT_EQ(loaded.menu, 0);
   ASSERT_EQ(loaded.accounts.size(), 1u);
-  Model failed = Feed(m, accountsLoadedMsg{{}, Error::New("forbidden")});
+  Model failed = Feed(m, AccountsLoadedMsg{{}, Error::New("forbidden")});
   EXPECT_EQ(failed.message, i18n::Text("en", "error.details", "forbidden"));
 
   Model revoking = Home();
   revoking.busy = true;
   revoking.screen = Screen::Summary;
-  const localizedText done =
+  const LocalizedText done =
       revoking.localized([](const Model& x) { return x.text("result.revoked", "n", "a", "u"); });
-  Model result = Feed(revoking, doneMsg{nullptr, "", done, "", Error()});
+  Model result = Feed(revoking, DoneMsg{nullptr, "", done, "", Error()});
   EXPECT_EQ(result.screen, Screen::Result);
   EXPECT_FALSE(result.resultError);
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "n", "a", "u"));
-  Model broken = Feed(revoking, doneMsg{nullptr, "", {}, "", Error::New("conflict")});
+  Model broken = Feed(revoking, DoneMsg{nullptr, "", {}, "", Error::New("conflict")});
   EXPECT_TRUE(broken.resultError);
   EXPECT_EQ(broken.message, i18n::Text("en", "error.details", "conflict"));
   EXPECT_EQ(Feed(broken, Named("enter")).screen, Screen::Home);

@@ -245,8 +245,8 @@ TEST(HomeViewTest, CompactCardsCutLongTranslations) {
 }
 
 TEST(ThemeTest, BothPalettes) {
-  const theme dark = colors(true);
-  const theme light = colors(false);
+  const Theme dark = colors(true);
+  const Theme light = colors(false);
   EXPECT_FALSE(dark.text.IsSet());
   EXPECT_FALSE(light.text.IsSet());
   const std::vector<std::pair<term::Color, std::string>> cases = {
@@ -350,7 +350,7 @@ TEST(BusyAndResultTest, TitlesByStateAndHighlight) {
 
 TEST(InlineActionsTest, PackingAndDetailRows) {
   Model m = Sized(100, 30);
-  const std::vector<inlineAction> actions = {
+  const std::vector<InlineAction> actions = {
       {"Enter", "accept", false}, {"Esc", "back", false}, {"x", "delete everything", true}};
   EXPECT_EQ(Plain(m.actionRow(100, actions)),
             "\n\n[ Enter ] accept   [ Esc ] back   [ x ] delete everything\n");
@@ -406,7 +406,7 @@ Model GrantedWorkspace() {
 
 TEST(AccessRowsTest, StatusOrderAndTheKeysTheyOffer) {
   Model m = GrantedWorkspace();
-  std::vector<accessRow> rows = m.accessRows();
+  std::vector<AccessRow> rows = m.accessRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].Status, "KEEP");
   EXPECT_EQ(rows[1].Status, "EXTERNAL");
