@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer; then builds the fuzz
 # targets with clang and runs each for a short fixed time from its seed
 # corpus; then runs the end-to-end suite again against a real API server
-# (scripts/realcluster.sh). Any failure fails the run.
+# (scripts/realcluster.sh); clang-tidy checks the recently changed sources
+# (scripts/tidy.sh) alongside those last two stages. Any failure fails the run.
 #
 # The real API server is built from Go modules once per machine (its cache
 # lives outside the clone); that build starts first, in the background and at
@@ -48,6 +49,16 @@ echo "=== build (fuzz)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 took "build (fuzz)"
+# clang-tidy (five to eight seconds of CPU a file) uses the core the fuzz
+# targets, run one after the other, leave idle. It checks the 40 most recently
+# changed files (scripts/tidy.sh says which): the whole tree, over 200 files,
+# would take longer than the rest of the run; scripts/tidy.sh --all is the
+# check before landing a change that touches many files.
+tidy_log=build/tidy.log
+echo "=== clang-tidy in the background (log: $tidy_log)"
+TIDY_JOBS=1 TIDY_MAX_FILES=40 nice -n 10 bash scripts/tidy.sh >"$tidy_log" 2>&1 &
+tidy_pid=$!
+
 echo "=== fuzz"
 if ! bash scripts/fuzz.sh 15; then
   status=1
@@ -72,4 +83,11 @@ else
   fi
 fi
 took "real API server suite"
+
+echo "=== clang-tidy"
+if ! wait "$tidy_pid"; then
+  status=1
+fi
+cat "$tidy_log"
+took "clang-tidy (what it added after the suite)"
 exit $status

@@ -12,6 +12,8 @@
 # landing wants. The compile database is configured in build/tidy without
 # precompiled headers (GCC's cannot be read by clang) and without unity
 # batches (each file checked on its own); nothing is built there.
+# TIDY_JOBS sets how many files are checked at once (default: every core);
+# TIDY_MAX_FILES caps how many changed files are checked (default: no cap).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +36,9 @@ else
     [ -n "$base" ] || base=$(git rev-list --max-parents=0 HEAD | tail -n1)
   fi
   # A header's findings show in the files that include it; a changed header
-  # is checked through the source file of the same name.
-  mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" HEAD -- 'src/*.cpp' 'src/*.h')
+  # is checked through the source file of the same name. Newest change first,
+  # so that a cap (TIDY_MAX_FILES) keeps the most recent work.
+  mapfile -t changed < <(git log --name-only --format= "$base..HEAD" -- 'src/*.cpp' 'src/*.h')
   declare -A seen=()
   for f in "${changed[@]}"; do
     f="${f%.h}"
@@ -46,6 +49,11 @@ else
     fi
   done
   echo "tidy: ${#files[@]} source files changed since $(git rev-parse --short "$base")"
+  max=${TIDY_MAX_FILES:-0}
+  if ((max > 0 && ${#files[@]} > max)); then
+    echo "tidy: checking the $max most recently changed; scripts/tidy.sh --all checks every file"
+    files=("${files[@]:0:max}")
+  fi
 fi
 
 if ((${#files[@]} == 0)); then
@@ -53,4 +61,4 @@ if ((${#files[@]} == 0)); then
 fi
 # Only the files' own findings and those of src/ headers count (HeaderFilterRegex).
 printf '%s\n' "${files[@]}" |
-  xargs -P "$(nproc)" -n 4 clang-tidy -p build/tidy --quiet 2> >(grep -v '^[0-9]* warnings\? generated' >&2)
+  xargs -P "${TIDY_JOBS:-$(nproc)}" -n 4 clang-tidy -p build/tidy --quiet 2> >(grep -v '^[0-9]* warnings\? generated' >&2)

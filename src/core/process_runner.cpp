@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 
@@ -123,12 +123,14 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
   std::vector<std::string> argv_text{spec.command};
   argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& a : argv_text) {
     argv.push_back(a.data());
   }
   argv.push_back(nullptr);
   std::vector<std::string> env_text = BuildEnvironment(spec);
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (auto& e : env_text) {
     envp.push_back(e.data());
   }

@@ -106,7 +106,7 @@ Color::Color(std::string_view hex) {
   hex.remove_prefix(1);
   int v[6];
   if (hex.size() == 3) {
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
       v[2 * i] = v[2 * i + 1] = HexDigit(hex[i]);
     }
   } else if (hex.size() == 6) {

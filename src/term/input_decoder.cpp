@@ -302,7 +302,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::size_t pos) const {
   while (last + 1 < buffer_.size() && buffer_[last + 1] == '\x1b') {
     ++last;
   }
-  const Step inner = DecodeEscapeAt(last);
+  Step inner = DecodeEscapeAt(last);
   if (last == pos || inner.incomplete) {
     return inner;
   }

@@ -1,5 +1,7 @@
 #include "term/line_builder.h"
 
+#include <ranges>
+
 namespace tessary::term::detail {
 
 void LineBuilder::Add(const Cell& cell) {
@@ -14,14 +16,14 @@ void LineBuilder::Add(const Cell& cell) {
 
 int LineBuilder::ContentWidth() const {
   int trailing = 0;
-  for (auto it = cells_.rbegin(); it != cells_.rend(); ++it) {
-    if (it->escape) {
+  for (const auto& cell : std::views::reverse(cells_)) {
+    if (cell.escape) {
       continue;
     }
-    if (!IsBlank(it->text)) {
+    if (!IsBlank(cell.text)) {
       break;
     }
-    trailing += it->width;
+    trailing += cell.width;
   }
   return width_ - trailing;
 }

@@ -16,8 +16,7 @@
 #include "core/format.h"
 #include "term/input_decoder.h"
 
-namespace tessary::term {
-namespace detail {
+namespace tessary::term::detail {
 
 struct Mailbox {
   std::mutex mu;
@@ -356,5 +355,4 @@ Error RunLoop(ModelSlot& model, const ProgramOptions& options, const std::shared
   return loop.Run();
 }
 
-}  // namespace detail
-}  // namespace tessary::term
+}  // namespace tessary::term::detail

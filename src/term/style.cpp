@@ -207,7 +207,10 @@ std::string Style::Blanks(int n) const {
   if (codes.empty()) {
     return std::string(static_cast<std::size_t>(n), ' ');
   }
-  return Sgr(codes) + std::string(static_cast<std::size_t>(n), ' ') + std::string(kSgrReset);
+  std::string out = Sgr(codes);
+  out.append(static_cast<std::size_t>(n), ' ');
+  out += kSgrReset;
+  return out;
 }
 
 std::string Style::BorderPiece(const std::string& piece, int count) const {
@@ -272,7 +275,8 @@ std::string Style::Render(std::string_view input) const {
     const std::string left = border_left_ ? BorderPiece(border_.left, 1) : "";
     const std::string right = border_right_ ? BorderPiece(border_.right, 1) : "";
     for (std::string& line : block) {
-      line = left + line + right;
+      line.insert(0, left);
+      line += right;
     }
     if (border_top_) {
       block.insert(block.begin(), (border_left_ ? BorderPiece(border_.top_left, 1) : "") +

@@ -67,7 +67,7 @@ void TextInput::SetCursor(int position) {
   Scroll();
 }
 
-void TextInput::SetPlaceholder(std::string placeholder) { placeholder_ = Sanitize(placeholder); }
+void TextInput::SetPlaceholder(std::string_view placeholder) { placeholder_ = Sanitize(placeholder); }
 
 void TextInput::SetWidth(int cells) {
   width_ = std::max(cells, 0);

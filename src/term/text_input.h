@@ -44,7 +44,7 @@ class TextInput {
 
   void SetPrompt(std::string prompt) { prompt_ = std::move(prompt); }
   [[nodiscard]] const std::string& Prompt() const { return prompt_; }
-  void SetPlaceholder(std::string placeholder);
+  void SetPlaceholder(std::string_view placeholder);
   [[nodiscard]] const std::string& Placeholder() const { return placeholder_; }
   // Cells for the text, the prompt not counted; 0 shows all of it.
   void SetWidth(int cells);
