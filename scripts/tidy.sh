@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (config: .clang-tidy, every finding an error) over the
-# sources of src/.
+# sources of src/ and of the test cluster (tools/).
 #
 #   scripts/tidy.sh                 the files changed against BASE (below)
 #   scripts/tidy.sh --all           every source file (several minutes on two cores)
@@ -22,7 +22,7 @@ cmake -S . -B build/tidy -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_DISABLE_PRECO
 
 files=()
 if [ "${1:-}" = "--all" ]; then
-  mapfile -t files < <(git ls-files 'src/*.cpp')
+  mapfile -t files < <(git ls-files 'src/*.cpp' 'tools/*.cpp')
 elif (($#)); then
   files=("$@")
 else
@@ -38,7 +38,7 @@ else
   # A header's findings show in the files that include it; a changed header
   # is checked through the source file of the same name. Newest change first,
   # so that a cap (TIDY_MAX_FILES) keeps the most recent work.
-  mapfile -t changed < <(git log --name-only --format= "$base..HEAD" -- 'src/*.cpp' 'src/*.h')
+  mapfile -t changed < <(git log --name-only --format= "$base..HEAD" -- 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h')
   declare -A seen=()
   for f in "${changed[@]}"; do
     f="${f%.h}"
@@ -59,6 +59,6 @@ fi
 if ((${#files[@]} == 0)); then
   exit 0
 fi
-# Only the files' own findings and those of src/ headers count (HeaderFilterRegex).
+# Only the files' own findings and those of our headers count (HeaderFilterRegex).
 printf '%s\n' "${files[@]}" |
   xargs -P "${TIDY_JOBS:-$(nproc)}" -n 4 clang-tidy -p build/tidy --quiet 2> >(grep -v '^[0-9]* warnings\? generated' >&2)

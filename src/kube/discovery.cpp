@@ -172,7 +172,12 @@ PreferredResources ServerPreferredResources(const RestClient& rest, const Contex
   if (!failures.empty()) {
     std::string text;
     for (const auto& [gv, message] : failures) {
-      text += (text.empty() ? "" : ", ") + gv + ": " + message;
+      if (!text.empty()) {
+        text += ", ";
+      }
+      text += gv;
+      text += ": ";
+      text += message;
     }
     result.error = Errorf("unable to retrieve the complete list of server APIs: %s", text);
   }

@@ -184,7 +184,7 @@ std::vector<Rule> OwnerRules(const StoreView& view, const UserInfo& user, const 
       }
       applies =
           applies || (kind == "User" && name == user.name) || (kind == "Group" && user.InGroup(name)) ||
-          (kind == "ServiceAccount" && user.name == std::string(kServiceAccountPrefix) + sns + ":" + name);
+          (kind == "ServiceAccount" && user.name == Sprintf("%s%s:%s", kServiceAccountPrefix, sns, name));
     }
     if (!applies) {
       return;

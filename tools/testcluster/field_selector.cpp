@@ -34,8 +34,7 @@ Expected<FieldSelector> FieldSelector::Parse(std::string_view text) {
     t.value = std::string(term.substr(op + op_len));
     if (t.field != "metadata.name" && t.field != "metadata.namespace") {
       return Error::New(
-          Sprintf("%q is not a known field selector: only \"metadata.name\", \"metadata.namespace\"",
-                  t.field),
+          Sprintf(R"(%q is not a known field selector: only "metadata.name", "metadata.namespace")", t.field),
           ErrorKind::kInvalid);
     }
     sel.terms_.push_back(std::move(t));

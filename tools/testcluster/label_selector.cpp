@@ -58,8 +58,8 @@ std::vector<Token> Lex(std::string_view s) {
 
 // A requirement that cannot be read is reported with its own prefix; the
 // syntax between requirements is not.
-Error ParseError(std::string message) {
-  return Error::New("unable to parse requirement: " + message, ErrorKind::kInvalid);
+Error ParseError(std::string_view message) {
+  return Error::New(Sprintf("unable to parse requirement: %s", message), ErrorKind::kInvalid);
 }
 Error SyntaxError(std::string message) { return Error::New(std::move(message), ErrorKind::kInvalid); }
 

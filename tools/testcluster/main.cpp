@@ -1,8 +1,7 @@
 // tessary-testcluster: runs the in-memory API server until SIGINT or SIGTERM,
 // printing its URL and writing an operator kubeconfig for it.
-#include <signal.h>
-
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -115,7 +115,7 @@ bool VisitBinding(const StoreView& view, const nlohmann::json& binding, bool clu
         decision->allowed = true;
         decision->reason =
             Sprintf("RBAC: allowed by %s %q of %s %q to %s", cluster ? "ClusterRoleBinding" : "RoleBinding",
-                    cluster ? name : name + "/" + binding_ns, StringMember(ref, "kind"),
+                    cluster ? name : Sprintf("%s/%s", name, binding_ns), StringMember(ref, "kind"),
                     StringMember(ref, "name"), DescribeSubject(subject, binding_ns));
         return true;
       }

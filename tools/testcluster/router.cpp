@@ -2,6 +2,7 @@
 // authorization, then the handler; each request ends up in the log.
 #include <cstdio>
 
+#include "core/format.h"
 #include "testcluster/api_server.h"
 #include "testcluster/field_selector.h"
 #include "testcluster/protobuf.h"
@@ -112,7 +113,7 @@ Expected<bool> DryRun(const httplib::Request& req) {
   const std::string value = req.get_param_value("dryRun");
   if (value != "All") {
     return StatusError(
-        BadRequestStatus("Invalid dry run value: \"" + value + "\", supported values: \"All\""));
+        BadRequestStatus(Sprintf(R"(Invalid dry run value: "%s", supported values: "All")", value)));
   }
   return true;
 }

@@ -1,9 +1,9 @@
 #include "testcluster/server.h"
 
 #include <httplib.h>
-#include <signal.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "core/base64.h"
@@ -21,7 +21,7 @@ namespace {
 // Threads serving connections; a watch holds one for its whole life.
 constexpr std::size_t kWorkers = 32;
 // The API server's own limit on request bodies.
-constexpr std::size_t kMaxBody = 3 * 1024 * 1024;
+constexpr std::size_t kMaxBody = std::size_t{3} * 1024 * 1024;
 
 const char* const kBuiltinNamespaces[] = {"default", "kube-node-lease", "kube-public", "kube-system"};
 

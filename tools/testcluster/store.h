@@ -40,6 +40,8 @@ struct ObjectKey {
   std::string resource;
   std::string ns;
   std::string name;
+  // clang-tidy 14 takes the defaulted comparison's implicit 0 for a null pointer.
+  // NOLINTNEXTLINE(modernize-use-nullptr)
   auto operator<=>(const ObjectKey&) const = default;
   // Where the API server's storage keeps it: /registry/<resource>/[<namespace>/]<name>.
   std::string StorageKey() const {

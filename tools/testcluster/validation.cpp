@@ -169,7 +169,7 @@ void ValidateBinding(const ResourceType& type, const nlohmann::json& obj, std::v
 }
 
 std::string GoRoleRef(const nlohmann::json& ref) {
-  return Sprintf("{\"APIGroup\":%q,\"Kind\":%q,\"Name\":%q}", StringMember(ref, "apiGroup"),
+  return Sprintf(R"({"APIGroup":%q,"Kind":%q,"Name":%q})", StringMember(ref, "apiGroup"),
                  StringMember(ref, "kind"), StringMember(ref, "name"));
 }
 

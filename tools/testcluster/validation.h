@@ -10,7 +10,7 @@
 namespace tessary::testcluster {
 
 // The most the annotations of one object may hold, keys and values together.
-inline constexpr std::size_t kTotalAnnotationSizeLimit = 256 * 1024;
+inline constexpr std::size_t kTotalAnnotationSizeLimit = std::size_t{256} * 1024;
 
 // A 400 error when the body does not have the shape of an object of the kind
 // (metadata not an object, labels not strings, subjects not a list, ...), as
