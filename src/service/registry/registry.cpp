@@ -48,7 +48,7 @@ Expected<RegistryDocument> DecodeDocument(const nlohmann::json& json) {
   std::vector<Credential>& out = doc.items.emplace();
   out.reserve(items.size());
   for (const kube::FieldReader& item : items) {
-    auto credential = DecodeCredential(item.json());
+    auto credential = DecodeCredential(item);
     if (!credential) {
       return credential.error();
     }
