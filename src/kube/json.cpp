@@ -122,6 +122,8 @@ void FieldReader::Fail(std::string_view key, std::string_view what) const {
 
 bool FieldReader::IsObject() const { return TypeOf(object_) == Json::value_t::object; }
 
+bool FieldReader::IsNull() const { return TypeOf(object_) == Json::value_t::null; }
+
 std::optional<FieldReader::Value> FieldReader::Field(std::string_view key, Json::value_t want,
                                                      std::string_view what) const {
   if (!IsObject()) {
@@ -255,6 +257,24 @@ std::vector<FieldReader> FieldReader::Objects(std::string_view key) const {
     out.push_back(FieldReader(items[i], path, error_));
   }
   return out;
+}
+
+Expected<ParsedJson> ParsedJson::Parse(std::string_view text) {
+  ParsedJson out;
+  out.tape_ = JsonTape::Parse(text);
+  if (!out.tape_) {
+    auto json = ParseJson(text);
+    if (!json) {
+      return json.error();
+    }
+    out.json_ = std::move(*json);
+  }
+  return out;
+}
+
+FieldReader ParsedJson::Reader(std::string path, Error* error) const {
+  return tape_ ? FieldReader(*tape_, JsonTape::Root(), std::move(path), error)
+               : FieldReader(json_, std::move(path), error);
 }
 
 void SetString(Json* object, std::string_view key, const std::string& value) {

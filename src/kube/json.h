@@ -51,9 +51,10 @@ class FieldReader {
   [[nodiscard]] FieldReader WithError(std::string path, Error* error) const {
     return {object_, std::move(path), error};
   }
-  // Whether the object read is a JSON object at all (the readers of an
-  // absent member read null).
+  // Whether the value read is a JSON object at all, or null (as the reader
+  // of an absent member reads).
   [[nodiscard]] bool IsObject() const;
+  [[nodiscard]] bool IsNull() const;
 
   // One JSON value, in a Json document or in a tape.
   struct Value {
@@ -71,6 +72,20 @@ class FieldReader {
   Value object_;
   std::string path_;
   Error* error_;
+};
+
+// A JSON text to be read through FieldReader, read into a JsonTape when the
+// tape takes it and parsed into a Json document otherwise. The text must
+// outlive it.
+class ParsedJson {
+ public:
+  // Fails as ParseJson does.
+  [[nodiscard]] static Expected<ParsedJson> Parse(std::string_view text);
+  [[nodiscard]] FieldReader Reader(std::string path, Error* error) const;
+
+ private:
+  std::optional<JsonTape> tape_{};
+  Json json_{};
 };
 
 // Writers that follow the API's omitempty convention: an empty value removes
