@@ -190,8 +190,9 @@ void BM_List(benchmark::State& state) {
 BENCHMARK(BM_List)->ArgName("latency_ms")->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The client's CPU in a listing, without the server and the network: the
-// three List bodies of the cluster above parsed, then parsed and decoded into
-// the typed objects, then each account's credential history read as the
+// three List bodies of the cluster above parsed into documents, decoded into
+// the typed objects (in one pass, as the client does, and through a document
+// for comparison), then each account's credential history read as the
 // listing reads it.
 struct ListBodies {
   std::string accounts;
@@ -230,8 +231,39 @@ void BM_ListBodiesParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ListBodiesParse)->Unit(benchmark::kMillisecond);
 
+// The body as the client holds it after the response: one shared string.
+std::shared_ptr<const std::string> Shared(const std::string& body) {
+  return std::make_shared<const std::string>(body);
+}
+
 template <typename T>
-std::size_t Decode(const std::string& body) {
+std::size_t DecodeOnePass(const std::shared_ptr<const std::string>& body) {
+  auto list = tessary::kube::DecodeListBody<T>(body);
+  return list ? list->items.size() : 0;
+}
+
+// The way the client decodes: each object read in one pass from the text.
+void BM_ListBodiesParseAndDecode(benchmark::State& state) {
+  const ListBodies& b = Bodies();
+  const auto accounts = Shared(b.accounts);
+  const auto clusterBindings = Shared(b.clusterBindings);
+  const auto roleBindings = Shared(b.roleBindings);
+  std::size_t objects = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    AllocationScope scope;
+    objects = DecodeOnePass<tessary::kube::ServiceAccount>(accounts) +
+              DecodeOnePass<tessary::kube::ClusterRoleBinding>(clusterBindings) +
+              DecodeOnePass<tessary::kube::RoleBinding>(roleBindings);
+    peak = scope.Peak();
+  }
+  state.counters["objects"] = static_cast<double>(objects);
+  state.counters["peak_alloc_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ListBodiesParseAndDecode)->Unit(benchmark::kMillisecond);
+
+template <typename T>
+std::size_t DecodeDocument(const std::string& body) {
   auto parsed = tessary::kube::ParseJson(body);
   if (!parsed) {
     return 0;
@@ -240,21 +272,25 @@ std::size_t Decode(const std::string& body) {
   return list ? list->items.size() : 0;
 }
 
-void BM_ListBodiesParseAndDecode(benchmark::State& state) {
+// For comparison: the whole body parsed into a document first, then decoded.
+void BM_ListBodiesDocumentDecode(benchmark::State& state) {
   const ListBodies& b = Bodies();
   std::size_t objects = 0;
+  std::size_t peak = 0;
   for (auto _ : state) {
-    objects = Decode<tessary::kube::ServiceAccount>(b.accounts) +
-              Decode<tessary::kube::ClusterRoleBinding>(b.clusterBindings) +
-              Decode<tessary::kube::RoleBinding>(b.roleBindings);
+    AllocationScope scope;
+    objects = DecodeDocument<tessary::kube::ServiceAccount>(b.accounts) +
+              DecodeDocument<tessary::kube::ClusterRoleBinding>(b.clusterBindings) +
+              DecodeDocument<tessary::kube::RoleBinding>(b.roleBindings);
+    peak = scope.Peak();
   }
   state.counters["objects"] = static_cast<double>(objects);
+  state.counters["peak_alloc_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ListBodiesParseAndDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListBodiesDocumentDecode)->Unit(benchmark::kMillisecond);
 
 void BM_ListCredentialHistories(benchmark::State& state) {
-  auto parsed = tessary::kube::ParseJson(Bodies().accounts);
-  auto accounts = tessary::kube::DecodeList<tessary::kube::ServiceAccount>(std::move(*parsed));
+  auto accounts = tessary::kube::DecodeListBody<tessary::kube::ServiceAccount>(Shared(Bodies().accounts));
   std::size_t credentials = 0;
   for (auto _ : state) {
     credentials = 0;

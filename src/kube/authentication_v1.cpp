@@ -18,7 +18,7 @@ void Decode(const FieldReader& object, TokenRequest* out) {
 }
 
 Json Encode(const TokenRequest& request) {
-  Json out = EncodeObjectBase(Json(), TokenRequest::kResource.GroupVersion(), TokenRequest::kResource.kind,
+  Json out = EncodeObjectBase(RawJson(), TokenRequest::kResource.GroupVersion(), TokenRequest::kResource.kind,
                               request.metadata);
   if (out["metadata"].empty()) {
     out.erase("metadata");

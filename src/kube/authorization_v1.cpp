@@ -27,7 +27,7 @@ void Decode(const FieldReader& object, SubjectAccessReview* out) {
 }
 
 Json Encode(const SubjectAccessReview& review) {
-  Json out = EncodeObjectBase(Json(), SubjectAccessReview::kResource.GroupVersion(),
+  Json out = EncodeObjectBase(RawJson(), SubjectAccessReview::kResource.GroupVersion(),
                               SubjectAccessReview::kResource.kind, review.metadata);
   if (out["metadata"].empty()) {
     out.erase("metadata");

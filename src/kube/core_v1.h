@@ -5,6 +5,7 @@
 
 #include "kube/json.h"
 #include "kube/meta.h"
+#include "kube/raw_json.h"
 #include "kube/resource.h"
 
 namespace tessary::kube {
@@ -13,14 +14,14 @@ struct Namespace {
   static constexpr Resource kResource{"", "v1", "namespaces", "Namespace", false};
   ObjectMeta metadata{};
   std::string phase{};  // status.phase: "Active" or "Terminating"
-  Json raw{};           // the object as read; unmodelled fields survive an Update
+  RawJson raw{};        // the object as read; unmodelled fields survive an Update
 };
 
 struct ServiceAccount {
   static constexpr Resource kResource{"", "v1", "serviceaccounts", "ServiceAccount", true};
   ObjectMeta metadata{};
   std::optional<bool> automount_service_account_token{};
-  Json raw{};
+  RawJson raw{};
 };
 
 void Decode(const FieldReader& object, Namespace* out);

@@ -27,9 +27,12 @@ void EncodeMeta(const ObjectMeta& meta, Json* metadata) {
   SetStrings(metadata, "finalizers", meta.finalizers);
 }
 
-Json EncodeObjectBase(const Json& raw, std::string_view api_version, std::string_view kind,
+Json EncodeObjectBase(const RawJson& raw, std::string_view api_version, std::string_view kind,
                       const ObjectMeta& meta) {
-  Json out = raw.is_object() ? raw : Json::object();
+  Json out = raw.Value();
+  if (!out.is_object()) {
+    out = Json::object();
+  }
   out["apiVersion"] = api_version;
   out["kind"] = kind;
   EncodeMeta(meta, &out["metadata"]);

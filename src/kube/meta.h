@@ -7,6 +7,7 @@
 
 #include "core/time.h"
 #include "kube/json.h"
+#include "kube/raw_json.h"
 
 namespace tessary::kube {
 
@@ -34,7 +35,7 @@ void EncodeMeta(const ObjectMeta& meta, Json* metadata);
 
 // Starts the JSON of an object: its raw JSON as read (so unmodelled fields
 // survive a read-modify-write), apiVersion, kind and metadata.
-[[nodiscard]] Json EncodeObjectBase(const Json& raw, std::string_view api_version, std::string_view kind,
+[[nodiscard]] Json EncodeObjectBase(const RawJson& raw, std::string_view api_version, std::string_view kind,
                                     const ObjectMeta& meta);
 
 }  // namespace tessary::kube

@@ -5,6 +5,7 @@
 
 #include "kube/json.h"
 #include "kube/meta.h"
+#include "kube/raw_json.h"
 #include "kube/resource.h"
 
 namespace tessary::kube {
@@ -37,7 +38,7 @@ struct Role {
   static constexpr Resource kResource{kRbacGroup, "v1", "roles", "Role", true};
   ObjectMeta metadata{};
   std::vector<PolicyRule> rules{};
-  Json raw{};
+  RawJson raw{};
 };
 
 // aggregationRule is kept in `raw` only.
@@ -45,7 +46,7 @@ struct ClusterRole {
   static constexpr Resource kResource{kRbacGroup, "v1", "clusterroles", "ClusterRole", false};
   ObjectMeta metadata{};
   std::vector<PolicyRule> rules{};
-  Json raw{};
+  RawJson raw{};
 };
 
 struct RoleBinding {
@@ -53,7 +54,7 @@ struct RoleBinding {
   ObjectMeta metadata{};
   std::vector<Subject> subjects{};
   RoleRef role_ref{};
-  Json raw{};
+  RawJson raw{};
 };
 
 struct ClusterRoleBinding {
@@ -61,7 +62,7 @@ struct ClusterRoleBinding {
   ObjectMeta metadata{};
   std::vector<Subject> subjects{};
   RoleRef role_ref{};
-  Json raw{};
+  RawJson raw{};
 };
 
 void Decode(const FieldReader& object, Role* out);

@@ -1,5 +1,7 @@
 #include "kube/resource_client.h"
 
+#include <memory>
+
 namespace tessary::kube::internal {
 namespace {
 
@@ -48,8 +50,9 @@ Expected<Json> GetJson(const RestClient& rest, const Context& ctx, const Resourc
   return Parsed(rest.Do(ctx, Request("GET", r, r.ItemPath(ns, name), name)), r);
 }
 
-Expected<Json> ListJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
-                        const ListOptions& options) {
+Expected<std::shared_ptr<const std::string>> ListBody(const RestClient& rest, const Context& ctx,
+                                                      const Resource& r, std::string_view ns,
+                                                      const ListOptions& options) {
   RestRequest req = Request("GET", r, r.CollectionPath(ns), "");
   if (!options.label_selector.empty()) {
     req.query.emplace_back("labelSelector", options.label_selector);
@@ -57,7 +60,28 @@ Expected<Json> ListJson(const RestClient& rest, const Context& ctx, const Resour
   if (!options.field_selector.empty()) {
     req.query.emplace_back("fieldSelector", options.field_selector);
   }
-  return Parsed(rest.Do(ctx, req), r);
+  auto body = rest.Do(ctx, req);
+  if (!body) {
+    return body.error();
+  }
+  return std::make_shared<const std::string>(std::move(*body));
+}
+
+Expected<ListEnvelope> ReadListEnvelope(const JsonTape& tape, std::string_view kind) {
+  Error error;
+  const FieldReader reader(tape, JsonTape::Root(), "", &error);
+  ListEnvelope out;
+  const FieldReader meta = reader.Object("metadata");
+  out.resource_version = meta.String("resourceVersion");
+  out.continue_token = meta.String("continue");
+  const std::size_t count = reader.Objects("items").size();
+  if (error) {
+    return DecodeError(Sprintf("%sList", kind), error);
+  }
+  if (count != 0) {
+    out.items = tape.Elements(*tape.Find(JsonTape::Root(), "items"));
+  }
+  return out;
 }
 
 Expected<Json> CreateJson(const RestClient& rest, const Context& ctx, const Resource& r, const Json& body,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/expected.h"
 #include "core/format.h"
 #include "kube/json.h"
+#include "kube/json_tape.h"
+#include "kube/raw_json.h"
 #include "kube/resource.h"
 #include "kube/rest_client.h"
 
@@ -52,8 +55,10 @@ namespace internal {
 // The non-generic halves of the resource client, written once for all kinds.
 Expected<Json> GetJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
                        std::string_view name);
-Expected<Json> ListJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
-                        const ListOptions& options);
+// The List body as the server sent it, shared by the objects decoded from it.
+Expected<std::shared_ptr<const std::string>> ListBody(const RestClient& rest, const Context& ctx,
+                                                      const Resource& r, std::string_view ns,
+                                                      const ListOptions& options);
 Expected<Json> CreateJson(const RestClient& rest, const Context& ctx, const Resource& r, const Json& body,
                           bool dry_run_all);
 Expected<Json> UpdateJson(const RestClient& rest, const Context& ctx, const Resource& r, const Json& body,
@@ -61,6 +66,15 @@ Expected<Json> UpdateJson(const RestClient& rest, const Context& ctx, const Reso
 Error DeleteJson(const RestClient& rest, const Context& ctx, const Resource& r, std::string_view ns,
                  std::string_view name, const DeleteOptions& options);
 Error DecodeError(std::string_view kind, const Error& cause);
+
+// The envelope of a List of `kind` read from a tape: what DecodeList reads
+// before the items, with the same errors, and the items' nodes.
+struct ListEnvelope {
+  std::string resource_version{};
+  std::string continue_token{};
+  std::vector<JsonTape::Index> items{};
+};
+Expected<ListEnvelope> ReadListEnvelope(const JsonTape& tape, std::string_view kind);
 
 }  // namespace internal
 
@@ -75,7 +89,7 @@ template <typename T>
     return internal::DecodeError(T::kResource.kind, error);
   }
   if constexpr (requires { out.raw; }) {
-    out.raw = std::move(json);
+    out.raw = RawJson(std::move(json));
   }
   return out;
 }
@@ -117,6 +131,42 @@ template <typename T>
   return DecodeList<T>(Json(json));
 }
 
+// Decodes a List body of kind T in one pass: each object is read straight
+// from the text and keeps its slice of `body` as its raw JSON, so no tree of
+// the whole body is built. A body the tape declines is parsed and decoded as
+// DecodeList does; results and errors are the same either way.
+template <typename T>
+[[nodiscard]] Expected<ObjectList<T>> DecodeListBody(const std::shared_ptr<const std::string>& body) {
+  const std::optional<JsonTape> tape = JsonTape::Parse(*body);
+  if (!tape) {
+    auto json = ParseJson(*body);
+    if (!json) {
+      return internal::DecodeError(T::kResource.kind, json.error());
+    }
+    return DecodeList<T>(std::move(*json));
+  }
+  auto envelope = internal::ReadListEnvelope(*tape, T::kResource.kind);
+  if (!envelope) {
+    return envelope.error();
+  }
+  ObjectList<T> out;
+  out.resource_version = std::move(envelope->resource_version);
+  out.continue_token = std::move(envelope->continue_token);
+  out.items.reserve(envelope->items.size());
+  for (const JsonTape::Index item : envelope->items) {
+    Error error;
+    T& object = out.items.emplace_back();
+    Decode(FieldReader(*tape, item, "", &error), &object);
+    if (error) {
+      return internal::DecodeError(T::kResource.kind, error);
+    }
+    if constexpr (requires { object.raw; }) {
+      object.raw = RawJson(body, tape->TextOf(item));
+    }
+  }
+  return out;
+}
+
 // Create, get, list, update and delete of one kind, written once for all kinds.
 // Namespaced kinds take the namespace in Get, List (empty: all namespaces) and
 // Delete, and from the object's metadata in Create and Update. Immutable and
@@ -140,11 +190,11 @@ class ResourceClient {
   [[nodiscard]] Expected<ObjectList<T>> List(const Context& ctx, std::string_view ns,
                                              const ListOptions& options = {}) const
       requires(T::kResource.namespaced) {
-    return DecodedList(internal::ListJson(*rest_, ctx, kResource, ns, options));
+    return DecodedList(internal::ListBody(*rest_, ctx, kResource, ns, options));
   }
   [[nodiscard]] Expected<ObjectList<T>> List(const Context& ctx, const ListOptions& options = {}) const
       requires(!T::kResource.namespaced) {
-    return DecodedList(internal::ListJson(*rest_, ctx, kResource, "", options));
+    return DecodedList(internal::ListBody(*rest_, ctx, kResource, "", options));
   }
 
   // Creates `object` (its raw JSON, if any, is sent too) and returns it as stored.
@@ -176,11 +226,11 @@ class ResourceClient {
     }
     return DecodeObject<T>(std::move(*json));
   }
-  static Expected<ObjectList<T>> DecodedList(Expected<Json> json) {
-    if (!json) {
-      return json.error();
+  static Expected<ObjectList<T>> DecodedList(Expected<std::shared_ptr<const std::string>> body) {
+    if (!body) {
+      return body.error();
     }
-    return DecodeList<T>(std::move(*json));
+    return DecodeListBody<T>(*body);
   }
 
   std::shared_ptr<const RestClient> rest_;

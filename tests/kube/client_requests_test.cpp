@@ -190,7 +190,7 @@ TEST(ClientRequestsTest, ReadModifyWriteKeepsWhatWeDoNotModel) {
   want["metadata"]["labels"].erase("team");
   want["metadata"]["annotations"] = {{"tessary/credentials", R"({"version":1,"items":[]})"}};
   EXPECT_EQ(nlohmann::json::parse(server.LastRequest().body), want);
-  EXPECT_EQ(updated->raw, want);
+  EXPECT_EQ(updated->raw.Value(), want);
 }
 
 TEST(ClientRequestsTest, DecodesListsAndTheirItems) {
@@ -216,7 +216,7 @@ TEST(ClientRequestsTest, DecodesListsAndTheirItems) {
   EXPECT_EQ(a.subjects[0].api_group, "rbac.authorization.k8s.io");
   EXPECT_EQ(a.subjects[0].name, "system:authenticated");
   EXPECT_EQ(a.role_ref.name, "view");
-  EXPECT_FALSE(a.raw.contains("kind"));  // items come without kind, as the server sends them
+  EXPECT_FALSE(a.raw.Value().contains("kind"));  // items come without kind, as the server sends them
   EXPECT_EQ(list->items[1].metadata.deletion_timestamp, *ParseRFC3339("2025-03-01T09:00:00Z"));
   EXPECT_TRUE(list->items[1].subjects.empty());
   // Writing an item back names its kind again.

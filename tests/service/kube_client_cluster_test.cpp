@@ -54,7 +54,7 @@ TEST_F(KubeClientTest, GetAndNotFound) {
   ASSERT_TRUE(got) << got.error().Message();
   EXPECT_EQ(got->metadata.uid, created->metadata.uid);
   EXPECT_FALSE(got->metadata.resource_version.empty());
-  EXPECT_EQ(got->raw["metadata"]["name"], "alice");
+  EXPECT_EQ(got->raw.Value()["metadata"]["name"], "alice");
   EXPECT_TRUE(got->metadata.creation_timestamp.has_value());
 
   struct Case {

@@ -108,7 +108,7 @@ std::optional<Grant> ClassifyBinding(const BindingView& binding, const AccountRe
   grant.ResourceVersion = binding.Meta.resource_version;
   grant.Source = std::string(kSourceExternal);
   grant.ID = ExternalID(binding.Scope, bindingNamespace, binding.Meta.name);
-  grant.fingerprint = BindingFingerprint(binding.Raw);
+  grant.fingerprint = BindingFingerprint(binding.Raw.Value());
   if (!PassesOwnership(binding, account)) {
     return grant;
   }

@@ -36,7 +36,7 @@ struct BindingView {
   const kube::ObjectMeta& Meta;
   const std::vector<kube::Subject>& Subjects;
   const kube::RoleRef& Ref;
-  const kube::Json& Raw;
+  const kube::RawJson& Raw;
 };
 
 // The grant that `binding` gives `account` (UID as read, possibly empty), or

@@ -34,10 +34,10 @@ Time LatestExpiry(const kube::ObjectMeta& meta) {
 // plan; only a change of the account itself (labels, deletion, UID) must make
 // the plan stale.
 std::string AccountVersion(const kube::ServiceAccount& serviceAccount) {
-  if (!serviceAccount.raw.is_object()) {
+  kube::Json object = serviceAccount.raw.Value();
+  if (!object.is_object()) {
     return "";
   }
-  kube::Json object = serviceAccount.raw;
   if (auto meta = object.find("metadata"); meta != object.end() && meta->is_object()) {
     meta->erase("resourceVersion");
     meta->erase("managedFields");

@@ -14,13 +14,13 @@ Expected<std::string> internal::roleFingerprint(const Service& service, const te
     if (!role) {
       return Errorf("Role %s/%s must exist: %w", spec.Namespace, spec.RoleName, role.error());
     }
-    return digest(role->raw);
+    return digest(role->raw.Value());
   }
   auto role = service.Client.ClusterRoles().Get(ctx, spec.RoleName);
   if (!role) {
     return Errorf("ClusterRole %s must exist: %w", spec.RoleName, role.error());
   }
-  return digest(role->raw);
+  return digest(role->raw.Value());
 }
 
 Error Service::RequireRole(const tessary::Context& ctx, const GrantSpec& spec) const {

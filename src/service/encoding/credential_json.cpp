@@ -32,8 +32,12 @@ Expected<Credential> DecodeCredential(const nlohmann::json& json) {
   if (!json.is_object()) {
     return Error::New("credential must be a JSON object");
   }
+  return DecodeCredential(kube::FieldReader(json, "", nullptr));
+}
+
+Expected<Credential> DecodeCredential(const kube::FieldReader& object) {
   Error wrongType;
-  const kube::FieldReader reader(json, "", &wrongType);
+  const kube::FieldReader reader = object.WithError("", &wrongType);
   Credential credential;
   credential.ID = reader.String("id");
   credential.IDSource = reader.String("idSource");

@@ -1,7 +1,6 @@
 #include "service/registry/registry.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 
@@ -26,16 +25,16 @@ struct RegistryDocument {
 // Decodes the parsed document the way a typed JSON decoder would: unknown
 // members are ignored, missing and null members stay empty, and a member of
 // the wrong type is an error.
-Expected<RegistryDocument> DecodeDocument(const nlohmann::json& json) {
+Expected<RegistryDocument> DecodeDocument(const kube::ParsedJson& json) {
   RegistryDocument doc;
-  if (json.is_null()) {
+  Error wrongType;
+  const kube::FieldReader reader = json.Reader("", &wrongType);
+  if (reader.IsNull()) {
     return doc;
   }
-  if (!json.is_object()) {
+  if (!reader.IsObject()) {
     return Error::New("credential history must be a JSON object");
   }
-  Error wrongType;
-  const kube::FieldReader reader(json, "", &wrongType);
   doc.version = reader.Int("version");
   const bool hasItems = reader.Has("items");
   const std::vector<kube::FieldReader> items = reader.Objects("items");
@@ -48,7 +47,7 @@ Expected<RegistryDocument> DecodeDocument(const nlohmann::json& json) {
   std::vector<Credential>& out = doc.items.emplace();
   out.reserve(items.size());
   for (const kube::FieldReader& item : items) {
-    auto credential = DecodeCredential(item.json());
+    auto credential = DecodeCredential(item);
     if (!credential) {
       return credential.error();
     }
@@ -68,7 +67,7 @@ Expected<std::vector<Credential>> readCredentials(const kube::ServiceAccount& se
   const std::string& ns = serviceAccount.metadata.namespace_name;
   const std::string& name = serviceAccount.metadata.name;
 
-  auto parsed = kube::ParseJson(annotation->second);
+  auto parsed = kube::ParsedJson::Parse(annotation->second);
   if (!parsed) {
     return Errorf("invalid credential history for %s/%s: %w", ns, name, parsed.error());
   }
