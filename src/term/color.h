@@ -17,7 +17,7 @@ class Color {
   // Parses "#RRGGBB" or "#RGB" (case-insensitive); anything else is no colour.
   Color(std::string_view hex);                              // NOLINT(google-explicit-constructor)
   Color(const char* hex) : Color(std::string_view(hex)) {}  // NOLINT(google-explicit-constructor)
-  static constexpr Color Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Color(r, g, b); }
+  static constexpr Color Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b}; }
 
   [[nodiscard]] bool IsSet() const { return set_; }
   [[nodiscard]] std::uint8_t R() const { return r_; }

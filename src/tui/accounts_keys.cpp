@@ -21,7 +21,7 @@ term::Cmd Model::ListKey(const std::string& name) {
       ++menu;
     }
   } else if ((name == "enter" || name == "a") && any) {
-    const service::ManagedAccount account = chosen();
+    const service::ManagedAccount& account = chosen();
     options.Namespace = account.Namespace;
     options.Username = account.Username;
     access_state = service::AccessState();
@@ -39,7 +39,7 @@ term::Cmd Model::ListKey(const std::string& name) {
     screen = Screen::kCredentials;
     scroll = 0;
   } else if (name == "r" && any) {
-    const service::ManagedAccount account = chosen();
+    const service::ManagedAccount& account = chosen();
     action = Action::kRevoke;
     options.Namespace = account.Namespace;
     options.Username = account.Username;

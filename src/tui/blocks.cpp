@@ -103,7 +103,7 @@ class RecentResults {
 };
 
 // Texts shorter than this are cheaper to redo than to compare and keep.
-constexpr std::size_t kCachedBytes = 16 * 1024;
+constexpr std::size_t kCachedBytes = std::size_t{16} * 1024;
 
 struct BoxParams {
   int width;
@@ -184,7 +184,8 @@ std::string BoxNow(std::string_view text, int width, bool highlighted, const The
         out += side;
         out += "  ";
         out += lines[i];
-        out.append(static_cast<std::size_t>(inner - widths[i] + 2), ' ');
+        const int pad = inner - widths[i] + 2;
+        out.append(static_cast<std::size_t>(pad), ' ');
         out += side;
         out += '\n';
       }
@@ -248,7 +249,8 @@ std::string OverlayCenter(std::string_view base, std::string_view overlay, int w
   const int row = std::max((height - n) / 2, 0);
   const int column = std::max((width - widest) / 2, 0);
   for (int i = 0; i < n && row + i < height; ++i) {
-    std::string& target = lines[static_cast<std::size_t>(row + i)];
+    const int at = row + i;
+    std::string& target = lines[static_cast<std::size_t>(at)];
     target = SpliceLine(target, top[static_cast<std::size_t>(i)], column, width);
   }
   std::string out;

@@ -75,7 +75,7 @@ Error Model::SaveCheckField(std::string_view key, std::string_view t) {
     }
     operation.Namespace = std::string(t);
   }
-  return Error();
+  return {};
 }
 
 term::Cmd Model::FinishCheckForm() {

@@ -163,6 +163,7 @@ std::string Model::Footer(int width) const {
   }
   const auto render = [&](const std::vector<std::pair<std::string, std::string>>& list) {
     std::vector<std::string> parts;
+    parts.reserve(list.size());
     for (const auto& [key, id] : list) {
       parts.push_back(Heading(key, t.text) + " " + Label(KeyLabel(id), t.muted));
     }

@@ -133,7 +133,7 @@ Error Model::ValidateName(std::string_view text) const {
   if (Error err = service::ValidateName(text)) {
     return InputError("error.name", err);
   }
-  return Error();
+  return {};
 }
 
 std::string Model::ValidationDescription(const Error& err) const {
@@ -207,7 +207,7 @@ Error Model::Save(std::string_view key, std::string_view text) {
       // and the check of the whole request follow it.
       options.Username = issue_names->empty() ? std::string() : issue_names->front();
       account_adding = false;
-      return Error();
+      return {};
     }
     if (Error err = ValidateName(t)) {
       return err;
@@ -235,7 +235,7 @@ Error Model::Save(std::string_view key, std::string_view text) {
   if (defaultOutput && (key == "context" || key == "username")) {
     options.Output.clear();
   }
-  return Error();
+  return {};
 }
 
 bool Model::NeedsStepValidation(std::string_view key, std::string_view text) const {

@@ -91,7 +91,7 @@ Error Model::SaveAccessField(std::string_view key, std::string_view t) {
     }
     grant_draft.RoleName = std::string(t);
   }
-  return Error();
+  return {};
 }
 
 term::Cmd Model::OpenGrantForm(Action formAction, std::optional<service::GrantSpec> replacing) {

@@ -44,13 +44,11 @@ void Model::ToggleLanguage() {
 Error Model::InputError(std::string_view key, const Error& cause) const {
   LocalizedText rendered;
   for (const i18n::Locale& l : i18n::Locales()) {
-    if (!cause) {
-      rendered[l] = i18n::Text(l, key);
-    } else if (l == "en") {
+    // The cause is English: it is the English text, and elsewhere the
+    // translated description, which says the same, stands alone.
+    if (cause && l == "en") {
       rendered[l] = cause.Message();
     } else {
-      // The cause is English; the translated description says the same and
-      // stands alone.
       rendered[l] = i18n::Text(l, key);
     }
   }

@@ -188,13 +188,13 @@ std::string Model::IssueAccountsView(int width, int height) const {
   std::vector<std::string> lines;
   lines.push_back(Heading(Wrapped(VisualText("batch.accounts_title", count), w), t.text));
   lines.push_back(Wrapped(Text("batch.accounts_hint"), w));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(
       Detail(Text("field.namespace"), term::Sanitize(options.Namespace, term::SanitizeKeep::kNothing), w));
-  lines.push_back("");
+  lines.emplace_back();
   if (!message.empty()) {
     lines.push_back(Label(Wrapped(message, w), t.warning));
-    lines.push_back("");
+    lines.emplace_back();
   }
   if (count > 0) {
     const int cursor = std::clamp(account_menu, 0, count - 1);
@@ -205,7 +205,7 @@ std::string Model::IssueAccountsView(int width, int height) const {
                               BatchAccountLabel(names[static_cast<std::size_t>(i)]) + "]";
       lines.push_back(i == cursor ? Label(Wrapped(row, w), t.accent) : Wrapped(row, w));
     }
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(
         Heading(Wrapped(Text("batch.existing_for", names[static_cast<std::size_t>(cursor)]), w), t.muted));
     for (std::string& l : ExistingGrantLines(names[static_cast<std::size_t>(cursor)], w)) {
@@ -229,7 +229,7 @@ std::vector<std::string> Model::IssueGrantsLines(int width, int height) const {
   if (!message.empty()) {
     lines.push_back(Label(Wrapped(message, w), t.warning));
   }
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Heading(Wrapped(VisualText("issue.grants.new"), w), t.accent));
   const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
   if (grants.empty()) {
@@ -254,7 +254,7 @@ std::vector<std::string> Model::IssueGrantsLines(int width, int height) const {
     rows.push_back(std::move(row));
   }
   lines.push_back(AccessTable(rows, cursor, w, std::max(height - used - 9, 1)));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Label(Wrapped(GrantDescription(grants[static_cast<std::size_t>(cursor)]), w), t.muted));
   return lines;
 }

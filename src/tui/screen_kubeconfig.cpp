@@ -245,25 +245,25 @@ std::string Model::KubeconfigView(int width) const {
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
   lines.push_back(Heading(Wrapped(Text("kubeconfig.title"), w), t.accent));
-  lines.push_back("");
+  lines.emplace_back();
   // The input scrolls within the box rather than being cut at its edge.
   term::TextInput sized = input;
   sized.SetWidth(std::max(w - 3, 1));
   std::string field = sized.View();
   field.erase(std::remove(field.begin(), field.end(), '\0'), field.end());
   lines.push_back(term::Truncate(field, w, ""));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Wrapped(Text("kubeconfig.keys"), w));
   if (loading) {
     lines.push_back(Wrapped(Text("picker.status_loading"), w));
   }
   if (!message.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Label(Wrapped(message, w), t.warning));
   }
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Wrapped(Text("kubeconfig.hint"), w));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Wrapped(Text("kubeconfig.source", KubeconfigSource()), w));
   return Box(JoinLines(lines), width, true, t);
 }

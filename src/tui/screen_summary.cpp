@@ -43,7 +43,7 @@ Body Model::SummaryView(int width) const {
   }
   lines.push_back(Heading(Wrapped(VisualText("summary.delete_title"), w), t.danger));
   lines.push_back(Wrapped(Text("summary.delete_intro"), w));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Detail(Text("nav.context"),
                          term::Sanitize(context_name.empty() ? Text("context.short") : context_name), w));
   lines.push_back(
@@ -52,10 +52,10 @@ Body Model::SummaryView(int width) const {
   if (!revoke_uid.empty()) {
     lines.push_back(Detail("UID", term::Sanitize(revoke_uid), w));
   }
-  lines.push_back("");
+  lines.emplace_back();
   for (const char* key : {"summary.delete_identity", "summary.delete_bindings", "summary.delete_files"}) {
     lines.push_back(Wrapped(Text(key), w));
-    lines.push_back("");
+    lines.emplace_back();
   }
   out.Append(JoinLines(AppendBodyActions(lines, w)));
   return std::move(out).Boxed(width, true, t);

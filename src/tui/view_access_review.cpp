@@ -68,7 +68,7 @@ std::string Model::CheckText(const service::CheckResult& result, const Error& er
     return Text("check.result", StatusLabel(service::kDecisionUnavailable),
                 term::Sanitize(ErrorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs));
   }
-  const std::string decision = StatusLabel(result.Decision);
+  std::string decision = StatusLabel(result.Decision);
   if (result.Reason.empty()) {
     return decision;
   }

@@ -89,7 +89,7 @@ std::string Model::ListView(int width, int height) const {
     const service::ManagedAccount& a =
         accounts[static_cast<std::size_t>(std::clamp(menu, 0, static_cast<int>(accounts.size()) - 1))];
     lines.push_back(ListTable(*this, w, height, now));
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Label(Wrapped(Text("list.selected"), w), t.muted));
     // Everything below comes from the cluster.
     lines.push_back(Detail("UID", term::Sanitize(a.UID), w));

@@ -40,7 +40,7 @@ std::string Model::BatchReviewView(int width, int height) const {
   std::vector<std::string> lines;
   if (!message.empty()) {
     lines.push_back(Label(Wrapped(message, w), t.warning));
-    lines.push_back("");
+    lines.emplace_back();
   }
   lines.push_back(
       Heading(Wrapped(VisualText("batch.review_title", CountStatus(batch_rows, "pending")), w), t.text));
@@ -50,10 +50,10 @@ std::string Model::BatchReviewView(int width, int height) const {
       Clean((options.Server.empty() ? std::string("—") : options.Server) +
             " · TLS: " + ChoiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
       w));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Heading(Wrapped(VisualText("batch.shared_label"), w), t.accent));
   lines.push_back(Wrapped(SharedGrantText(), w));
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Heading(Wrapped(VisualText("batch.files"), w), t.accent));
   const int count = static_cast<int>(batch_rows.size());
   if (count > 0) {
@@ -70,7 +70,7 @@ std::string Model::BatchReviewView(int width, int height) const {
       lines.push_back(i == cursor ? Label(Wrapped(row, w), t.accent) : Wrapped(row, w));
     }
     const BatchIssueRow& selectedRow = batch_rows[static_cast<std::size_t>(cursor)];
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(
         Heading(Wrapped(Text("batch.existing_for", Clean(selectedRow.entry.Options.Username)), w), t.muted));
     if (selectedRow.entry.Access.Grants.empty()) {
@@ -86,7 +86,7 @@ std::string Model::BatchReviewView(int width, int height) const {
     return g.Scope == "cluster" && g.RoleName == "cluster-admin";
   });
   if (admin || options.Insecure) {
-    lines.push_back("");
+    lines.emplace_back();
   }
   if (admin) {
     lines.push_back(Label(Wrapped(Text("warning.admin"), w), t.warning));
@@ -94,7 +94,7 @@ std::string Model::BatchReviewView(int width, int height) const {
   if (options.Insecure) {
     lines.push_back(Label(Wrapped(Text("warning.tls"), w), t.warning));
   }
-  lines.push_back("");
+  lines.emplace_back();
   lines.push_back(Wrapped(Text("batch.stop_hint"), w));
   std::string body = JoinLines(lines) + BodyActions(w);
   if (!body.empty() && body.back() == '\n') {
@@ -120,7 +120,7 @@ std::string Model::BatchResultView(int width, int height) const {
     lines.push_back(Heading(Wrapped(VisualText("batch.result_title"), w), t.text));
   }
   lines.push_back(Wrapped(BatchProgress(), w));
-  lines.push_back("");
+  lines.emplace_back();
   const int count = static_cast<int>(batch_rows.size());
   if (count > 0) {
     lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.Options.Output)), w), t.muted));
@@ -154,16 +154,16 @@ std::string Model::BatchResultView(int width, int height) const {
       actions.pop_back();
     }
     if (const std::size_t start = actions.find_first_not_of('\n'); start != std::string::npos) {
-      lines.push_back("");
+      lines.emplace_back();
       lines.push_back(actions.substr(start));
     }
     const std::string& status = selectedRow.status;
     if (status == "attention") {
-      lines.push_back("");
+      lines.emplace_back();
       lines.push_back(Label(Wrapped(Text("batch.attention_hint"), w), t.warning));
     }
     if (status == "success" || status == "failed" || status == "attention") {
-      lines.push_back("");
+      lines.emplace_back();
       lines.push_back(
           IssueResultView(std::max(w, 10), selectedRow.result, static_cast<bool>(selectedRow.err),
                           selectedRow.err ? ErrorDescription(selectedRow.err) : std::string(),
@@ -200,7 +200,7 @@ std::string Model::BatchPreviewColumn(int w) const {
     }
     lines.push_back(Label(Wrapped(Text(key), w), t.muted));
     lines.push_back(Wrapped(value, w));
-    lines.push_back("");
+    lines.emplace_back();
   };
   // What is typed but not yet accepted shows as if it were.
   Model scratch = *this;

@@ -54,9 +54,9 @@ std::string Model::CredentialsView(int width, int height) const {
         Label(Wrapped(VisualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w),
               t.warning));
   } else if (!items.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Wrapped(CredentialSummary(*this, items, now), w));
-    lines.push_back("");
+    lines.emplace_back();
     const int count = static_cast<int>(items.size());
     const int selected = std::clamp(credential_menu, 0, count - 1);
     const bool narrow = w < kWideHistory;
@@ -77,7 +77,7 @@ std::string Model::CredentialsView(int width, int height) const {
         lines.push_back(Label(Wrapped(name, w), colour));
         lines.push_back(Detail(Text("credentials.created"), CredentialRowTime(c.IssuedAt), w));
         lines.push_back(Detail(Text("credentials.expires"), CredentialRowTime(c.ExpiresAt), w));
-        lines.push_back("");
+        lines.emplace_back();
       } else {
         lines.push_back(
             Label(CredentialColumns(name, CredentialRowTime(c.IssuedAt), CredentialRowTime(c.ExpiresAt), w),
@@ -85,7 +85,7 @@ std::string Model::CredentialsView(int width, int height) const {
       }
     }
     const service::Credential& c = items[static_cast<std::size_t>(selected)];
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Detail(Text("credentials.id"), term::Sanitize(c.ID), w));
     lines.push_back(Detail(Text("credentials.name"), term::Sanitize(c.KubeconfigUser), w));
     lines.push_back(Detail(Text("credentials.subject"), term::Sanitize(c.Subject), w));
@@ -94,13 +94,13 @@ std::string Model::CredentialsView(int width, int height) const {
     lines.push_back(Detail(Text("credentials.expires"), CredentialExpiry(*this, c.ExpiresAt), w));
     lines.push_back(Detail(Text("credentials.audit"), CredentialAudit(*this, c), w));
   } else {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Wrapped(Text("credentials.empty"), w));
     lines.push_back(CredentialOverview(*this, account, w, now));
   }
   lines = AppendBodyActions(std::move(lines), w);
   if (!lines.empty() && !lines.back().empty() && lines.back().back() != '\n') {
-    lines.push_back("");
+    lines.emplace_back();
   }
   lines.push_back(Label(Wrapped(Text("credentials.note"), w), t.muted));
   return Box(JoinLines(lines), width, false, t);

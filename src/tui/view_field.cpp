@@ -179,8 +179,10 @@ std::string Model::FieldView(int w, int h) const {
       const bool chosen = std::find(issue_names->begin(), issue_names->end(), v) != issue_names->end();
       const std::string status =
           term::Truncate(term::Sanitize(AccountOptionStatus(v)), std::max(inner / 2, 1));
-      const std::string left = term::Truncate(marker + (chosen ? "✓" : " ") + " " + shownLabel,
-                                              std::max(w - term::StringWidth(status) - 8, 1));
+      std::string item = marker;
+      item += chosen ? "✓ " : "  ";
+      item += shownLabel;
+      const std::string left = term::Truncate(item, std::max(w - term::StringWidth(status) - 8, 1));
       const int gap = std::max(inner - term::StringWidth(left) - term::StringWidth(status), 1);
       const std::string blanks(static_cast<std::size_t>(gap), ' ');
       if (i == current) {

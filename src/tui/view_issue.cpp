@@ -122,11 +122,11 @@ std::string Model::IssueResultView(int width, const service::Result& result, boo
   lines.push_back(failed ? Heading(Wrapped(Text("result.failure"), w), t.danger)
                          : Heading(Wrapped(Text("result.success"), w), t.success));
   if (failed && !failure.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Label(Wrapped(failure, w), t.warning));
   }
   if (result.AccessReport) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Wrapped(result.AccessReport->String(), w));
   }
   std::vector<service::IssueOperation> cluster, files;
@@ -142,7 +142,7 @@ std::string Model::IssueResultView(int width, const service::Result& result, boo
   }
   const service::Credential& c = result.Credential;
   if (!c.ID.empty() || tokenRequest) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Heading(Wrapped(VisualText("result.issuance"), w), t.accent));
     for (const service::IssueOperation& op : result.Operations) {
       if (op.Kind == "TokenRequest") {
@@ -161,12 +161,12 @@ std::string Model::IssueResultView(int width, const service::Result& result, boo
                      w));
   }
   if (!cluster.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Heading(Wrapped(VisualText("result.cluster"), w), t.accent));
     lines.push_back(OperationTable(cluster, w));
   }
   if (!files.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Heading(Wrapped(VisualText("result.files"), w), t.accent));
     lines.push_back(OperationTable(files, w));
   }
@@ -181,14 +181,14 @@ std::string Model::IssueResultView(int width, const service::Result& result, boo
     }
   }
   if (!notes.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Heading(Wrapped(VisualText("result.notes"), w), t.muted));
     for (const std::string& n : notes) {
       lines.push_back(Label(Wrapped("• " + n, w), t.muted));
     }
   }
   if (!failed && !revokeCommand.empty()) {
-    lines.push_back("");
+    lines.emplace_back();
     lines.push_back(Heading(Wrapped(VisualText("result.revoke"), w), t.muted));
     lines.push_back(Wrapped(Clean(revokeCommand), w));
   }

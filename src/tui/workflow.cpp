@@ -260,7 +260,7 @@ std::string Model::StepsView(int width) const {
                                : Label(line(Sprintf("  %d %s", fi + 1, title)), t.muted));
     }
   }
-  out.push_back("");
+  out.emplace_back();
   out.push_back(Label(line(Text("nav.back")), t.muted));
   std::string joined;
   for (std::size_t i = 0; i < out.size(); ++i) {
