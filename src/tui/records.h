@@ -45,7 +45,7 @@ struct BatchIssueRow {
 struct BatchCancel {
   void Stop();
   // Registers `cancel`; calls it at once when the batch was already stopped.
-  void Arm(std::function<void()> cancel);
+  void Arm(const std::function<void()>& cancel);
   void Disarm();
 
  private:

@@ -43,7 +43,9 @@ bool OnSearchPath(const std::string& name) {
       end = path.size();
     }
     const std::string dir = end > start ? path.substr(start, end - start) : std::string(".");
-    const std::string candidate = dir + "/" + name;
+    std::string candidate = dir;
+    candidate += '/';
+    candidate += name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
@@ -129,12 +131,12 @@ Error LinuxReveal(const std::string& absolutePath, const ExecutableLookup& lookP
   if (attempt({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
                "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                "['" + uri + "']", ""})) {
-    return Error();
+    return {};
   }
   if (attempt({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
                "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
                "array:string:" + uri, "string:"})) {
-    return Error();
+    return {};
   }
   const std::vector<std::vector<std::string>> managers = {{"nautilus", "--select", absolutePath},
                                                           {"dolphin", "--select", absolutePath},
@@ -144,7 +146,7 @@ Error LinuxReveal(const std::string& absolutePath, const ExecutableLookup& lookP
                                                           {"pcmanfm", absolutePath}};
   for (const std::vector<std::string>& argv : managers) {
     if (attempt(argv)) {
-      return Error();
+      return {};
     }
   }
   return Error::New("no desktop file manager");

@@ -43,7 +43,7 @@ void BatchCancel::Stop() {
   }
 }
 
-void BatchCancel::Arm(std::function<void()> cancel) {
+void BatchCancel::Arm(const std::function<void()>& cancel) {
   bool stopped = false;
   {
     const std::lock_guard<std::mutex> lock(mu_);
@@ -73,7 +73,11 @@ std::vector<service::Options> Model::BatchInputs() const {
     o.Username = name;
     o.Output.clear();
     if (!dir.empty()) {
-      o.Output = (std::filesystem::path(dir) / (name + "." + cluster + ".kubeconfig")).string();
+      std::string file = name;
+      file += '.';
+      file += cluster;
+      file += ".kubeconfig";
+      o.Output = (std::filesystem::path(dir) / file).string();
     }
     if (const auto it = issue_account_states.find(name); it != issue_account_states.end()) {
       o.ExpectedUID = it->second.Account.UID;

@@ -60,7 +60,7 @@ std::string Model::HomeView(int w, int h) const {
           Label(PadLines(descriptions[i], descriptionLines), t.muted) + "\n\n" +
           Label("0" + std::to_string(i + 1) + Text("home.open"), chosen ? t.accent : t.muted);
       if (i > 0) {
-        row.push_back("  ");
+        row.emplace_back("  ");
       }
       row.push_back(Box(card, a, chosen, t));
     }

@@ -103,7 +103,7 @@ term::Cmd Model::IssueGrantsKey(const term::Key& key) {
     return OpenGrantForm(Action::kReplace, grants[static_cast<std::size_t>(cursor)]);
   }
   if (name == "d" && count > 0) {
-    const service::GrantSpec gone = grants[static_cast<std::size_t>(cursor)];
+    const service::GrantSpec& gone = grants[static_cast<std::size_t>(cursor)];
     std::vector<service::GrantSpec> kept = grants;
     kept.erase(std::remove(kept.begin(), kept.end(), gone), kept.end());
     options.Grants = kept;
@@ -159,6 +159,7 @@ std::string Model::SharedGrantText() const {
     return Text("access.token_only");
   }
   std::vector<std::string> lines;
+  lines.reserve(grants.size());
   for (const service::GrantSpec& g : grants) {
     lines.push_back(GrantDescription(g));
   }

@@ -218,6 +218,7 @@ void Model::CompleteKubeconfigPath() {
   }
   std::sort(entries.begin(), entries.end());
   std::vector<std::string> candidates;
+  candidates.reserve(entries.size());
   for (const auto& [entry, isDir] : entries) {
     candidates.push_back(dirPart + entry + (isDir ? "/" : ""));
   }
