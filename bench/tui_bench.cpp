@@ -33,7 +33,7 @@ BENCHMARK(BM_ViewHome)->Unit(benchmark::kMicrosecond);
 // A frame whose body has 10,000 lines (a long result), scrolled to the middle.
 void BM_ViewLongBody(benchmark::State& state) {
   Model m = Sized(200, 60);
-  m.screen = Screen::Result;
+  m.screen = Screen::kResult;
   std::string message;
   for (int i = 0; i < 10000; ++i) {
     message +=

@@ -6,9 +6,9 @@
 
 namespace tessary::tui {
 
-std::vector<service::GrantSpec> Model::currentManagedSpecs() const {
+std::vector<service::GrantSpec> Model::CurrentManagedSpecs() const {
   std::vector<service::GrantSpec> current;
-  for (const service::Grant& g : accessState.Grants) {
+  for (const service::Grant& g : access_state.Grants) {
     if (g.Managed && std::find(current.begin(), current.end(), g.Spec) == current.end()) {
       current.push_back(g.Spec);
     }
@@ -16,8 +16,8 @@ std::vector<service::GrantSpec> Model::currentManagedSpecs() const {
   return current;
 }
 
-bool Model::accessDirty() const {
-  const std::vector<service::GrantSpec> current = currentManagedSpecs();
+bool Model::AccessDirty() const {
+  const std::vector<service::GrantSpec> current = CurrentManagedSpecs();
   if (current.size() != desired.size()) {
     return true;
   }
@@ -26,25 +26,25 @@ bool Model::accessDirty() const {
   });
 }
 
-void Model::toggleGrant(const AccessRow& row) {
-  if (row.Status == "REMOVE") {
-    if (std::find(desired.begin(), desired.end(), row.Spec) == desired.end()) {
-      desired.push_back(row.Spec);
+void Model::ToggleGrant(const AccessRow& row) {
+  if (row.status == "REMOVE") {
+    if (std::find(desired.begin(), desired.end(), row.spec) == desired.end()) {
+      desired.push_back(row.spec);
     }
-    setMessage([](const Model& m) { return m.text("access.remove_undone"); });
+    SetMessage([](const Model& m) { return m.Text("access.remove_undone"); });
   } else {
-    desired.erase(std::remove(desired.begin(), desired.end(), row.Spec), desired.end());
-    const bool added = row.Status == "ADD";
-    setMessage(
-        [added](const Model& m) { return m.text(added ? "access.add_cancelled" : "access.remove_staged"); });
+    desired.erase(std::remove(desired.begin(), desired.end(), row.spec), desired.end());
+    const bool added = row.status == "ADD";
+    SetMessage(
+        [added](const Model& m) { return m.Text(added ? "access.add_cancelled" : "access.remove_staged"); });
   }
   // The selection follows the toggled grant; a cancelled addition is gone,
   // and the cursor stays where it was, within the rows left.
-  const std::vector<AccessRow> rows = accessRows();
-  grantMenu = std::clamp(grantMenu, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
+  const std::vector<AccessRow> rows = AccessRows();
+  grant_menu = std::clamp(grant_menu, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].ID == row.ID) {
-      grantMenu = static_cast<int>(i);
+    if (rows[i].id == row.id) {
+      grant_menu = static_cast<int>(i);
       break;
     }
   }

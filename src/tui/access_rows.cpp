@@ -7,13 +7,13 @@
 
 namespace tessary::tui {
 
-std::vector<AccessRow> Model::accessRows() const {
+std::vector<AccessRow> Model::AccessRows() const {
   std::vector<service::GrantSpec> current;
   std::vector<AccessRow> rows;
   const auto wanted = [&](const service::GrantSpec& s) {
     return std::find(desired.begin(), desired.end(), s) != desired.end();
   };
-  for (const service::Grant& g : accessState.Grants) {
+  for (const service::Grant& g : access_state.Grants) {
     std::string status = "EXTERNAL";
     if (g.Managed) {
       status = wanted(g.Spec) ? "KEEP" : "REMOVE";
@@ -21,7 +21,7 @@ std::vector<AccessRow> Model::accessRows() const {
     }
     rows.push_back({g.BindingName, g.MatchedSubjects, g.Spec, g.ID, status, g.Source, g.Managed});
   }
-  const service::AccountRef& account = accessState.Account;
+  const service::AccountRef& account = access_state.Account;
   for (const service::GrantSpec& spec : desired) {
     if (std::find(current.begin(), current.end(), spec) != current.end()) {
       continue;
@@ -36,27 +36,27 @@ std::vector<AccessRow> Model::accessRows() const {
                     true});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const AccessRow& a, const AccessRow& b) {
-    const bool keepA = a.Status == "KEEP";
-    const bool keepB = b.Status == "KEEP";
+    const bool keepA = a.status == "KEEP";
+    const bool keepB = b.status == "KEEP";
     if (keepA != keepB) {
       return keepA;
     }
-    const std::string specA = a.Spec.String();
-    const std::string specB = b.Spec.String();
+    const std::string specA = a.spec.String();
+    const std::string specB = b.spec.String();
     if (specA != specB) {
       return specA < specB;
     }
-    return a.BindingName < b.BindingName;
+    return a.binding_name < b.binding_name;
   });
   return rows;
 }
 
-std::optional<AccessRow> Model::selectedAccessRow() const {
-  const std::vector<AccessRow> rows = accessRows();
+std::optional<AccessRow> Model::SelectedAccessRow() const {
+  const std::vector<AccessRow> rows = AccessRows();
   if (rows.empty()) {
     return std::nullopt;
   }
-  return rows[static_cast<std::size_t>(std::clamp(grantMenu, 0, static_cast<int>(rows.size()) - 1))];
+  return rows[static_cast<std::size_t>(std::clamp(grant_menu, 0, static_cast<int>(rows.size()) - 1))];
 }
 
 }  // namespace tessary::tui

@@ -12,22 +12,22 @@
 
 namespace tessary::tui {
 
-bool expirySoon(service::Time t, service::Time now) {
+bool ExpirySoon(service::Time t, service::Time now) {
   return !service::IsZero(t) && t > now && t <= now + kExpirySoon;
 }
 
-service::Time nextListExpiry(const service::ManagedAccount& account, service::Time now) {
+service::Time NextListExpiry(const service::ManagedAccount& account, service::Time now) {
   const service::Time next = service::CredentialSummary(account.Credentials, now).EarliestExpiry;
   return service::IsZero(next) ? account.Expiry : next;
 }
 
-std::string credentialRowTime(service::Time t) { return service::IsZero(t) ? "—" : displaytime::Format(t); }
+std::string CredentialRowTime(service::Time t) { return service::IsZero(t) ? "—" : displaytime::Format(t); }
 
-std::string listExpiryText(const service::ManagedAccount& account, service::Time now) {
-  return credentialRowTime(nextListExpiry(account, now));
+std::string ListExpiryText(const service::ManagedAccount& account, service::Time now) {
+  return CredentialRowTime(NextListExpiry(account, now));
 }
 
-std::string tableCell(std::string_view text, int width) {
+std::string TableCell(std::string_view text, int width) {
   width = std::max(width, 1);
   std::string out = term::Truncate(term::Sanitize(text), width);
   const int missing = width - term::StringWidth(out);
@@ -37,23 +37,23 @@ std::string tableCell(std::string_view text, int width) {
   return out;
 }
 
-std::string joinListCells(const std::vector<std::string>& cells, const std::vector<int>& widths,
+std::string JoinListCells(const std::vector<std::string>& cells, const std::vector<int>& widths,
                           std::string_view separator, int total, const term::Style& style) {
   std::string line;
   for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
     if (i > 0) {
       line += separator;
     }
-    line += tableCell(cells[i], widths[i]);
+    line += TableCell(cells[i], widths[i]);
   }
   return style.Render(term::Truncate(line, std::max(total, 1)));
 }
 
-std::string listDataRow(const std::vector<std::string>& cells, const std::vector<int>& widths,
+std::string ListDataRow(const std::vector<std::string>& cells, const std::vector<int>& widths,
                         int expiryColumn, bool selected, bool soon, int total, const Theme& colours) {
   term::Style base = term::Style();
   if (selected) {
-    base = base.Background(colours.accentSoft);
+    base = base.Background(colours.accent_soft);
   }
   std::string row;
   for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
@@ -61,44 +61,44 @@ std::string listDataRow(const std::vector<std::string>& cells, const std::vector
       row += base.Render("  ");
     }
     const bool hint = soon && static_cast<int>(i) == expiryColumn;
-    row += base.Foreground(hint ? colours.accent : colours.text).Render(tableCell(cells[i], widths[i]));
+    row += base.Foreground(hint ? colours.accent : colours.text).Render(TableCell(cells[i], widths[i]));
   }
   return term::Truncate(row, std::max(total, 1));
 }
 
-std::string credentialColumns(std::string_view name, std::string_view created, std::string_view expires,
+std::string CredentialColumns(std::string_view name, std::string_view created, std::string_view expires,
                               int width) {
-  return tableCell(name, width - 54) + "  " + tableCell(created, 25) + "  " + tableCell(expires, 25);
+  return TableCell(name, width - 54) + "  " + TableCell(created, 25) + "  " + TableCell(expires, 25);
 }
 
-std::string credentialExpiry(const Model& m, service::Time t) {
-  return service::IsZero(t) ? m.text("expiry.unknown") : displaytime::Format(t);
+std::string CredentialExpiry(const Model& m, service::Time t) {
+  return service::IsZero(t) ? m.Text("expiry.unknown") : displaytime::Format(t);
 }
 
-std::string credentialAudit(const Model& m, const service::Credential& credential) {
+std::string CredentialAudit(const Model& m, const service::Credential& credential) {
   const std::string audit = credential.AuditID();
-  return audit.empty() ? m.text("credentials.local") : term::Sanitize(audit);
+  return audit.empty() ? m.Text("credentials.local") : term::Sanitize(audit);
 }
 
-std::string credentialSummary(const Model& m, const std::vector<service::Credential>& credentials,
+std::string CredentialSummary(const Model& m, const std::vector<service::Credential>& credentials,
                               service::Time now) {
   const service::CredentialCount count = service::CredentialSummary(credentials, now);
-  std::string out = m.text("credentials.count", static_cast<int>(credentials.size()), count.Unexpired);
+  std::string out = m.Text("credentials.count", static_cast<int>(credentials.size()), count.Unexpired);
   if (!service::IsZero(count.EarliestExpiry)) {
-    out += " · " + m.text("credentials.next", credentialExpiry(m, count.EarliestExpiry));
+    out += " · " + m.Text("credentials.next", CredentialExpiry(m, count.EarliestExpiry));
   }
   return out;
 }
 
-std::string credentialOverview(const Model& m, const service::ManagedAccount& account, int width,
+std::string CredentialOverview(const Model& m, const service::ManagedAccount& account, int width,
                                service::Time now) {
   if (!account.CredentialError.empty()) {
-    return m.detail(m.text("credentials.title"), m.visualText("credentials.error"), width);
+    return m.Detail(m.Text("credentials.title"), m.VisualText("credentials.error"), width);
   }
   if (!account.Credentials.empty()) {
-    return m.detail(m.text("credentials.title"), credentialSummary(m, account.Credentials, now), width);
+    return m.Detail(m.Text("credentials.title"), CredentialSummary(m, account.Credentials, now), width);
   }
-  return m.detail(m.text("expiry.label"), credentialExpiry(m, account.Expiry), width);
+  return m.Detail(m.Text("expiry.label"), CredentialExpiry(m, account.Expiry), width);
 }
 
 }  // namespace tessary::tui

@@ -6,7 +6,7 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::listKey(const std::string& name) {
+term::Cmd Model::ListKey(const std::string& name) {
   const bool any = !accounts.empty();
   const int last = static_cast<int>(accounts.size()) - 1;
   const auto chosen = [&]() -> const service::ManagedAccount& {
@@ -21,44 +21,44 @@ term::Cmd Model::listKey(const std::string& name) {
       ++menu;
     }
   } else if ((name == "enter" || name == "a") && any) {
-    const service::ManagedAccount account = chosen();
+    const service::ManagedAccount& account = chosen();
     options.Namespace = account.Namespace;
     options.Username = account.Username;
-    accessState = service::AccessState();
+    access_state = service::AccessState();
     desired.clear();
-    clearMessage();
-    screen = Screen::Access;
-    action = Action::Access;
+    ClearMessage();
+    screen = Screen::kAccess;
+    action = Action::kAccess;
     busy = true;
     scroll = 0;
-    return withSpinner(loadAccess(account.Namespace, account.Username, account.UID));
+    return WithSpinner(LoadAccess(account.Namespace, account.Username, account.UID));
   } else if (name == "v" && any) {
-    credentialParent = Screen::List;
-    credentialAccount = chosen();
-    credentialMenu = 0;
-    screen = Screen::Credentials;
+    credential_parent = Screen::kList;
+    credential_account = chosen();
+    credential_menu = 0;
+    screen = Screen::kCredentials;
     scroll = 0;
   } else if (name == "r" && any) {
-    const service::ManagedAccount account = chosen();
-    action = Action::Revoke;
+    const service::ManagedAccount& account = chosen();
+    action = Action::kRevoke;
     options.Namespace = account.Namespace;
     options.Username = account.Username;
-    revokeUID = account.UID;
-    summaryParent = Screen::List;
+    revoke_uid = account.UID;
+    summary_parent = Screen::kList;
     step = 3;
-    screen = Screen::Summary;
+    screen = Screen::kSummary;
     scroll = 0;
   } else if (name == "i") {
-    startIssue();
-    return focus();
+    StartIssue();
+    return Focus();
   } else if (name == "ctrl+r") {
     busy = true;
-    clearMessage();
-    return withSpinner(loadAccounts());
+    ClearMessage();
+    return WithSpinner(LoadAccounts());
   } else if (name == "esc") {
-    screen = Screen::Home;
+    screen = Screen::kHome;
     scroll = 0;
-    clearMessage();
+    ClearMessage();
   } else if (name == "q") {
     return term::Quit();
   }

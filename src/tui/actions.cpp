@@ -9,24 +9,24 @@
 
 namespace tessary::tui {
 
-std::string Model::detail(std::string_view name, std::string_view value, int w) const {
-  const Theme t = palette();
+std::string Model::Detail(std::string_view name, std::string_view value, int w) const {
+  const Theme t = Palette();
   const std::string shown = value.empty() ? std::string("—") : std::string(value);
   if (w < 60) {
-    return label(wrapped(name, w), t.muted) + "\n" + wrapped(shown, w);
+    return Label(Wrapped(name, w), t.muted) + "\n" + Wrapped(shown, w);
   }
-  return term::JoinHorizontal(term::kTop, {label(wrapped(name, 20), t.muted), wrapped(shown, w - 20)});
+  return term::JoinHorizontal(term::kTop, {Label(Wrapped(name, 20), t.muted), Wrapped(shown, w - 20)});
 }
 
-std::string Model::actionRow(int w, const std::vector<InlineAction>& actions) const {
+std::string Model::ActionRow(int w, const std::vector<InlineAction>& actions) const {
   if (actions.empty()) {
     return "";
   }
-  const Theme t = palette();
+  const Theme t = Palette();
   std::vector<std::string> lines;
   for (const InlineAction& a : actions) {
     const std::string item = term::Truncate(
-        heading("[ " + a.key + " ]", t.text) + " " + label(a.text, a.danger ? t.danger : t.muted),
+        Heading("[ " + a.key + " ]", t.text) + " " + Label(a.text, a.danger ? t.danger : t.muted),
         std::max(w, 1));
     if (!lines.empty() && term::StringWidth(lines.back()) + 3 + term::StringWidth(item) <= w) {
       lines.back() += "   " + item;
@@ -34,31 +34,31 @@ std::string Model::actionRow(int w, const std::vector<InlineAction>& actions) co
       lines.push_back(item);
     }
   }
-  std::string out = screen == Screen::BatchReview ? "\n" : "\n\n";
+  std::string out = screen == Screen::kBatchReview ? "\n" : "\n\n";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += (i > 0 ? "\n" : "") + lines[i];
   }
   return out + "\n";
 }
 
-std::string Model::bodyActions(int w) const {
-  if (busy || batchRunning) {
+std::string Model::BodyActions(int w) const {
+  if (busy || batch_running) {
     return "";
   }
   std::vector<InlineAction> actions;
   const auto add = [&](std::string key, std::string_view id, bool danger = false) {
-    actions.push_back({std::move(key), keyLabel(id), danger});
+    actions.push_back({std::move(key), KeyLabel(id), danger});
   };
   switch (screen) {
-    case Screen::Form: {
+    case Screen::kForm: {
       add("Enter", "accept");
-      if (multiNamespaceField()) {
+      if (MultiNamespaceField()) {
         add("Space", "toggle");
       }
       add("Esc", "back");
       break;
     }
-    case Screen::List: {
+    case Screen::kList: {
       if (!message.empty()) {
         add("Ctrl+R", "retry");
         add("Esc", "home");
@@ -71,28 +71,28 @@ std::string Model::bodyActions(int w) const {
       }
       break;
     }
-    case Screen::Result: {
-      if (canLocateFile()) {
+    case Screen::kResult: {
+      if (CanLocateFile()) {
         add("o", "locate_file");
       }
       add("Enter", "home");
       break;
     }
-    case Screen::Summary: {
-      if (action == Action::Revoke) {
-        actions.push_back({"Enter", text("inline.delete"), true});
+    case Screen::kSummary: {
+      if (action == Action::kRevoke) {
+        actions.push_back({"Enter", Text("inline.delete"), true});
       } else {
-        actions.push_back({"Enter", actionTitle(action), false});
+        actions.push_back({"Enter", ActionTitle(action), false});
       }
       add("Esc", "return_edit");
       break;
     }
-    case Screen::Credentials: {
+    case Screen::kCredentials: {
       add("Esc", "back");
       break;
     }
-    case Screen::IssueGrants: {
-      if (!grantEmptyConfirm) {
+    case Screen::kIssueGrants: {
+      if (!grant_empty_confirm) {
         add("Enter", "continue");
         add("a", "add");
         if (options.Grants && !options.Grants->empty()) {
@@ -102,40 +102,40 @@ std::string Model::bodyActions(int w) const {
       }
       break;
     }
-    case Screen::BatchReview: {
-      const auto pending = std::count_if(batchRows.begin(), batchRows.end(),
-                                         [](const BatchIssueRow& r) { return r.Status == "pending"; });
+    case Screen::kBatchReview: {
+      const auto pending = std::count_if(batch_rows.begin(), batch_rows.end(),
+                                         [](const BatchIssueRow& r) { return r.status == "pending"; });
       if (pending > 0) {
-        actions.push_back({"Enter", text("inline.issue_batch", static_cast<int>(pending)), false});
+        actions.push_back({"Enter", Text("inline.issue_batch", static_cast<int>(pending)), false});
       }
       add("Esc", "return_edit");
       break;
     }
-    case Screen::BatchResult: {
-      if (canLocateFile()) {
+    case Screen::kBatchResult: {
+      if (CanLocateFile()) {
         add("o", "locate_file");
       }
-      if (std::any_of(batchRows.begin(), batchRows.end(),
-                      [](const BatchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; })) {
+      if (std::any_of(batch_rows.begin(), batch_rows.end(),
+                      [](const BatchIssueRow& r) { return r.status == "pending" || r.status == "failed"; })) {
         add("r", "retry_batch");
       }
       add("Esc", "home");
       break;
     }
-    case Screen::AccessResult: {
+    case Screen::kAccessResult: {
       add("Enter", "reload");
       add("Esc", "accounts");
       break;
     }
-    case Screen::AccessReview: {
-      if (accessPlan) {
+    case Screen::kAccessReview: {
+      if (access_plan) {
         add("Enter", "apply");
       }
       add("Esc", "return_edit");
       break;
     }
-    case Screen::IssueAccounts: {
-      const bool any = issueNames && !issueNames->empty();
+    case Screen::kIssueAccounts: {
+      const bool any = issue_names && !issue_names->empty();
       if (any) {
         add("Enter", "continue");
       }
@@ -145,35 +145,35 @@ std::string Model::bodyActions(int w) const {
       }
       break;
     }
-    case Screen::Access: {
-      if (accessState.Account.Username.empty()) {
+    case Screen::kAccess: {
+      if (access_state.Account.Username.empty()) {
         break;
       }
-      const std::optional<AccessRow> row = selectedAccessRow();
-      const bool managed = !row || row->Managed;
-      if (managed && accessDirty()) {
+      const std::optional<AccessRow> row = SelectedAccessRow();
+      const bool managed = !row || row->managed;
+      if (managed && AccessDirty()) {
         add("Enter", "review");
       }
       add("a", "add");
-      if (row && row->Managed) {
+      if (row && row->managed) {
         add("e", "replace");
-        add("d", row->Status == "REMOVE" ? "undo_remove" : "remove");
+        add("d", row->status == "REMOVE" ? "undo_remove" : "remove");
       }
       break;
     }
-    case Screen::Home:
-    case Screen::Kubeconfig:
-    case Screen::BatchCheck:
+    case Screen::kHome:
+    case Screen::kKubeconfig:
+    case Screen::kBatchCheck:
       break;
   }
-  return actionRow(w, actions);
+  return ActionRow(w, actions);
 }
 
-std::vector<std::string> Model::appendBodyActions(std::vector<std::string> lines, int w) const {
+std::vector<std::string> Model::AppendBodyActions(std::vector<std::string> lines, int w) const {
   if (!lines.empty() && lines.back().empty()) {
     lines.pop_back();
   }
-  std::string row = bodyActions(w);
+  std::string row = BodyActions(w);
   if (!row.empty()) {
     lines.push_back(std::move(row));
   }

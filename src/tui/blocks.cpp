@@ -14,14 +14,14 @@
 namespace tessary::tui {
 namespace {
 
-std::vector<std::string_view> splitLines(std::string_view text) {
+std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   term::detail::ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
   return lines;
 }
 
 // The first `width` cells of the line, filled with blanks when it is shorter.
-std::string fit(std::string_view line, int width) {
+std::string Fit(std::string_view line, int width) {
   std::string out = term::CutCells(line, 0, width);
   const int missing = width - term::StringWidth(out);
   if (missing > 0) {
@@ -31,7 +31,7 @@ std::string fit(std::string_view line, int width) {
 }
 
 // Each line followed by blanks up to `width` cells.
-std::string padLines(std::string_view text, int width) {
+std::string PadLines(std::string_view text, int width) {
   std::string out;
   out.reserve(text.size() + 16);
   bool first = true;
@@ -50,7 +50,7 @@ std::string padLines(std::string_view text, int width) {
 }
 
 // Tabs take four cells, as in every styled block.
-std::string expandTabs(std::string text) {
+std::string ExpandTabs(std::string text) {
   for (std::size_t pos = text.find('\t'); pos != std::string::npos; pos = text.find('\t', pos)) {
     text.replace(pos, 1, "    ");
   }
@@ -59,13 +59,13 @@ std::string expandTabs(std::string text) {
 
 }  // namespace
 
-std::string wrapChinese(std::string_view text, int width) { return term::WrapChinese(text, width); }
+std::string WrapChinese(std::string_view text, int width) { return term::WrapChinese(text, width); }
 
 namespace {
 
-std::string wrapNow(std::string_view text, int width) {
-  const std::string clean = expandTabs(term::Sanitize(text, term::SanitizeKeep::kLineBreaksAndTabs));
-  return padLines(term::Wrap(wrapChinese(clean, width), width), width);
+std::string WrapNow(std::string_view text, int width) {
+  const std::string clean = ExpandTabs(term::Sanitize(text, term::SanitizeKeep::kLineBreaksAndTabs));
+  return PadLines(term::Wrap(WrapChinese(clean, width), width), width);
 }
 
 // Long bodies (a result of thousands of lines) are drawn again on every
@@ -103,7 +103,7 @@ class RecentResults {
 };
 
 // Texts shorter than this are cheaper to redo than to compare and keep.
-constexpr std::size_t kCachedBytes = 16 * 1024;
+constexpr std::size_t kCachedBytes = std::size_t{16} * 1024;
 
 struct BoxParams {
   int width;
@@ -112,24 +112,24 @@ struct BoxParams {
   bool operator==(const BoxParams&) const = default;
 };
 
-std::string boxNow(std::string_view text, int width, bool highlighted, const Theme& colours);
+std::string BoxNow(std::string_view text, int width, bool highlighted, const Theme& colours);
 
 }  // namespace
 
-std::string wrapped(std::string_view text, int width) {
+std::string Wrapped(std::string_view text, int width) {
   width = std::max(width, 1);
   if (text.size() < kCachedBytes) {
-    return wrapNow(text, width);
+    return WrapNow(text, width);
   }
   thread_local RecentResults<int> cache;
-  return cache.Get(text, width, [&] { return wrapNow(text, width); });
+  return cache.Get(text, width, [&] { return WrapNow(text, width); });
 }
 
-std::shared_ptr<const WrappedLines> wrappedShared(std::string_view text, int width) {
+std::shared_ptr<const WrappedLines> WrappedShared(std::string_view text, int width) {
   width = std::max(width, 1);
   const auto measure = [&] {
     auto out = std::make_shared<WrappedLines>();
-    term::detail::ForEachLine(wrapNow(text, width), [&](std::string_view line) {
+    term::detail::ForEachLine(WrapNow(text, width), [&](std::string_view line) {
       out->lines.emplace_back(line);
       const int cells = term::StringWidth(line);
       out->even = out->even && (out->lines.size() == 1 || cells == out->widest);
@@ -145,18 +145,18 @@ std::shared_ptr<const WrappedLines> wrappedShared(std::string_view text, int wid
   return cache.Get(text, width, measure);
 }
 
-std::string box(std::string_view text, int width, bool highlighted, const Theme& colours) {
+std::string Box(std::string_view text, int width, bool highlighted, const Theme& colours) {
   if (text.size() < kCachedBytes) {
-    return boxNow(text, width, highlighted, colours);
+    return BoxNow(text, width, highlighted, colours);
   }
   thread_local RecentResults<BoxParams> cache;
   return cache.Get(text, BoxParams{width, highlighted, colours.text, colours.accent, colours.border},
-                   [&] { return boxNow(text, width, highlighted, colours); });
+                   [&] { return BoxNow(text, width, highlighted, colours); });
 }
 
 namespace {
 
-std::string boxNow(std::string_view text, int width, bool highlighted, const Theme& colours) {
+std::string BoxNow(std::string_view text, int width, bool highlighted, const Theme& colours) {
   if (!text.empty() && text.back() == '\n') {
     text.remove_suffix(1);
   }
@@ -165,7 +165,7 @@ std::string boxNow(std::string_view text, int width, bool highlighted, const The
   const int inner = std::max(width, 1) - 6;
   if (inner > 0 && !colours.text.IsSet() && text.find('\t') == std::string_view::npos &&
       text.find('\r') == std::string_view::npos) {
-    std::vector<std::string_view> lines = splitLines(text);
+    std::vector<std::string_view> lines = SplitLines(text);
     std::vector<int> widths;
     widths.reserve(lines.size());
     bool fits = true;
@@ -177,14 +177,15 @@ std::string boxNow(std::string_view text, int width, bool highlighted, const The
       const term::Style edge = term::Style().Foreground(highlighted ? colours.accent : colours.border);
       const std::string side = edge.Render("│");
       const std::string blank = side + std::string(static_cast<std::size_t>(inner + 4), ' ') + side;
-      const std::string across = edge.Render(rule(inner + 4));
+      const std::string across = edge.Render(Rule(inner + 4));
       std::string out = edge.Render("╭") + across + edge.Render("╮") + "\n" + blank + "\n";
       out.reserve(text.size() + lines.size() * (side.size() * 2 + 8) + 256);
       for (std::size_t i = 0; i < lines.size(); ++i) {
         out += side;
         out += "  ";
         out += lines[i];
-        out.append(static_cast<std::size_t>(inner - widths[i] + 2), ' ');
+        const int pad = inner - widths[i] + 2;
+        out.append(static_cast<std::size_t>(pad), ' ');
         out += side;
         out += '\n';
       }
@@ -202,38 +203,38 @@ std::string boxNow(std::string_view text, int width, bool highlighted, const The
 
 }  // namespace
 
-std::string padViewLines(std::string_view text, int width, int count) {
-  const std::vector<std::string_view> lines = splitLines(text);
+std::string PadViewLines(std::string_view text, int width, int count) {
+  const std::vector<std::string_view> lines = SplitLines(text);
   std::string out;
   for (int i = 0; i < count; ++i) {
     if (i > 0) {
       out += '\n';
     }
-    out += fit(static_cast<std::size_t>(i) < lines.size() ? lines[static_cast<std::size_t>(i)] : "", width);
+    out += Fit(static_cast<std::size_t>(i) < lines.size() ? lines[static_cast<std::size_t>(i)] : "", width);
   }
   return out;
 }
 
-std::string spliceLine(std::string_view line, std::string_view insert, int column, int width) {
+std::string SpliceLine(std::string_view line, std::string_view insert, int column, int width) {
   if (column >= width) {
     return term::CutCells(line, 0, width);
   }
   const std::string piece = term::CutCells(insert, 0, width - column);
   const int after = column + term::StringWidth(piece);
-  std::string out = fit(line, column) + piece;
+  std::string out = Fit(line, column) + piece;
   if (after < width) {
     out += term::CutCells(line, after, width);
   }
   return term::CutCells(out, 0, width);
 }
 
-std::string overlayCenter(std::string_view base, std::string_view overlay, int width, int height) {
+std::string OverlayCenter(std::string_view base, std::string_view overlay, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   while (!overlay.empty() && overlay.back() == '\n') {
     overlay.remove_suffix(1);
   }
-  std::vector<std::string_view> top = splitLines(overlay);
+  std::vector<std::string_view> top = SplitLines(overlay);
   if (static_cast<int>(top.size()) > height) {
     top.resize(static_cast<std::size_t>(height));
   }
@@ -241,15 +242,16 @@ std::string overlayCenter(std::string_view base, std::string_view overlay, int w
   for (std::string_view line : top) {
     widest = std::max(widest, term::StringWidth(line));
   }
-  const std::string padded = padViewLines(base, width, height);
+  const std::string padded = PadViewLines(base, width, height);
   std::vector<std::string> lines;
   term::detail::ForEachLine(padded, [&](std::string_view line) { lines.emplace_back(line); });
   const int n = static_cast<int>(top.size());
   const int row = std::max((height - n) / 2, 0);
   const int column = std::max((width - widest) / 2, 0);
   for (int i = 0; i < n && row + i < height; ++i) {
-    std::string& target = lines[static_cast<std::size_t>(row + i)];
-    target = spliceLine(target, top[static_cast<std::size_t>(i)], column, width);
+    const int at = row + i;
+    std::string& target = lines[static_cast<std::size_t>(at)];
+    target = SpliceLine(target, top[static_cast<std::size_t>(i)], column, width);
   }
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -258,7 +260,7 @@ std::string overlayCenter(std::string_view base, std::string_view overlay, int w
   return out;
 }
 
-std::string rule(int width) {
+std::string Rule(int width) {
   std::string out;
   for (int i = 0; i < width; ++i) {
     out += "─";
@@ -266,7 +268,7 @@ std::string rule(int width) {
   return out;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
+std::string JoinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += (i > 0 ? "\n" : "") + lines[i];

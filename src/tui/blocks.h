@@ -12,7 +12,7 @@ namespace tessary::tui {
 // The text with control characters other than line breaks and tabs removed,
 // Han text made breakable, word-wrapped to `width` cells (at least 1); every
 // line is padded with blanks to exactly that width.
-[[nodiscard]] std::string wrapped(std::string_view text, int width);
+[[nodiscard]] std::string Wrapped(std::string_view text, int width);
 
 // wrapped(text, width) as its lines, measured once.
 struct WrappedLines {
@@ -24,33 +24,33 @@ struct WrappedLines {
 
 // The lines of wrapped(text, width). Long texts are kept with their width, so
 // a body drawn again while only its scroll position moves shares them.
-[[nodiscard]] std::shared_ptr<const WrappedLines> wrappedShared(std::string_view text, int width);
+[[nodiscard]] std::shared_ptr<const WrappedLines> WrappedShared(std::string_view text, int width);
 
 // Text without Han characters unchanged; otherwise rebuilt so that an
 // ordinary word wrap to `width` breaks sentences that have no blanks.
-[[nodiscard]] std::string wrapChinese(std::string_view text, int width);
+[[nodiscard]] std::string WrapChinese(std::string_view text, int width);
 
 // The text (one trailing line break dropped) in a rounded box max(width, 1)
 // cells wide with one line and two columns of padding; the border is in the
 // accent colour when highlighted, else in the border colour.
-[[nodiscard]] std::string box(std::string_view text, int width, bool highlighted, const Theme& colours);
+[[nodiscard]] std::string Box(std::string_view text, int width, bool highlighted, const Theme& colours);
 
 // Exactly `count` lines, each cut or padded with blanks to `width` cells.
-[[nodiscard]] std::string padViewLines(std::string_view text, int width, int count);
+[[nodiscard]] std::string PadViewLines(std::string_view text, int width, int count);
 
 // The line with `insert` drawn over it from cell `column`; the result is
 // never wider than `width`.
-[[nodiscard]] std::string spliceLine(std::string_view line, std::string_view insert, int column, int width);
+[[nodiscard]] std::string SpliceLine(std::string_view line, std::string_view insert, int column, int width);
 
 // `overlay` drawn centred over `base`, which is first made exactly
 // width × height cells (both at least 1).
-[[nodiscard]] std::string overlayCenter(std::string_view base, std::string_view overlay, int width,
+[[nodiscard]] std::string OverlayCenter(std::string_view base, std::string_view overlay, int width,
                                         int height);
 
 // "─" repeated `width` times.
-[[nodiscard]] std::string rule(int width);
+[[nodiscard]] std::string Rule(int width);
 
 // The lines joined by line breaks, with none after the last.
-[[nodiscard]] std::string joinLines(const std::vector<std::string>& lines);
+[[nodiscard]] std::string JoinLines(const std::vector<std::string>& lines);
 
 }  // namespace tessary::tui

@@ -10,16 +10,16 @@
 namespace tessary::tui {
 namespace {
 
-bool plainLine(std::string_view line) { return line.find_first_of("\t\r") == std::string_view::npos; }
+bool PlainLine(std::string_view line) { return line.find_first_of("\t\r") == std::string_view::npos; }
 
 }  // namespace
 
-void Body::append(std::string_view text) {
+void Body::Append(std::string_view text) {
   if (frame_) {
-    seal();
+    Seal();
   }
   if (tail_.empty()) {
-    takeLastLine();
+    TakeLastLine();
   }
   bool first = true;
   term::detail::ForEachLine(text, [&](std::string_view line) {
@@ -32,18 +32,18 @@ void Body::append(std::string_view text) {
   });
 }
 
-void Body::appendWrapped(std::string_view text, int width, const std::optional<term::Style>& style) {
-  const std::shared_ptr<const WrappedLines> wrap = wrappedShared(text, width);
+void Body::AppendWrapped(std::string_view text, int width, const std::optional<term::Style>& style) {
+  const std::shared_ptr<const WrappedLines> wrap = WrappedShared(text, width);
   if (style && !wrap->even) {
     // Rendered as one block, lines of unequal width are filled to the widest.
-    append(style->Render(joinLines(wrap->lines)));
+    Append(style->Render(JoinLines(wrap->lines)));
     return;
   }
   if (frame_) {
-    seal();
+    Seal();
   }
   if (tail_.empty()) {
-    takeLastLine();
+    TakeLastLine();
   }
   std::size_t begin = 0;
   if (tail_.back().empty()) {
@@ -53,7 +53,7 @@ void Body::appendWrapped(std::string_view text, int width, const std::optional<t
     tail_.back() += style ? style->Render(first) : first;
     begin = 1;
   }
-  flushTail();
+  FlushTail();
   if (begin < wrap->lines.size()) {
     parts_.push_back({std::shared_ptr<const std::vector<std::string>>(wrap, &wrap->lines), begin,
                       wrap->lines.size(), wrap->widest, wrap->plain, style});
@@ -61,9 +61,9 @@ void Body::appendWrapped(std::string_view text, int width, const std::optional<t
   }
 }
 
-Body Body::boxed(int width, bool highlighted, const Theme& colours) && {
+Body Body::Boxed(int width, bool highlighted, const Theme& colours) && {
   Body out = std::move(*this);
-  const auto fallback = [&] { return Body(box(out.text(), width, highlighted, colours)); };
+  const auto fallback = [&] { return Body(Box(out.Text(), width, highlighted, colours)); };
   if (out.frame_) {
     return fallback();
   }
@@ -73,34 +73,34 @@ Body Body::boxed(int width, bool highlighted, const Theme& colours) && {
     fits = fits && p.plain && p.widest <= inner;
   }
   for (const std::string& line : out.tail_) {
-    fits = fits && plainLine(line) && term::StringWidth(line) <= inner;
+    fits = fits && PlainLine(line) && term::StringWidth(line) <= inner;
   }
   if (!fits) {
     return fallback();
   }
   // box() drops one trailing line break.
-  if (out.contentLines() >= 2 && out.contentLine(out.contentLines() - 1).empty()) {
-    out.dropLastLine();
+  if (out.ContentLines() >= 2 && out.ContentLine(out.ContentLines() - 1).empty()) {
+    out.DropLastLine();
   }
   const term::Style edge = term::Style().Foreground(highlighted ? colours.accent : colours.border);
   Frame f;
   f.inner = inner;
   f.side = edge.Render("│");
   f.blank = f.side + std::string(static_cast<std::size_t>(inner + 4), ' ') + f.side;
-  const std::string across = edge.Render(rule(inner + 4));
+  const std::string across = edge.Render(Rule(inner + 4));
   f.top = edge.Render("╭") + across + edge.Render("╮");
   f.bottom = edge.Render("╰") + across + edge.Render("╯");
   out.frame_ = std::move(f);
   return out;
 }
 
-int Body::lines() const { return contentLines() + (frame_ ? 4 : 0); }
+int Body::Lines() const { return ContentLines() + (frame_ ? 4 : 0); }
 
-std::string Body::line(int index) const {
+std::string Body::Line(int index) const {
   if (!frame_) {
-    return contentLine(index);
+    return ContentLine(index);
   }
-  const int n = contentLines();
+  const int n = ContentLines();
   if (index == 0) {
     return frame_->top;
   }
@@ -110,27 +110,27 @@ std::string Body::line(int index) const {
   if (index == n + 3) {
     return frame_->bottom;
   }
-  const std::string content = contentLine(index - 2);
+  const std::string content = ContentLine(index - 2);
   std::string out = frame_->side + "  " + content;
   out.append(static_cast<std::size_t>(std::max(frame_->inner - term::StringWidth(content) + 2, 0)), ' ');
   return out + frame_->side;
 }
 
-std::string Body::text() const {
+std::string Body::Text() const {
   std::string out;
-  const int n = lines();
+  const int n = Lines();
   for (int i = 0; i < n; ++i) {
     if (i > 0) {
       out += '\n';
     }
-    out += line(i);
+    out += Line(i);
   }
   return out;
 }
 
-int Body::contentLines() const { return (ends_.empty() ? 0 : ends_.back()) + static_cast<int>(tail_.size()); }
+int Body::ContentLines() const { return (ends_.empty() ? 0 : ends_.back()) + static_cast<int>(tail_.size()); }
 
-std::string Body::contentLine(int index) const {
+std::string Body::ContentLine(int index) const {
   const int inParts = ends_.empty() ? 0 : ends_.back();
   if (index >= inParts) {
     return tail_[static_cast<std::size_t>(index - inParts)];
@@ -144,20 +144,20 @@ std::string Body::contentLine(int index) const {
 }
 
 // Appending to a boxed body goes on from its text, as it would with a string.
-void Body::seal() {
-  const std::string whole = text();
+void Body::Seal() {
+  const std::string whole = Text();
   *this = Body();
-  append(whole);
+  Append(whole);
 }
 
-void Body::flushTail() {
+void Body::FlushTail() {
   if (tail_.empty()) {
     return;
   }
   Part p;
   for (const std::string& line : tail_) {
     p.widest = std::max(p.widest, term::StringWidth(line));
-    p.plain = p.plain && plainLine(line);
+    p.plain = p.plain && PlainLine(line);
   }
   p.end = tail_.size();
   p.lines = std::make_shared<const std::vector<std::string>>(std::move(tail_));
@@ -166,13 +166,13 @@ void Body::flushTail() {
   parts_.push_back(std::move(p));
 }
 
-void Body::takeLastLine() {
-  std::string last = contentLine(contentLines() - 1);
-  dropLastLine();
+void Body::TakeLastLine() {
+  std::string last = ContentLine(ContentLines() - 1);
+  DropLastLine();
   tail_.push_back(std::move(last));
 }
 
-void Body::dropLastLine() {
+void Body::DropLastLine() {
   if (!tail_.empty()) {
     tail_.pop_back();
     return;

@@ -13,35 +13,35 @@
 namespace tessary::tui {
 
 // A screen's body as the lines the frame scrolls through. It reads like the
-// text it stands for (`append` joins as string concatenation does, a body of
-// "" is one empty line), but a long text enters through `appendWrapped`,
-// whose wrapped lines are made once and shared with a cache, and `boxed`
+// text it stands for (`Append` joins as string concatenation does, a body of
+// "" is one empty line), but a long text enters through `AppendWrapped`,
+// whose wrapped lines are made once and shared with a cache, and `Boxed`
 // draws the border around each line only when it is shown. So a frame of a
 // body of 10,000 lines copies, measures and pads only the lines of its
 // window.
 class Body {
  public:
   Body() = default;
-  Body(const std::string& text) { append(text); }  // NOLINT: every short view is its text
-  Body(const char* text) { append(text); }         // NOLINT
+  Body(const std::string& text) { Append(text); }  // NOLINT: every short view is its text
+  Body(const char* text) { Append(text); }         // NOLINT
 
   // Adds the text as string concatenation would: its first line continues
   // the last line.
-  void append(std::string_view text);
+  void Append(std::string_view text);
   // Adds wrapped(text, width) drawn in `style` (each line alone, which is the
   // same because wrapped lines are all equally wide). Long texts are wrapped
   // once per text and width and kept.
-  void appendWrapped(std::string_view text, int width,
+  void AppendWrapped(std::string_view text, int width,
                      const std::optional<term::Style>& style = std::nullopt);
 
   // This body in box(text, width, highlighted, colours).
-  [[nodiscard]] Body boxed(int width, bool highlighted, const Theme& colours) &&;
+  [[nodiscard]] Body Boxed(int width, bool highlighted, const Theme& colours) &&;
 
-  [[nodiscard]] int lines() const;
+  [[nodiscard]] int Lines() const;
   // The line at index 0 … lines() − 1, as the text would have it.
-  [[nodiscard]] std::string line(int index) const;
+  [[nodiscard]] std::string Line(int index) const;
   // The whole text: every line, joined by line breaks.
-  [[nodiscard]] std::string text() const;
+  [[nodiscard]] std::string Text() const;
 
  private:
   // Consecutive lines of a shared, immutable list.
@@ -59,13 +59,13 @@ class Body {
     std::string side, blank, top, bottom;
   };
 
-  [[nodiscard]] int contentLines() const;
-  [[nodiscard]] std::string contentLine(int index) const;
-  void seal();
-  void flushTail();
+  [[nodiscard]] int ContentLines() const;
+  [[nodiscard]] std::string ContentLine(int index) const;
+  void Seal();
+  void FlushTail();
   // Moves the last line of the parts into the tail, rendered.
-  void takeLastLine();
-  void dropLastLine();
+  void TakeLastLine();
+  void DropLastLine();
 
   std::vector<Part> parts_;
   std::vector<int> ends_;              // lines up to the end of each part

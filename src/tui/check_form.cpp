@@ -4,36 +4,36 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::openCheckForm() {
-  action = Action::Check;
+term::Cmd Model::OpenCheckForm() {
+  action = Action::kCheck;
   // The form edits the operation the last result is shown with; a result
   // left beside an operation it was not given for would answer the wrong
   // question.
-  checkResult.clear();
-  checkResultLocales = LocalizedText();
+  check_result.clear();
+  check_result_locales = LocalizedText();
   operation = service::Operation{"", "", "pods", "get", ""};
-  if (const std::optional<AccessRow> row = selectedAccessRow()) {
-    operation.Namespace = row->Spec.Scope == "cluster" ? "" : row->Spec.Namespace;
+  if (const std::optional<AccessRow> row = SelectedAccessRow()) {
+    operation.Namespace = row->spec.Scope == "cluster" ? "" : row->spec.Namespace;
   }
   step = 0;
-  return focus();
+  return Focus();
 }
 
-std::vector<Field> Model::checkFields() const {
+std::vector<Field> Model::CheckFields() const {
   return {
-      {"operation-namespace", text("field.optional_namespace"), text("hint.optional_namespace"), {}, true},
-      {"api-group", text("field.api_group"), text("hint.api_group"), {}, true},
-      {"resource", text("field.resource"), text("hint.resource"), {}, true},
+      {"operation-namespace", Text("field.optional_namespace"), Text("hint.optional_namespace"), {}, true},
+      {"api-group", Text("field.api_group"), Text("hint.api_group"), {}, true},
+      {"resource", Text("field.resource"), Text("hint.resource"), {}, true},
       {"verb",
-       text("field.verb"),
-       text("hint.verb"),
+       Text("field.verb"),
+       Text("hint.verb"),
        {"get", "list", "watch", "create", "update", "patch", "delete", "deletecollection"},
        true},
-      {"resource-name", text("field.resource_name"), text("hint.resource_name"), {}, true},
+      {"resource-name", Text("field.resource_name"), Text("hint.resource_name"), {}, true},
   };
 }
 
-std::string Model::checkFieldValue(std::string_view key) const {
+std::string Model::CheckFieldValue(std::string_view key) const {
   if (key == "operation-namespace") {
     return operation.Namespace;
   }
@@ -52,15 +52,15 @@ std::string Model::checkFieldValue(std::string_view key) const {
   return "";
 }
 
-Error Model::saveCheckField(std::string_view key, std::string_view t) {
+Error Model::SaveCheckField(std::string_view key, std::string_view t) {
   if (key == "verb") {
     if (t.empty()) {
-      return inputError("error.operation");
+      return InputError("error.operation");
     }
     operation.Verb = std::string(t);
   } else if (key == "resource") {
     if (t.empty()) {
-      return inputError("error.resource");
+      return InputError("error.resource");
     }
     operation.Resource = std::string(t);
   } else if (key == "api-group") {
@@ -69,27 +69,27 @@ Error Model::saveCheckField(std::string_view key, std::string_view t) {
     operation.Name = std::string(t);
   } else if (key == "operation-namespace") {
     if (!t.empty()) {
-      if (Error err = validateName(t)) {
+      if (Error err = ValidateName(t)) {
         return err;
       }
     }
     operation.Namespace = std::string(t);
   }
-  return Error();
+  return {};
 }
 
-term::Cmd Model::finishCheckForm() {
+term::Cmd Model::FinishCheckForm() {
   if (Error err = operation.Validate()) {
     --step;
-    setMessage([err](const Model& m) { return m.validationDescription(err); });
+    SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
     return {};
   }
-  action = Action::Access;
-  screen = Screen::Access;
+  action = Action::kAccess;
+  screen = Screen::kAccess;
   scroll = 0;
   busy = true;
-  ++accessGeneration;
-  return withSpinner(checkAccess());
+  ++access_generation;
+  return WithSpinner(CheckAccess());
 }
 
 }  // namespace tessary::tui

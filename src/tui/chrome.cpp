@@ -10,7 +10,7 @@
 namespace tessary::tui {
 namespace {
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) {
@@ -23,44 +23,44 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 }  // namespace
 
-std::string Model::headerLine(int width) const {
-  const Theme t = palette();
+std::string Model::HeaderLine(int width) const {
+  const Theme t = Palette();
   const std::string logo =
-      term::Style().Bold().Foreground(t.onAccent).Background(t.accent).Render(" " + std::string("t") + " ");
-  const std::string left = logo + " " + heading("tessary", t.text) + label("  F2 " + locale, t.muted);
+      term::Style().Bold().Foreground(t.on_accent).Background(t.accent).Render(" " + std::string("t") + " ");
+  const std::string left = logo + " " + Heading("tessary", t.text) + Label("  F2 " + locale, t.muted);
   const int leftWidth = term::StringWidth(left);
 
-  std::string context = contextName;
+  std::string context = context_name;
   if (context.empty() && operator_) {
     context = operator_->Context;
   }
   if (context.empty()) {
-    context = text("context.current");
+    context = Text("context.current");
   }
   // A context name is outside input: nothing in it may steer the terminal,
   // and a line break would tear the header apart.
   const int room = std::max(std::min(width - leftWidth - 1, width / 3), 1);
   const std::string right =
-      label(term::Truncate("◉ " + term::Sanitize(context, term::SanitizeKeep::kNothing), room), t.accent);
+      Label(term::Truncate("◉ " + term::Sanitize(context, term::SanitizeKeep::kNothing), room), t.accent);
   const int gap = std::max(width - leftWidth - term::StringWidth(right), 1);
   return left + std::string(static_cast<std::size_t>(gap), ' ') + right;
 }
 
-std::vector<std::string> Model::operatorLines(int width) const {
+std::vector<std::string> Model::OperatorLines(int width) const {
   width = std::max(width, 1);
   std::vector<std::string> items;
   if (operator_) {
     const auto clean = [](std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); };
     std::vector<std::string> methods;
     for (const std::string& m : operator_->Authentication) {
-      methods.push_back(text("operator.auth." + m));
+      methods.push_back(Text("operator.auth." + m));
     }
-    const std::string user = operator_->UserName.empty() ? text("operator.no_user") : operator_->UserName;
-    items.push_back("◉ " + clean(text("operator.cluster", operator_->ClusterName)));
-    items.push_back("○ " + clean(text("operator.user", user)));
-    items.push_back("◆ " + clean(text("operator.authentication", join(methods, ", "))));
-  } else if (operatorUnavailable) {
-    return {term::Truncate(text("operator.unavailable"), width)};
+    const std::string user = operator_->UserName.empty() ? Text("operator.no_user") : operator_->UserName;
+    items.push_back("◉ " + clean(Text("operator.cluster", operator_->ClusterName)));
+    items.push_back("○ " + clean(Text("operator.user", user)));
+    items.push_back("◆ " + clean(Text("operator.authentication", Join(methods, ", "))));
+  } else if (operator_unavailable) {
+    return {term::Truncate(Text("operator.unavailable"), width)};
   } else {
     return {};
   }
@@ -76,97 +76,98 @@ std::vector<std::string> Model::operatorLines(int width) const {
   return lines;
 }
 
-std::vector<std::pair<std::string, std::string>> Model::footerKeys() const {
+std::vector<std::pair<std::string, std::string>> Model::FooterKeys() const {
   if (busy) {
     return {{"ctrl+c", "exit"}};
   }
   switch (screen) {
-    case Screen::Form: {
-      if (multiNamespaceField()) {
+    case Screen::kForm: {
+      if (MultiNamespaceField()) {
         return {
             {"↑↓", "choose"}, {"space", "toggle"}, {"enter", "accept"}, {"esc", "back"}, {"ctrl+u", "clear"}};
       }
       return {
           {"↑↓", "choose"}, {"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}, {"ctrl+u", "clear"}};
     }
-    case Screen::List: {
+    case Screen::kList: {
       return {{"↑↓", "select"}, {"enter", "access"}, {"v", "credentials"},
               {"i", "issue"},   {"r", "revoke"},     {"esc", "home"}};
     }
-    case Screen::Access: {
-      const std::optional<AccessRow> row = selectedAccessRow();
-      if (row && !row->Managed) {
+    case Screen::kAccess: {
+      const std::optional<AccessRow> row = SelectedAccessRow();
+      if (row && !row->managed) {
         return {{"↑↓", "select"}, {"a", "add"}, {"c", "check"}, {"esc", "accounts"}};
       }
-      const bool removing = row && row->Status == "REMOVE";
+      const bool removing = row && row->status == "REMOVE";
       return {{"v", "credentials"}, {"a", "add"},
               {"e", "replace"},     {"d", removing ? "undo_remove" : "remove"},
               {"enter", "review"},  {"x", "discard"},
               {"c", "check"},       {"esc", "accounts"}};
     }
-    case Screen::Result: {
-      if (canLocateFile()) {
+    case Screen::kResult: {
+      if (CanLocateFile()) {
         return {{"o", "locate_file"}, {"enter", "home"}, {"q", "quit"}};
       }
       return {{"enter", "home"}, {"q", "quit"}};
     }
-    case Screen::Summary: {
+    case Screen::kSummary: {
       return {{"enter", "confirm & apply"}, {"esc", "return_edit"}, {"ctrl+c", "quit"}};
     }
-    case Screen::Kubeconfig: {
+    case Screen::kKubeconfig: {
       return {{"enter", "accept"}, {"tab", "complete"}, {"esc", "back"}};
     }
-    case Screen::Credentials: {
+    case Screen::kCredentials: {
       return {{"↑↓", "select"}, {"esc", "back"}, {"q", "quit"}};
     }
-    case Screen::BatchResult: {
-      if (batchRunning) {
+    case Screen::kBatchResult: {
+      if (batch_running) {
         return {{"ctrl+c", "exit"}};
       }
-      if (canLocateFile()) {
+      if (CanLocateFile()) {
         return {{"↑↓", "select"}, {"o", "locate_file"}, {"r", "retry_batch"}, {"esc", "home"}, {"q", "quit"}};
       }
       return {{"↑↓", "select"}, {"r", "retry_batch"}, {"esc", "home"}, {"q", "quit"}};
     }
-    case Screen::BatchReview: {
+    case Screen::kBatchReview: {
       return {{"↑↓", "select"}, {"enter", "confirm & apply"}, {"esc", "return_edit"}};
     }
-    case Screen::IssueGrants: {
-      if (grantEmptyConfirm) {
+    case Screen::kIssueGrants: {
+      if (grant_empty_confirm) {
         return {{"enter", "empty_continue"}, {"esc", "back"}, {"a", "add"}};
       }
       return {{"↑↓", "select"},      {"a", "add"},         {"e", "edit_grant"}, {"d", "remove"},
               {"enter", "continue"}, {"ctrl+r", "reload"}, {"esc", "back"}};
     }
-    case Screen::AccessReview: {
+    case Screen::kAccessReview: {
       return {{"enter", "apply"}, {"esc", "return_edit"}, {"ctrl+c", "quit"}};
     }
-    case Screen::AccessResult: {
+    case Screen::kAccessResult: {
       return {{"enter", "reload"}, {"esc", "accounts"}, {"q", "quit"}};
     }
-    case Screen::IssueAccounts: {
+    case Screen::kIssueAccounts: {
       return {{"↑↓", "select"},      {"a", "add_account"}, {"d", "remove_account"},
               {"enter", "continue"}, {"ctrl+r", "reload"}, {"esc", "back"}};
     }
-    case Screen::Home:
-    case Screen::BatchCheck:
+    case Screen::kHome:
+    case Screen::kBatchCheck:
       break;
   }
   return {{"↑↓", "navigate"}, {"enter", "continue"}, {"q", "quit"}};
 }
 
-std::string Model::footer(int width) const {
-  const Theme t = palette();
-  std::vector<std::pair<std::string, std::string>> pairs = footerKeys();
-  if (showHelp) {
+std::string Model::Footer(int width) const {
+  const Theme t = Palette();
+  std::vector<std::pair<std::string, std::string>> pairs = FooterKeys();
+  if (show_help) {
     pairs = {{"esc", "back"}, {"f1", "back"}};
   }
   const auto render = [&](const std::vector<std::pair<std::string, std::string>>& list) {
     std::vector<std::string> parts;
+    parts.reserve(list.size());
     for (const auto& [key, id] : list) {
-      parts.push_back(heading(key, t.text) + " " + label(keyLabel(id), t.muted));
+      parts.push_back(Heading(key, t.text) + " " + Label(KeyLabel(id), t.muted));
     }
-    return join(parts, "   ");
+    return Join(parts, "   ");
   };
   std::string line = render(pairs);
   if (term::StringWidth(line) > width) {

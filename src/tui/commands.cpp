@@ -30,7 +30,7 @@ struct Deadline {
 // Connects to the session's cluster and runs `call(ctx, service, msg)` with
 // a context bounded by `limit`; a failed connection is the answer's error.
 template <typename Msg, typename Call>
-Msg withService(const std::string& path, const std::string& context, const Context& parent, seconds limit,
+Msg WithService(const std::string& path, const std::string& context, const Context& parent, seconds limit,
                 Msg msg, Call&& call) {
   Expected<service::Service> svc = service::Connect(path, context);
   if (!svc) {
@@ -44,7 +44,7 @@ Msg withService(const std::string& path, const std::string& context, const Conte
 
 // Moves a result into `out`, or its error into `err`.
 template <typename T>
-void store(Expected<T> result, T& out, Error& err) {
+void Store(Expected<T> result, T& out, Error& err) {
   if (result) {
     out = std::move(*result);
   } else {
@@ -59,8 +59,8 @@ constexpr seconds kWrite{120};
 
 }  // namespace
 
-term::Cmd Model::loadOperator() const {
-  return [path = path, context = contextName, gen = generation](const Context&) -> term::Msg {
+term::Cmd Model::LoadOperator() const {
+  return [path = path, context = context_name, gen = generation](const Context&) -> term::Msg {
     OperatorLoadedMsg msg{context, gen, nullptr, Error()};
     Expected<service::OperatorInfo> info = service::LoadOperatorInfo(path, context);
     if (info) {
@@ -75,17 +75,17 @@ term::Cmd Model::loadOperator() const {
 namespace {
 
 // The cluster check of a form step, run after a successful connection.
-Error validateExistingStep(const Context& ctx, const service::Service& svc, const Model& m,
+Error ValidateExistingStep(const Context& ctx, const service::Service& svc, const Model& m,
                            const std::string& key, const std::string& value) {
   if (key == "username") {
-    const std::string uid = value == m.options.Username ? m.revokeUID : "";
+    const std::string uid = value == m.options.Username ? m.revoke_uid : "";
     return svc.RequireAccount(ctx, m.options.Namespace, value, uid);
   }
   if (key == "namespace" || key == "operation-namespace") {
     return svc.RequireNamespace(ctx, value);
   }
   if (key == "grant-kind") {
-    for (const std::string& ns : m.grantNamespaces()) {
+    for (const std::string& ns : m.GrantNamespaces()) {
       if (Error err = svc.RequireNamespace(ctx, ns)) {
         return err;
       }
@@ -93,7 +93,7 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
     return Error();
   }
   if (key == "role") {
-    for (const std::string& ns : m.grantNamespaces()) {
+    for (const std::string& ns : m.GrantNamespaces()) {
       if (Error err = svc.RequireRole(ctx, service::GrantSpec{"namespace", ns, "Role", value})) {
         return err;
       }
@@ -101,18 +101,18 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
     return Error();
   }
   if (key == "clusterrole") {
-    service::GrantSpec spec = m.grantDraft;
+    service::GrantSpec spec = m.grant_draft;
     spec.RoleKind = "ClusterRole";
     spec.RoleName = value;
     return svc.RequireRole(ctx, spec);
   }
   if (key == "role-namespace") {
-    Expected<std::vector<std::string>> names = parseNamespaces(value);
+    Expected<std::vector<std::string>> names = ParseNamespaces(value);
     if (!names) {
       return names.error();
     }
     for (const std::string& ns : *names) {
-      if (m.issueAllowsPendingNamespace() && ns == m.pendingNamespace) {
+      if (m.IssueAllowsPendingNamespace() && ns == m.pending_namespace) {
         continue;
       }
       if (Error err = svc.RequireNamespace(ctx, ns)) {
@@ -124,7 +124,7 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
 }
 
 // The Role names present in every one of `namespaces`, in the first one's order.
-Expected<std::vector<std::string>> commonRoleSuggestions(const Context& ctx, const service::Service& svc,
+Expected<std::vector<std::string>> CommonRoleSuggestions(const Context& ctx, const service::Service& svc,
                                                          const std::vector<std::string>& namespaces) {
   std::vector<std::string> common;
   for (std::size_t i = 0; i < namespaces.size(); ++i) {
@@ -145,48 +145,48 @@ Expected<std::vector<std::string>> commonRoleSuggestions(const Context& ctx, con
 
 }  // namespace
 
-term::Cmd Model::validateStep(const std::string& key, const std::string& value) const {
-  return [key, value, path = path, context = key == "context" ? value : contextName, m = *this,
-          id = stepValidationID](const Context& parent) -> term::Msg {
+term::Cmd Model::ValidateStep(const std::string& key, const std::string& value) const {
+  return [key, value, path = path, context = key == "context" ? value : context_name, m = *this,
+          id = step_validation_id](const Context& parent) -> term::Msg {
     StepValidatedMsg msg{id, key, value, "", nullptr, Error()};
     Expected<service::Service> svc = service::Connect(path, context);
     if (!svc) {
       msg.err = svc.error();
       return msg;
     }
-    msg.clusterName = svc->ClusterName;
+    msg.cluster_name = svc->ClusterName;
     if (svc->Operator) {
       msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->Operator);
     }
     Deadline d(parent, kStepCheck);
-    msg.err = validateExistingStep(d.ctx, *svc, m, key, value);
+    msg.err = ValidateExistingStep(d.ctx, *svc, m, key, value);
     return msg;
   };
 }
 
-term::Cmd Model::loadAccounts() const {
-  return [path = path, context = contextName](const Context& parent) -> term::Msg {
-    return withService(path, context, parent, kLoad, AccountsLoadedMsg{},
+term::Cmd Model::LoadAccounts() const {
+  return [path = path, context = context_name](const Context& parent) -> term::Msg {
+    return WithService(path, context, parent, kLoad, AccountsLoadedMsg{},
                        [](const Context& ctx, const service::Service& svc, AccountsLoadedMsg& msg) {
-                         store(svc.List(ctx, ""), msg.accounts, msg.err);
+                         Store(svc.List(ctx, ""), msg.accounts, msg.err);
                        });
   };
 }
 
-term::Cmd Model::loadAccess(const std::string& ns, const std::string& name, const std::string& uid) const {
-  return [path = path, context = contextName, ns, name, uid,
-          gen = accessGeneration](const Context& parent) -> term::Msg {
+term::Cmd Model::LoadAccess(const std::string& ns, const std::string& name, const std::string& uid) const {
+  return [path = path, context = context_name, ns, name, uid,
+          gen = access_generation](const Context& parent) -> term::Msg {
     AccessLoadedMsg msg;
     msg.generation = gen;
-    return withService(path, context, parent, kLoad, std::move(msg),
+    return WithService(path, context, parent, kLoad, std::move(msg),
                        [&](const Context& ctx, const service::Service& svc, AccessLoadedMsg& out) {
-                         store(svc.Access(ctx, ns, name, uid), out.state, out.err);
+                         Store(svc.Access(ctx, ns, name, uid), out.state, out.err);
                        });
   };
 }
 
-term::Cmd Model::apply() const {
-  return [action = action, path = path, context = contextName, options = options, uid = revokeUID,
+term::Cmd Model::Apply() const {
+  return [action = action, path = path, context = context_name, options = options, uid = revoke_uid,
           m = *this](const Context& parent) -> term::Msg {
     DoneMsg msg;
     Expected<service::Service> svc = service::Connect(path, context);
@@ -194,9 +194,9 @@ term::Cmd Model::apply() const {
       msg.err = svc.error();
       return msg;
     }
-    if (action != Action::Revoke) {
+    if (action != Action::kRevoke) {
       // Issuance runs through the batch screens; nothing else applies here.
-      msg.err = Error::New("nothing to apply for " + std::string(name(action)));
+      msg.err = Error::New("nothing to apply for " + std::string(Name(action)));
       return msg;
     }
     Deadline d(parent, kWrite);
@@ -205,19 +205,19 @@ term::Cmd Model::apply() const {
       msg.err = err;
       return msg;
     }
-    msg.localized = m.localized([&](const Model& x) {
-      return x.text("result.revoked", options.Namespace, options.Username, deleted);
+    msg.localized = m.Localized([&](const Model& x) {
+      return x.Text("result.revoked", options.Namespace, options.Username, deleted);
     });
     return msg;
   };
 }
 
-term::Cmd Model::loadSuggestions(const std::string& key) const {
+term::Cmd Model::LoadSuggestions(const std::string& key) const {
   const std::string kind = key == "role-namespace" || key == "operation-namespace" ? "namespace" : key;
-  const std::string ns = key == "role" ? grantDraft.Namespace : options.Namespace;
-  const bool mayPropose = issueAllowsPendingNamespace() && key == "role-namespace";
-  return [key, kind, ns, mayPropose, targets = grantNamespaces(), operation = operation,
-          accountNamespace = options.Namespace, path = path, context = contextName,
+  const std::string ns = key == "role" ? grant_draft.Namespace : options.Namespace;
+  const bool mayPropose = IssueAllowsPendingNamespace() && key == "role-namespace";
+  return [key, kind, ns, mayPropose, targets = GrantNamespaces(), operation = operation,
+          accountNamespace = options.Namespace, path = path, context = context_name,
           gen = generation](const Context& parent) -> term::Msg {
     SuggestionsMsg msg;
     msg.generation = gen;
@@ -239,7 +239,7 @@ term::Cmd Model::loadSuggestions(const std::string& key) const {
     msg.server = svc->Server;
     Deadline d(parent, kSuggestions);
     if (key == "role" && targets.size() > 1) {
-      Expected<std::vector<std::string>> common = commonRoleSuggestions(d.ctx, *svc, targets);
+      Expected<std::vector<std::string>> common = CommonRoleSuggestions(d.ctx, *svc, targets);
       if (common) {
         msg.values = std::move(*common);
       } else {
@@ -258,17 +258,17 @@ term::Cmd Model::loadSuggestions(const std::string& key) const {
     if (mayPropose && !msg.err && !accountNamespace.empty() &&
         std::find(msg.values.begin(), msg.values.end(), accountNamespace) == msg.values.end()) {
       msg.values.push_back(accountNamespace);
-      msg.proposedNamespace = accountNamespace;
+      msg.proposed_namespace = accountNamespace;
     }
     return msg;
   };
 }
 
-term::Cmd Model::loadIssueAccess() const {
-  const std::vector<std::string> names = issueNames.value_or(std::vector<std::string>());
-  return [names, path = path, context = contextName,
+term::Cmd Model::LoadIssueAccess() const {
+  const std::vector<std::string> names = issue_names.value_or(std::vector<std::string>());
+  return [names, path = path, context = context_name,
           ns = options.Namespace](const Context& parent) -> term::Msg {
-    return withService(path, context, parent, kSuggestions, IssueAccessLoadedMsg{},
+    return WithService(path, context, parent, kSuggestions, IssueAccessLoadedMsg{},
                        [&](const Context& ctx, const service::Service& svc, IssueAccessLoadedMsg& msg) {
                          for (const std::string& name : names) {
                            Expected<service::AccessState> state = svc.PreviewIssueAccess(ctx, ns, name, "");
@@ -288,38 +288,38 @@ term::Cmd Model::loadIssueAccess() const {
 // --- the access workspace: plan, apply and check, each pinned to the UID
 // of the account as it was loaded.
 
-term::Cmd Model::planAccess() const {
-  return [path = path, context = contextName, account = accessState.Account, desired = desired,
-          gen = accessGeneration](const Context& parent) -> term::Msg {
+term::Cmd Model::PlanAccess() const {
+  return [path = path, context = context_name, account = access_state.Account, desired = desired,
+          gen = access_generation](const Context& parent) -> term::Msg {
     AccessPlannedMsg msg;
     msg.generation = gen;
-    return withService(path, context, parent, kLoad, std::move(msg),
+    return WithService(path, context, parent, kLoad, std::move(msg),
                        [&](const Context& ctx, const service::Service& svc, AccessPlannedMsg& out) {
-                         store(svc.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired),
+                         Store(svc.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired),
                                out.plan, out.err);
                        });
   };
 }
 
-term::Cmd Model::applyAccess() const {
-  const service::AccessPlan plan = accessPlan ? *accessPlan : service::AccessPlan();
-  return
-      [path = path, context = contextName, plan, gen = accessGeneration](const Context& parent) -> term::Msg {
-        AccessAppliedMsg msg;
-        msg.generation = gen;
-        return withService(path, context, parent, kWrite, std::move(msg),
-                           [&](const Context& ctx, const service::Service& svc, AccessAppliedMsg& out) {
-                             out.err = svc.ApplyAccess(ctx, plan, out.report);
-                           });
-      };
+term::Cmd Model::ApplyAccess() const {
+  const service::AccessPlan plan = access_plan ? *access_plan : service::AccessPlan();
+  return [path = path, context = context_name, plan,
+          gen = access_generation](const Context& parent) -> term::Msg {
+    AccessAppliedMsg msg;
+    msg.generation = gen;
+    return WithService(path, context, parent, kWrite, std::move(msg),
+                       [&](const Context& ctx, const service::Service& svc, AccessAppliedMsg& out) {
+                         out.err = svc.ApplyAccess(ctx, plan, out.report);
+                       });
+  };
 }
 
-term::Cmd Model::checkAccess() const {
-  return [path = path, context = contextName, account = accessState.Account, operation = operation,
-          gen = accessGeneration](const Context& parent) -> term::Msg {
+term::Cmd Model::CheckAccess() const {
+  return [path = path, context = context_name, account = access_state.Account, operation = operation,
+          gen = access_generation](const Context& parent) -> term::Msg {
     AccessCheckedMsg msg;
     msg.generation = gen;
-    return withService(path, context, parent, kLoad, std::move(msg),
+    return WithService(path, context, parent, kLoad, std::move(msg),
                        [&](const Context& ctx, const service::Service& svc, AccessCheckedMsg& out) {
                          out.err = svc.CheckAccess(ctx, account.Namespace, account.Username, account.UID,
                                                    operation, out.result);

@@ -6,17 +6,17 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::credentialsKey(const term::Key& key) {
-  const std::string name = keyName(key);
-  const int last = std::max(static_cast<int>(credentialAccount.Credentials.size()) - 1, 0);
+term::Cmd Model::CredentialsKey(const term::Key& key) {
+  const std::string name = KeyName(key);
+  const int last = std::max(static_cast<int>(credential_account.Credentials.size()) - 1, 0);
   if (name == "down" || name == "j") {
-    credentialMenu = std::min(credentialMenu + 1, last);
+    credential_menu = std::min(credential_menu + 1, last);
     scroll = 0;
   } else if (name == "up" || name == "k") {
-    credentialMenu = std::max(credentialMenu - 1, 0);
+    credential_menu = std::max(credential_menu - 1, 0);
     scroll = 0;
   } else if (name == "esc" || name == "ctrl+b") {
-    screen = credentialParent;
+    screen = credential_parent;
     scroll = 0;
   } else if (name == "q") {
     return term::Quit();

@@ -11,92 +11,92 @@
 namespace tessary::tui {
 namespace {
 
-bool issuing(const Model& m) { return m.action == Action::Issue && m.issueNames.has_value(); }
+bool Issuing(const Model& m) { return m.action == Action::kIssue && m.issue_names.has_value(); }
 
-bool followsDefaultOutput(const Model& m) {
+bool FollowsDefaultOutput(const Model& m) {
   if (m.options.Output.empty()) {
     return true;
   }
-  Expected<std::string> def = service::DefaultOutputPath(m.options.Username, m.clusterName);
+  Expected<std::string> def = service::DefaultOutputPath(m.options.Username, m.cluster_name);
   return def && *def == m.options.Output;
 }
 
 }  // namespace
 
-std::vector<Field> Model::fields() const {
-  const Field context{"context", text("field.context"), text("hint.context"), {}, true};
-  const bool revoke = action == Action::Revoke;
+std::vector<Field> Model::Fields() const {
+  const Field context{"context", Text("field.context"), Text("hint.context"), {}, true};
+  const bool revoke = action == Action::kRevoke;
   const Field ns{"namespace",
-                 text("field.namespace"),
-                 text(revoke ? "hint.revoke_namespace" : "hint.namespace"),
+                 Text("field.namespace"),
+                 Text(revoke ? "hint.revoke_namespace" : "hint.namespace"),
                  {},
                  true};
   Field username{
-      "username", text("field.username"), text(revoke ? "hint.revoke_username" : "hint.username"), {}, true};
-  if (issuing(*this)) {
-    username.title = text("batch.names_title");
-    username.hint = text("batch.names_hint");
+      "username", Text("field.username"), Text(revoke ? "hint.revoke_username" : "hint.username"), {}, true};
+  if (Issuing(*this)) {
+    username.title = Text("batch.names_title");
+    username.hint = Text("batch.names_hint");
   }
   switch (action) {
-    case Action::List:
+    case Action::kList:
       return {context};
-    case Action::Revoke:
+    case Action::kRevoke:
       return {context, ns, username};
-    case Action::Issue: {
-      const bool batch = issueNames && !issueNames->empty();
+    case Action::kIssue: {
+      const bool batch = issue_names && !issue_names->empty();
       return {context,
               ns,
               username,
               {"duration",
-               text("field.duration"),
-               text("hint.duration"),
+               Text("field.duration"),
+               Text("hint.duration"),
                {"1h", "8h", "24h", "168h", "720h"},
                true},
-              {"server", text("field.server"), text("hint.server"), {}, true},
-              {"tls", text("field.tls"), text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
+              {"server", Text("field.server"), Text("hint.server"), {}, true},
+              {"tls", Text("field.tls"), Text("hint.tls"), {"embed-ca", "insecure-skip-tls-verify"}, false},
               {"output",
-               text(batch ? "batch.directory" : "field.output"),
-               text(batch ? "batch.directory_hint" : "hint.output"),
+               Text(batch ? "batch.directory" : "field.output"),
+               Text(batch ? "batch.directory_hint" : "hint.output"),
                {},
                true}};
     }
-    case Action::Grant:
-    case Action::Replace:
-      return grantFields();
-    case Action::Check:
-      return checkFields();
-    case Action::None:
-    case Action::Access:
+    case Action::kGrant:
+    case Action::kReplace:
+      return GrantFields();
+    case Action::kCheck:
+      return CheckFields();
+    case Action::kNone:
+    case Action::kAccess:
       return {};
   }
   return {};
 }
 
-std::optional<Field> Model::focusedField() const {
-  const std::vector<Field> list = fields();
+std::optional<Field> Model::FocusedField() const {
+  const std::vector<Field> list = Fields();
   if (step < 0 || step >= static_cast<int>(list.size())) {
     return std::nullopt;
   }
   return list[static_cast<std::size_t>(step)];
 }
 
-std::string Model::value(std::string_view key) const {
-  if (isAccessForm(action)) {
-    return accessFieldValue(key);
+std::string Model::Value(std::string_view key) const {
+  if (IsAccessForm(action)) {
+    return AccessFieldValue(key);
   }
   if (key == "context") {
-    return contextName;
+    return context_name;
   }
   if (key == "namespace") {
     return options.Namespace;
   }
   if (key == "username") {
-    if (issuing(*this)) {
-      if (accountAdding) {
+    if (Issuing(*this)) {
+      if (account_adding) {
         return "";
       }
       std::string joined;
-      for (const std::string& n : *issueNames) {
+      for (const std::string& n : *issue_names) {
         joined += (joined.empty() ? "" : ", ") + n;
       }
       return joined;
@@ -113,9 +113,9 @@ std::string Model::value(std::string_view key) const {
     return options.Insecure ? "insecure-skip-tls-verify" : "embed-ca";
   }
   if (key == "output") {
-    if (issueNames && !issueNames->empty()) {
-      if (!batchDirectory.empty()) {
-        return batchDirectory;
+    if (issue_names && !issue_names->empty()) {
+      if (!batch_directory.empty()) {
+        return batch_directory;
       }
       Expected<std::string> dir = service::DefaultOutputDirectory();
       return dir ? *dir : "";
@@ -123,141 +123,141 @@ std::string Model::value(std::string_view key) const {
     if (!options.Output.empty()) {
       return options.Output;
     }
-    Expected<std::string> def = service::DefaultOutputPath(options.Username, clusterName);
+    Expected<std::string> def = service::DefaultOutputPath(options.Username, cluster_name);
     return def ? *def : "";
   }
   return "";
 }
 
-Error Model::validateName(std::string_view text) const {
+Error Model::ValidateName(std::string_view text) const {
   if (Error err = service::ValidateName(text)) {
-    return inputError("error.name", err);
+    return InputError("error.name", err);
   }
-  return Error();
+  return {};
 }
 
-std::string Model::validationDescription(const Error& err) const {
-  const std::string description = errorDescription(err);
-  return locale == "en" ? description : text("error.validation", description);
+std::string Model::ValidationDescription(const Error& err) const {
+  const std::string description = ErrorDescription(err);
+  return locale == "en" ? description : Text("error.validation", description);
 }
 
-void Model::resetIssueState() {
+void Model::ResetIssueState() {
   if (options.Grants) {
     options.Grants->clear();
-    accessState = service::AccessState();
-    issueAccountStates.clear();
+    access_state = service::AccessState();
+    issue_account_states.clear();
   }
 }
 
-Error Model::save(std::string_view key, std::string_view text) {
+Error Model::Save(std::string_view key, std::string_view text) {
   const std::string t = std::string(TrimAsciiSpace(text));
-  if (isAccessForm(action)) {
-    return saveAccessField(key, t);
+  if (IsAccessForm(action)) {
+    return SaveAccessField(key, t);
   }
-  const bool defaultOutput = followsDefaultOutput(*this);
+  const bool defaultOutput = FollowsDefaultOutput(*this);
   if (key == "tls") {
     if (t != "embed-ca" && t != "insecure-skip-tls-verify") {
-      return inputError("error.tls");
+      return InputError("error.tls");
     }
     options.Insecure = t == "insecure-skip-tls-verify";
   } else if (key == "output") {
     if (t.empty()) {
-      return inputError("error.output");
+      return InputError("error.output");
     }
     options.Output = t;
-    if (issueNames && !issueNames->empty()) {
-      batchDirectory = t;
+    if (issue_names && !issue_names->empty()) {
+      batch_directory = t;
     }
   } else if (key == "server") {
     options.Server = t;
   } else if (key == "context") {
-    if (t != contextName) {
-      clusterName.clear();
+    if (t != context_name) {
+      cluster_name.clear();
       operator_.reset();
-      operatorUnavailable = false;
+      operator_unavailable = false;
       options.Server.clear();
       options.RoleNamespace.clear();
-      resetIssueState();
-      pendingNamespace.clear();
+      ResetIssueState();
+      pending_namespace.clear();
     }
-    contextName = t;
+    context_name = t;
   } else if (key == "duration") {
     Expected<std::chrono::seconds> d = service::ParseDuration(t);
     if (!d) {
-      return inputError("error.duration", d.error());
+      return InputError("error.duration", d.error());
     }
     options.Duration = t;
   } else if (key == "username") {
-    if (issuing(*this)) {
+    if (Issuing(*this)) {
       // Collecting the issuance's account names: every name is checked, new
       // ones are added after those already chosen.
       Expected<std::vector<std::string>> names = service::ParseAccountNames(t);
       if (!names) {
-        return inputError("batch.names_error", names.error());
+        return InputError("batch.names_error", names.error());
       }
-      if (names->empty() && issueNames->empty()) {
-        return inputError("batch.names_error");
+      if (names->empty() && issue_names->empty()) {
+        return InputError("batch.names_error");
       }
       for (const std::string& n : *names) {
-        if (std::find(issueNames->begin(), issueNames->end(), n) == issueNames->end()) {
-          issueNames->push_back(n);
+        if (std::find(issue_names->begin(), issue_names->end(), n) == issue_names->end()) {
+          issue_names->push_back(n);
         }
       }
       // The first listed name is the request's account: the output path
       // and the check of the whole request follow it.
-      options.Username = issueNames->empty() ? std::string() : issueNames->front();
-      accountAdding = false;
-      return Error();
+      options.Username = issue_names->empty() ? std::string() : issue_names->front();
+      account_adding = false;
+      return {};
     }
-    if (Error err = validateName(t)) {
+    if (Error err = ValidateName(t)) {
       return err;
     }
     if (t != options.Username) {
-      revokeUID.clear();
+      revoke_uid.clear();
       if (options.Grants) {
         options.Grants->clear();
-        accessState = service::AccessState();
+        access_state = service::AccessState();
       }
     }
     options.Username = t;
   } else if (key == "namespace") {
-    if (Error err = validateName(t)) {
+    if (Error err = ValidateName(t)) {
       return err;
     }
     if (t != options.Namespace) {
-      revokeUID.clear();
+      revoke_uid.clear();
       options.RoleNamespace.clear();
-      resetIssueState();
-      pendingNamespace.clear();
+      ResetIssueState();
+      pending_namespace.clear();
     }
     options.Namespace = t;
   }
   if (defaultOutput && (key == "context" || key == "username")) {
     options.Output.clear();
   }
-  return Error();
+  return {};
 }
 
-bool Model::needsStepValidation(std::string_view key, std::string_view text) const {
+bool Model::NeedsStepValidation(std::string_view key, std::string_view text) const {
   if (key == "context" || key == "role" || key == "clusterrole") {
     return true;
   }
   if (key == "grant-kind") {
-    return (action == Action::Grant || action == Action::Replace) && text == "Role";
+    return (action == Action::kGrant || action == Action::kReplace) && text == "Role";
   }
   if (key == "role-namespace") {
     // Only the namespace this issuance creates needs no check, and only for
     // a ClusterRole.
-    Expected<std::vector<std::string>> names = parseNamespaces(text);
-    return !(names && issueAllowsPendingNamespace() &&
+    Expected<std::vector<std::string>> names = ParseNamespaces(text);
+    return !(names && IssueAllowsPendingNamespace() &&
              std::all_of(names->begin(), names->end(),
-                         [&](const std::string& n) { return n == pendingNamespace; }));
+                         [&](const std::string& n) { return n == pending_namespace; }));
   }
   if (key == "username") {
-    return action == Action::Revoke;
+    return action == Action::kRevoke;
   }
   if (key == "namespace") {
-    return action != Action::Issue;
+    return action != Action::kIssue;
   }
   if (key == "operation-namespace") {
     return !text.empty();
@@ -265,120 +265,120 @@ bool Model::needsStepValidation(std::string_view key, std::string_view text) con
   return false;
 }
 
-term::Cmd Model::focus() {
-  resetValidation();
-  screen = Screen::Form;
+term::Cmd Model::Focus() {
+  ResetValidation();
+  screen = Screen::kForm;
   scroll = 0;
-  clearMessage();
-  clearFetchError();
+  ClearMessage();
+  ClearFetchError();
   selected = -1;
   loading = false;
   ++generation;
-  const std::optional<Field> f = focusedField();
-  resizeInput();
-  input.SetPlaceholder(text("input.placeholder"));
+  const std::optional<Field> f = FocusedField();
+  ResizeInput();
+  input.SetPlaceholder(Text("input.placeholder"));
   if (!f) {
     return {};
   }
-  input.SetValue(value(f->key));
+  input.SetValue(Value(f->key));
   if (f->key == "output" && input.Value().empty()) {
-    Expected<std::string> where = issueNames && !issueNames->empty()
+    Expected<std::string> where = issue_names && !issue_names->empty()
                                       ? service::DefaultOutputDirectory()
-                                      : service::DefaultOutputPath(options.Username, clusterName);
+                                      : service::DefaultOutputPath(options.Username, cluster_name);
     if (!where) {
-      setPlainMessage(where.error().Message());
+      SetPlainMessage(where.error().Message());
     }
   }
-  if (multiNamespaceField()) {
-    namespaceChecked = grantNamespaces();
+  if (MultiNamespaceField()) {
+    namespace_checked = GrantNamespaces();
     input.Reset();
   }
   input.CursorEnd();
   input.Focus();
   suggestions = f->choices;
-  pickerBrowsing = false;
-  syncSelection();
+  picker_browsing = false;
+  SyncSelection();
   static const std::vector<std::string_view> kLoaded = {
       "context",        "namespace",           "username",  "clusterrole", "role",         "server",
       "role-namespace", "operation-namespace", "api-group", "resource",    "resource-name"};
   if (std::find(kLoaded.begin(), kLoaded.end(), f->key) != kLoaded.end()) {
     loading = true;
-    return withSpinner(loadSuggestions(f->key));
+    return WithSpinner(LoadSuggestions(f->key));
   }
   return {};
 }
 
-term::Cmd Model::advanceField() {
-  const std::optional<Field> f = focusedField();
-  if (issuing(*this) && options.Grants && f && f->key == "username") {
+term::Cmd Model::AdvanceField() {
+  const std::optional<Field> f = FocusedField();
+  if (Issuing(*this) && options.Grants && f && f->key == "username") {
     step = 3;
     busy = true;
-    return withSpinner(loadIssueAccess());
+    return WithSpinner(LoadIssueAccess());
   }
   ++step;
-  if (step < static_cast<int>(fields().size())) {
-    return focus();
+  if (step < static_cast<int>(Fields().size())) {
+    return Focus();
   }
   loading = false;
-  if (action == Action::List) {
-    screen = Screen::List;
+  if (action == Action::kList) {
+    screen = Screen::kList;
     busy = true;
-    clearMessage();
-    return withSpinner(loadAccounts());
+    ClearMessage();
+    return WithSpinner(LoadAccounts());
   }
-  if (action == Action::Issue) {
+  if (action == Action::kIssue) {
     if (Error err = options.Validate()) {
       --step;
-      setMessage([err](const Model& m) { return m.validationDescription(err); });
+      SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
       return {};
     }
-    if (issueNames && !issueNames->empty()) {
+    if (issue_names && !issue_names->empty()) {
       --step;
-      screen = Screen::BatchCheck;
+      screen = Screen::kBatchCheck;
       busy = true;
-      return withSpinner(planBatch({}, batchInputs()));
+      return WithSpinner(PlanBatch({}, BatchInputs()));
     }
     return {};
   }
-  if (isAccessForm(action)) {
-    return finishAccessForm();
+  if (IsAccessForm(action)) {
+    return FinishAccessForm();
   }
-  screen = Screen::Summary;
+  screen = Screen::kSummary;
   scroll = 0;
-  clearMessage();
+  ClearMessage();
   return {};
 }
 
-term::Cmd Model::stepValidated(const StepValidatedMsg& msg) {
-  const std::optional<Field> f = focusedField();
+term::Cmd Model::StepValidated(const StepValidatedMsg& msg) {
+  const std::optional<Field> f = FocusedField();
   std::string current = input.Value();
   current.erase(0, current.find_first_not_of(" \t\r\n"));
   current.erase(current.find_last_not_of(" \t\r\n") + 1);
-  if (!validatingStep || msg.id != stepValidationID || screen != Screen::Form || !f || msg.key != f->key ||
-      msg.value != current) {
+  if (!validating_step || msg.id != step_validation_id || screen != Screen::kForm || !f ||
+      msg.key != f->key || msg.value != current) {
     return {};
   }
-  validatingStep = false;
+  validating_step = false;
   if (msg.err) {
     const std::string v = msg.value;
     const Error err = msg.err;
-    setMessage(
-        [v, err](const Model& m) { return m.text("step.validation_failed", v, m.errorDescription(err)); });
+    SetMessage(
+        [v, err](const Model& m) { return m.Text("step.validation_failed", v, m.ErrorDescription(err)); });
     return {};
   }
   Model saved = *this;
-  if (Error err = saved.save(msg.key, msg.value)) {
-    setMessage([err](const Model& m) { return m.validationDescription(err); });
+  if (Error err = saved.Save(msg.key, msg.value)) {
+    SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
     return {};
   }
   *this = std::move(saved);
   if (msg.key == "context") {
-    clusterName = msg.clusterName;
+    cluster_name = msg.cluster_name;
     operator_ = msg.operator_;
-    operatorUnavailable = false;
-    resizeInput();
+    operator_unavailable = false;
+    ResizeInput();
   }
-  return advanceField();
+  return AdvanceField();
 }
 
 }  // namespace tessary::tui

@@ -7,7 +7,7 @@
 namespace tessary::tui {
 namespace {
 
-std::string joinNames(const std::vector<std::string>& names) {
+std::string JoinNames(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) {
     out += (out.empty() ? "" : ", ") + n;
@@ -17,118 +17,118 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<Field> Model::grantFields() const {
+std::vector<Field> Model::GrantFields() const {
   std::vector<Field> out;
   out.push_back(
-      {"grant-scope", text("field.grant_scope"), text("hint.grant_scope"), {"namespace", "cluster"}, false});
-  if (grantDraft.Scope == "namespace") {
+      {"grant-scope", Text("field.grant_scope"), Text("hint.grant_scope"), {"namespace", "cluster"}, false});
+  if (grant_draft.Scope == "namespace") {
     out.push_back({"role-namespace",
-                   text("namespace.multi_title"),
-                   text("namespace.multi_hint") + " " +
-                       text(issueEditing ? "hint.role_namespace" : "hint.target_namespace"),
+                   Text("namespace.multi_title"),
+                   Text("namespace.multi_hint") + " " +
+                       Text(issue_editing ? "hint.role_namespace" : "hint.target_namespace"),
                    {},
                    true});
     out.push_back(
-        {"grant-kind", text("field.role_kind"), text("hint.role_kind"), {"ClusterRole", "Role"}, false});
+        {"grant-kind", Text("field.role_kind"), Text("hint.role_kind"), {"ClusterRole", "Role"}, false});
   }
-  if (grantDraft.RoleKind == "Role") {
-    const bool several = grantNamespaces().size() > 1;
-    out.push_back({"role", "Role", text(several ? "namespace.common_role" : "hint.grant_role"), {}, true});
+  if (grant_draft.RoleKind == "Role") {
+    const bool several = GrantNamespaces().size() > 1;
+    out.push_back({"role", "Role", Text(several ? "namespace.common_role" : "hint.grant_role"), {}, true});
   } else {
-    out.push_back({"clusterrole", "ClusterRole", text("hint.grant_role"), {}, true});
+    out.push_back({"clusterrole", "ClusterRole", Text("hint.grant_role"), {}, true});
   }
   return out;
 }
 
-std::string Model::accessFieldValue(std::string_view key) const {
-  if (action == Action::Check) {
-    return checkFieldValue(key);
+std::string Model::AccessFieldValue(std::string_view key) const {
+  if (action == Action::kCheck) {
+    return CheckFieldValue(key);
   }
   if (key == "grant-scope") {
-    return grantDraft.Scope;
+    return grant_draft.Scope;
   }
   if (key == "grant-kind") {
-    return grantDraft.RoleKind;
+    return grant_draft.RoleKind;
   }
   if (key == "role" || key == "clusterrole") {
-    return grantDraft.RoleName;
+    return grant_draft.RoleName;
   }
   if (key == "role-namespace") {
-    return grantTargets.empty() ? grantDraft.Namespace : joinNames(grantTargets);
+    return grant_targets.empty() ? grant_draft.Namespace : JoinNames(grant_targets);
   }
   return "";
 }
 
-Error Model::saveAccessField(std::string_view key, std::string_view t) {
-  if (action == Action::Check) {
-    return saveCheckField(key, t);
+Error Model::SaveAccessField(std::string_view key, std::string_view t) {
+  if (action == Action::kCheck) {
+    return SaveCheckField(key, t);
   }
   if (key == "grant-scope") {
     if (t != "namespace" && t != "cluster") {
-      return inputError("error.scope");
+      return InputError("error.scope");
     }
-    grantDraft.Scope = std::string(t);
+    grant_draft.Scope = std::string(t);
     if (t == "cluster") {
-      grantDraft.Namespace.clear();
-      grantTargets.clear();
-      grantDraft.RoleKind = "ClusterRole";
+      grant_draft.Namespace.clear();
+      grant_targets.clear();
+      grant_draft.RoleKind = "ClusterRole";
     }
   } else if (key == "grant-kind") {
     if (t != "Role" && t != "ClusterRole") {
-      return inputError("error.kind");
+      return InputError("error.kind");
     }
-    grantDraft.RoleKind = std::string(t);
+    grant_draft.RoleKind = std::string(t);
   } else if (key == "role-namespace") {
-    Expected<std::vector<std::string>> names = parseNamespaces(t);
+    Expected<std::vector<std::string>> names = ParseNamespaces(t);
     if (!names) {
-      return inputError("namespace.multi_error", names.error());
+      return InputError("namespace.multi_error", names.error());
     }
-    grantTargets = *names;
-    grantDraft.Namespace = grantTargets.front();
+    grant_targets = *names;
+    grant_draft.Namespace = grant_targets.front();
   } else if (key == "role" || key == "clusterrole") {
     if (t.empty()) {
-      return inputError("error.role");
+      return InputError("error.role");
     }
-    grantDraft.RoleName = std::string(t);
+    grant_draft.RoleName = std::string(t);
   }
-  return Error();
+  return {};
 }
 
-term::Cmd Model::openGrantForm(Action formAction, std::optional<service::GrantSpec> replacing) {
+term::Cmd Model::OpenGrantForm(Action formAction, std::optional<service::GrantSpec> replacing) {
   action = formAction;
-  grantTargets.clear();
+  grant_targets.clear();
   if (replacing) {
-    grantDraft = *replacing;
-    replaceSpec = std::make_shared<const service::GrantSpec>(*replacing);
+    grant_draft = *replacing;
+    replace_spec = std::make_shared<const service::GrantSpec>(*replacing);
   } else {
-    grantDraft = service::GrantSpec{"namespace", "", "ClusterRole", "view"};
-    replaceSpec.reset();
+    grant_draft = service::GrantSpec{"namespace", "", "ClusterRole", "view"};
+    replace_spec.reset();
   }
   step = 0;
-  return focus();
+  return Focus();
 }
 
-term::Cmd Model::finishAccessForm() {
-  if (action == Action::Check) {
-    return finishCheckForm();
+term::Cmd Model::FinishAccessForm() {
+  if (action == Action::kCheck) {
+    return FinishCheckForm();
   }
-  const std::vector<service::GrantSpec> grants = draftGrants();
+  const std::vector<service::GrantSpec> grants = DraftGrants();
   if (grants.empty()) {
     --step;
-    setMessage([](const Model& m) { return m.text("namespace.multi_error"); });
+    SetMessage([](const Model& m) { return m.Text("namespace.multi_error"); });
     return {};
   }
   for (const service::GrantSpec& g : grants) {
     if (Error err = g.Validate()) {
       --step;
-      setMessage([err](const Model& m) { return m.validationDescription(err); });
+      SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
       return {};
     }
   }
-  if (issueEditing) {
+  if (issue_editing) {
     std::vector<service::GrantSpec> list = options.Grants.value_or(std::vector<service::GrantSpec>());
-    if (replaceSpec) {
-      list.erase(std::remove(list.begin(), list.end(), *replaceSpec), list.end());
+    if (replace_spec) {
+      list.erase(std::remove(list.begin(), list.end(), *replace_spec), list.end());
     }
     for (const service::GrantSpec& g : grants) {
       if (std::find(list.begin(), list.end(), g) == list.end()) {
@@ -136,33 +136,33 @@ term::Cmd Model::finishAccessForm() {
       }
     }
     options.Grants = list;
-    grantTargets.clear();
-    replaceSpec.reset();
-    issueEditing = false;
-    action = Action::Issue;
-    screen = Screen::IssueGrants;
+    grant_targets.clear();
+    replace_spec.reset();
+    issue_editing = false;
+    action = Action::kIssue;
+    screen = Screen::kIssueGrants;
     step = 3;
-    grantMenu = std::max(static_cast<int>(list.size()) - 1, 0);
-    grantEmptyConfirm = false;
+    grant_menu = std::max(static_cast<int>(list.size()) - 1, 0);
+    grant_empty_confirm = false;
     loading = false;
     scroll = 0;
-    clearMessage();
+    ClearMessage();
     return {};
   }
-  if (replaceSpec) {
-    desired.erase(std::remove(desired.begin(), desired.end(), *replaceSpec), desired.end());
+  if (replace_spec) {
+    desired.erase(std::remove(desired.begin(), desired.end(), *replace_spec), desired.end());
   }
   for (const service::GrantSpec& g : grants) {
     if (std::find(desired.begin(), desired.end(), g) == desired.end()) {
       desired.push_back(g);
     }
   }
-  grantTargets.clear();
-  replaceSpec.reset();
-  action = Action::Access;
-  screen = Screen::Access;
-  grantMenu = 0;
-  setMessage([](const Model& m) { return m.text("access.more"); });
+  grant_targets.clear();
+  replace_spec.reset();
+  action = Action::kAccess;
+  screen = Screen::kAccess;
+  grant_menu = 0;
+  SetMessage([](const Model& m) { return m.Text("access.more"); });
   scroll = 0;
   return {};
 }

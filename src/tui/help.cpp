@@ -7,13 +7,13 @@ namespace {
 
 // A key as the texts of the catalogs write it ("Ctrl+R", "Esc", "Enter",
 // "F2"; "Strg+R" in German), not the name the key handlers know it by.
-std::string shownKey(const Model& m, std::string_view name) {
+std::string ShownKey(const Model& m, std::string_view name) {
   if (name.rfind("ctrl+", 0) == 0) {
     std::string letter(name.substr(5));
     for (char& c : letter) {
       c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
-    return m.text("key.ctrl") + "+" + letter;
+    return m.Text("key.ctrl") + "+" + letter;
   }
   if (name == "pgdown") {
     return "PgDn";
@@ -30,30 +30,30 @@ std::string shownKey(const Model& m, std::string_view name) {
 
 }  // namespace
 
-std::string Model::helpView(int w) const {
-  const Theme t = palette();
+std::string Model::HelpView(int w) const {
+  const Theme t = Palette();
   const int inner = w - 6;
-  std::vector<std::pair<std::string, std::string>> pairs = footerKeys();
+  std::vector<std::pair<std::string, std::string>> pairs = FooterKeys();
   pairs.emplace_back("f2", "language");
-  if (screen == Screen::Form) {
+  if (screen == Screen::kForm) {
     pairs.emplace_back("ctrl+b", "back");
-    if (multiNamespaceField()) {
+    if (MultiNamespaceField()) {
       pairs.emplace_back("tab", "toggle");
     }
-  } else if (screen == Screen::List) {
+  } else if (screen == Screen::kList) {
     pairs.emplace_back("ctrl+r", "refresh");
     pairs.emplace_back("q", "quit");
-  } else if (screen == Screen::Access) {
+  } else if (screen == Screen::kAccess) {
     pairs.emplace_back("r", "revoke");
     pairs.emplace_back("ctrl+r", "refresh");
     pairs.emplace_back("q", "quit");
   }
-  std::string body = heading(wrapped(visualText("help.title"), inner), t.text) + "\n\n";
+  std::string body = Heading(Wrapped(VisualText("help.title"), inner), t.text) + "\n\n";
   for (const auto& [key, id] : pairs) {
-    body += wrapped(shownKey(*this, key) + "  " + keyLabel(id), inner) + "\n";
+    body += Wrapped(ShownKey(*this, key) + "  " + KeyLabel(id), inner) + "\n";
   }
-  body += "\n" + wrapped(text("help.extra"), inner);
-  return box(body, w, false, t);
+  body += "\n" + Wrapped(Text("help.extra"), inner);
+  return Box(body, w, false, t);
 }
 
 }  // namespace tessary::tui

@@ -7,7 +7,7 @@
 namespace tessary::tui {
 namespace {
 
-const std::map<std::string_view, std::string_view>& iconTable() {
+const std::map<std::string_view, std::string_view>& IconTable() {
   static const auto* table = new std::map<std::string_view, std::string_view>{
       {"account.option_selected", "✓"},
       {"batch.status.success", "✓"},
@@ -61,7 +61,7 @@ const std::map<std::string_view, std::string_view>& iconTable() {
   return *table;
 }
 
-const std::map<std::string_view, std::string_view>& keyLabels() {
+const std::map<std::string_view, std::string_view>& KeyLabels() {
   static const auto* table = new std::map<std::string_view, std::string_view>{
       {"toggle", "key.toggle"},
       {"retry", "key.retry"},
@@ -106,26 +106,26 @@ const std::map<std::string_view, std::string_view>& keyLabels() {
   return *table;
 }
 
-std::string_view strip(std::string_view text, std::string_view prefix) {
+std::string_view Strip(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix ? text.substr(prefix.size()) : text;
 }
 
 }  // namespace
 
-std::string Model::withIcon(std::string_view key, std::string rendered) const {
-  auto it = iconTable().find(key);
-  if (it == iconTable().end()) {
+std::string Model::WithIcon(std::string_view key, std::string rendered) const {
+  auto it = IconTable().find(key);
+  if (it == IconTable().end()) {
     return rendered;
   }
-  std::string_view rest = strip(strip(rendered, "✓ "), "! ");
+  std::string_view rest = Strip(Strip(rendered, "✓ "), "! ");
   return std::string(it->second) + " " + std::string(rest);
 }
 
-std::string Model::visualText(std::string_view key) const { return withIcon(key, text(key)); }
+std::string Model::VisualText(std::string_view key) const { return WithIcon(key, Text(key)); }
 
-std::string Model::keyLabel(std::string_view identifier) const {
-  auto it = keyLabels().find(identifier);
-  return it == keyLabels().end() ? std::string(identifier) : text(it->second);
+std::string Model::KeyLabel(std::string_view identifier) const {
+  auto it = KeyLabels().find(identifier);
+  return it == KeyLabels().end() ? std::string(identifier) : Text(it->second);
 }
 
 }  // namespace tessary::tui

@@ -6,9 +6,9 @@
 
 namespace tessary::tui {
 
-void Model::scrollBody(bool down) {
-  const auto [w, h] = contentSize();
-  const int n = bodyView(w, h).lines() - 1;
+void Model::ScrollBody(bool down) {
+  const auto [w, h] = ContentSize();
+  const int n = BodyView(w, h).Lines() - 1;
   int stepLines = std::max(h / 2, 1);
   if (!down) {
     stepLines = -stepLines;
@@ -17,74 +17,74 @@ void Model::scrollBody(bool down) {
   scroll = std::clamp(scroll + stepLines, 0, last);
 }
 
-term::Cmd Model::updateKey(const term::Key& key) {
-  const std::string name = keyName(key);
+term::Cmd Model::UpdateKey(const term::Key& key) {
+  const std::string name = KeyName(key);
   if (name == "ctrl+c") {
     // A running batch account is cancelled and cleaned up before quitting,
     // so no reserved file is left half-written.
-    return batchRunning ? stopBatch() : term::Quit();
+    return batch_running ? StopBatch() : term::Quit();
   }
   if (name == "f2") {
-    toggleLanguage();
+    ToggleLanguage();
     return {};
   }
   if (busy) {
     return {};
   }
   if (name == "f1") {
-    showHelp = !showHelp;
+    show_help = !show_help;
     scroll = 0;
     return {};
   }
   if (name == "pgdown" || name == "pgup") {
-    if (!grantEmptyConfirm) {
-      scrollBody(name == "pgdown");
+    if (!grant_empty_confirm) {
+      ScrollBody(name == "pgdown");
     }
     return {};
   }
-  if (showHelp) {
+  if (show_help) {
     if (name == "esc") {
-      showHelp = false;
+      show_help = false;
       scroll = 0;
     }
     return {};
   }
   switch (screen) {
-    case Screen::Kubeconfig:
-      return kubeconfigKey(key);
-    case Screen::Form: {
-      const std::optional<Field> f = focusedField();
+    case Screen::kKubeconfig:
+      return KubeconfigKey(key);
+    case Screen::kForm: {
+      const std::optional<Field> f = FocusedField();
       if (name == "ctrl+k" && f && f->key == "context") {
-        return openKubeconfig(Screen::Form, Error());
+        return OpenKubeconfig(Screen::kForm, Error());
       }
-      return formKey(key, name);
+      return FormKey(key, name);
     }
-    case Screen::Credentials:
-      return credentialsKey(key);
-    case Screen::IssueAccounts:
-      return issueAccountsKey(key);
-    case Screen::BatchReview:
-    case Screen::BatchResult:
-      return batchKey(key);
-    case Screen::IssueGrants:
-      return issueGrantsKey(key);
-    case Screen::Access:
-    case Screen::AccessReview:
-    case Screen::AccessResult:
-      return accessKey(key);
-    case Screen::Home:
-      return homeKey(name);
-    case Screen::List:
-      return listKey(name);
-    case Screen::Summary:
-      return summaryKey(name);
-    case Screen::Result:
-      return resultKey(name);
-    case Screen::BatchCheck:
+    case Screen::kCredentials:
+      return CredentialsKey(key);
+    case Screen::kIssueAccounts:
+      return IssueAccountsKey(key);
+    case Screen::kBatchReview:
+    case Screen::kBatchResult:
+      return BatchKey(key);
+    case Screen::kIssueGrants:
+      return IssueGrantsKey(key);
+    case Screen::kAccess:
+    case Screen::kAccessReview:
+    case Screen::kAccessResult:
+      return AccessKey(key);
+    case Screen::kHome:
+      return HomeKey(name);
+    case Screen::kList:
+      return ListKey(name);
+    case Screen::kSummary:
+      return SummaryKey(name);
+    case Screen::kResult:
+      return ResultKey(name);
+    case Screen::kBatchCheck:
       // Only reached while busy; nothing to do.
-      return inputFallback(key);
+      return InputFallback(key);
   }
-  return inputFallback(key);
+  return InputFallback(key);
 }
 
 }  // namespace tessary::tui

@@ -6,9 +6,9 @@
 
 namespace tessary::tui {
 
-std::string Model::text(std::string_view key) const { return i18n::Text(locale, key); }
+std::string Model::Text(std::string_view key) const { return i18n::Text(locale, key); }
 
-LocalizedText Model::localized(const std::function<std::string(const Model&)>& render) const {
+LocalizedText Model::Localized(const std::function<std::string(const Model&)>& render) const {
   LocalizedText out;
   Model copy = *this;
   for (const i18n::Locale& l : i18n::Locales()) {
@@ -18,7 +18,7 @@ LocalizedText Model::localized(const std::function<std::string(const Model&)>& r
   return out;
 }
 
-void Model::toggleLanguage() {
+void Model::ToggleLanguage() {
   const std::vector<i18n::Locale>& all = i18n::Locales();
   auto it = std::find(all.begin(), all.end(), locale);
   if (it != all.end()) {
@@ -32,61 +32,59 @@ void Model::toggleLanguage() {
         shown = At(renderings, locale);
       }
     };
-    follow(message, messageLocales);
-    follow(fetchError, fetchErrorLocales);
-    follow(checkResult, checkResultLocales);
+    follow(message, message_locales);
+    follow(fetch_error, fetch_error_locales);
+    follow(check_result, check_result_locales);
   }
-  input.SetPlaceholder(screen == Screen::Kubeconfig ? "~/.kube/config" : text("input.placeholder"));
+  input.SetPlaceholder(screen == Screen::kKubeconfig ? "~/.kube/config" : Text("input.placeholder"));
   scroll = 0;
-  resizeInput();
+  ResizeInput();
 }
 
-Error Model::inputError(std::string_view key, const Error& cause) const {
+Error Model::InputError(std::string_view key, const Error& cause) const {
   LocalizedText rendered;
   for (const i18n::Locale& l : i18n::Locales()) {
-    if (!cause) {
-      rendered[l] = i18n::Text(l, key);
-    } else if (l == "en") {
+    // The cause is English: it is the English text, and elsewhere the
+    // translated description, which says the same, stands alone.
+    if (cause && l == "en") {
       rendered[l] = cause.Message();
     } else {
-      // The cause is English; the translated description says the same and
-      // stands alone.
       rendered[l] = i18n::Text(l, key);
     }
   }
   return NewLocalizedError(std::move(rendered), locale, cause);
 }
 
-std::string Model::errorDescription(const Error& err) const {
+std::string Model::ErrorDescription(const Error& err) const {
   if (const auto* localizedErr = err.As<LocalizedError>()) {
     return At(localizedErr->text, locale);
   }
   return err.Message();
 }
 
-void Model::setMessage(const std::function<std::string(const Model&)>& render) {
-  messageLocales = localized(render);
-  message = At(messageLocales, locale);
+void Model::SetMessage(const std::function<std::string(const Model&)>& render) {
+  message_locales = Localized(render);
+  message = At(message_locales, locale);
 }
 
-void Model::setErrorMessage(std::string_view key, const Error& err) {
+void Model::SetErrorMessage(std::string_view key, const Error& err) {
   const std::string k(key);
-  setMessage([k, err](const Model& m) { return m.text(k, m.errorDescription(err)); });
+  SetMessage([k, err](const Model& m) { return m.Text(k, m.ErrorDescription(err)); });
 }
 
-void Model::setPlainMessage(std::string text) {
+void Model::SetPlainMessage(std::string text) {
   message = std::move(text);
-  messageLocales.clear();
+  message_locales.clear();
 }
 
-void Model::clearMessage() {
+void Model::ClearMessage() {
   message.clear();
-  messageLocales = LocalizedText();
+  message_locales = LocalizedText();
 }
 
-void Model::clearFetchError() {
-  fetchError.clear();
-  fetchErrorLocales = LocalizedText();
+void Model::ClearFetchError() {
+  fetch_error.clear();
+  fetch_error_locales = LocalizedText();
 }
 
 }  // namespace tessary::tui

@@ -22,7 +22,7 @@
 namespace tessary::tui {
 
 struct OperatorLoadedMsg {
-  std::string contextName;
+  std::string context_name;
   int generation = 0;
   std::shared_ptr<const service::OperatorInfo> info;
   Error err;
@@ -37,7 +37,7 @@ struct KubeconfigLoadedMsg {
 };
 
 struct SuggestionsMsg {
-  std::string proposedNamespace;
+  std::string proposed_namespace;
   int generation = 0;
   std::vector<std::string> values;
   std::string server;
@@ -48,7 +48,7 @@ struct StepValidatedMsg {
   int id = 0;
   std::string key;
   std::string value;
-  std::string clusterName;
+  std::string cluster_name;
   std::shared_ptr<const service::OperatorInfo> operator_;
   Error err;
 };
@@ -102,7 +102,7 @@ struct BatchIssuedMsg {
 
 struct DoneMsg {
   std::shared_ptr<const service::Result> issue;
-  std::string revokeCommand;
+  std::string revoke_command;
   LocalizedText localized;
   std::string message;
   Error err;

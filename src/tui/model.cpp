@@ -8,7 +8,7 @@
 
 namespace tessary::tui {
 
-service::Options initialOptions() {
+service::Options InitialOptions() {
   service::Options o;
   o.Namespace = "tessary-users";
   o.Duration = "24h";
@@ -17,7 +17,7 @@ service::Options initialOptions() {
   return o;
 }
 
-service::Time systemNow() {
+service::Time SystemNow() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
 
@@ -25,25 +25,25 @@ Model NewWithLocale(std::string path, i18n::Locale locale) {
   Model m;
   m.path = std::move(path);
   m.locale = std::move(locale);
-  m.options = initialOptions();
+  m.options = InitialOptions();
   m.input.SetPrompt("› ");
-  m.input.SetPlaceholder(m.text("input.placeholder"));
+  m.input.SetPlaceholder(m.Text("input.placeholder"));
   m.input.SetCharLimit(term::TextInput::kDefaultCharLimit);
-  m.configureTheme();
-  m.resizeInput();
+  m.ConfigureTheme();
+  m.ResizeInput();
   return m;
 }
 
-term::Cmd Model::Init() const { return term::Batch(term::RequestBackgroundColor(), loadOperator()); }
+term::Cmd Model::Init() const { return term::Batch(term::RequestBackgroundColor(), LoadOperator()); }
 
 std::pair<Model, term::Cmd> Model::Update(const term::Msg& msg) const {
   Model next = *this;
-  term::Cmd cmd = next.update(msg);
+  term::Cmd cmd = next.Handle(msg);
   return {std::move(next), std::move(cmd)};
 }
 
-void Model::configureTheme() {
-  const Theme t = palette();
+void Model::ConfigureTheme() {
+  const Theme t = Palette();
   input.SetPromptStyle(term::Style().Foreground(t.accent));
   input.SetTextStyle(term::Style().Foreground(t.text));
   input.SetPlaceholderStyle(term::Style().Foreground(t.muted));
@@ -51,14 +51,14 @@ void Model::configureTheme() {
   spinner.SetStyle(term::Style().Foreground(t.accent));
 }
 
-std::pair<int, int> Model::contentSize() const {
+std::pair<int, int> Model::ContentSize() const {
   const int w = std::clamp(width - 4, 1, 144);
-  const int lines = static_cast<int>(operatorLines(w).size() + workflowLines(w).size());
+  const int lines = static_cast<int>(OperatorLines(w).size() + WorkflowLines(w).size());
   return {w, std::max(height - lines - 8, 1)};
 }
 
-void Model::resizeInput() {
-  const auto [w, h] = contentSize();
+void Model::ResizeInput() {
+  const auto [w, h] = ContentSize();
   int cells = w - 10;
   if (w >= 112 && h >= 24) {
     cells -= 64;
@@ -66,7 +66,7 @@ void Model::resizeInput() {
   input.SetWidth(std::max(cells, 1));
 }
 
-std::string keyName(const term::Key& key) {
+std::string KeyName(const term::Key& key) {
   if (key.text.empty() || key.text == " ") {
     return key.String();
   }

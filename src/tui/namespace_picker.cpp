@@ -14,7 +14,7 @@
 namespace tessary::tui {
 namespace {
 
-std::string joinNames(const std::vector<std::string>& names) {
+std::string JoinNames(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) {
     out += (out.empty() ? "" : ", ") + n;
@@ -24,7 +24,7 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-Expected<std::vector<std::string>> parseNamespaces(std::string_view text) {
+Expected<std::vector<std::string>> ParseNamespaces(std::string_view text) {
   // The same fields as an account-name list: blanks, "," and "，" separate,
   // every name is checked, repeats are dropped.
   std::string rest(text);
@@ -39,35 +39,35 @@ Expected<std::vector<std::string>> parseNamespaces(std::string_view text) {
   return service::ParseAccountNames(text);
 }
 
-bool Model::multiNamespaceField() const {
-  if (screen != Screen::Form || (action != Action::Grant && action != Action::Replace)) {
+bool Model::MultiNamespaceField() const {
+  if (screen != Screen::kForm || (action != Action::kGrant && action != Action::kReplace)) {
     return false;
   }
-  const std::optional<Field> f = focusedField();
+  const std::optional<Field> f = FocusedField();
   return f && f->key == "role-namespace";
 }
 
-bool Model::issueAllowsPendingNamespace() const {
-  return issueEditing && grantDraft.RoleKind == "ClusterRole";
+bool Model::IssueAllowsPendingNamespace() const {
+  return issue_editing && grant_draft.RoleKind == "ClusterRole";
 }
 
-std::vector<std::string> Model::grantNamespaces() const {
-  if (!grantTargets.empty()) {
-    return grantTargets;
+std::vector<std::string> Model::GrantNamespaces() const {
+  if (!grant_targets.empty()) {
+    return grant_targets;
   }
-  if (!grantDraft.Namespace.empty()) {
-    return {grantDraft.Namespace};
+  if (!grant_draft.Namespace.empty()) {
+    return {grant_draft.Namespace};
   }
   return {};
 }
 
-std::vector<service::GrantSpec> Model::draftGrants() const {
-  if (grantDraft.Scope != "namespace") {
-    return {grantDraft};
+std::vector<service::GrantSpec> Model::DraftGrants() const {
+  if (grant_draft.Scope != "namespace") {
+    return {grant_draft};
   }
   std::vector<service::GrantSpec> out;
-  for (const std::string& ns : grantNamespaces()) {
-    service::GrantSpec spec = grantDraft;
+  for (const std::string& ns : GrantNamespaces()) {
+    service::GrantSpec spec = grant_draft;
     spec.Namespace = ns;
     if (std::find(out.begin(), out.end(), spec) == out.end()) {
       out.push_back(std::move(spec));
@@ -76,51 +76,51 @@ std::vector<service::GrantSpec> Model::draftGrants() const {
   return out;
 }
 
-void Model::toggleNamespace() {
+void Model::ToggleNamespace() {
   std::vector<std::string> names;
-  const std::vector<std::string> list = candidates();
+  const std::vector<std::string> list = Candidates();
   if (!list.empty()) {
     names.push_back(
         list[static_cast<std::size_t>(std::clamp(selected, 0, static_cast<int>(list.size()) - 1))]);
   } else {
-    Expected<std::vector<std::string>> typed = parseNamespaces(input.Value());
+    Expected<std::vector<std::string>> typed = ParseNamespaces(input.Value());
     if (!typed) {
-      setMessage([](const Model& m) { return m.text("namespace.multi_error"); });
+      SetMessage([](const Model& m) { return m.Text("namespace.multi_error"); });
       return;
     }
     names = std::move(*typed);
   }
   for (const std::string& n : names) {
-    auto at = std::find(namespaceChecked.begin(), namespaceChecked.end(), n);
-    if (at != namespaceChecked.end()) {
-      namespaceChecked.erase(at);
+    auto at = std::find(namespace_checked.begin(), namespace_checked.end(), n);
+    if (at != namespace_checked.end()) {
+      namespace_checked.erase(at);
     } else {
-      namespaceChecked.push_back(n);
+      namespace_checked.push_back(n);
     }
   }
-  resetValidation();
+  ResetValidation();
   input.Reset();
-  pickerBrowsing = false;
+  picker_browsing = false;
   auto at = std::find(suggestions.begin(), suggestions.end(), names.back());
   selected = at == suggestions.end() ? 0 : static_cast<int>(at - suggestions.begin());
-  clearMessage();
+  ClearMessage();
 }
 
-Expected<std::string> Model::namespaceValue() const {
-  std::string joined = joinNames(namespaceChecked);
+Expected<std::string> Model::NamespaceValue() const {
+  std::string joined = JoinNames(namespace_checked);
   const std::string typed = std::string(TrimAsciiSpace(input.Value()));
   if (!typed.empty()) {
     joined += (joined.empty() ? "" : ", ") + typed;
   }
-  Expected<std::vector<std::string>> names = parseNamespaces(joined);
+  Expected<std::vector<std::string>> names = ParseNamespaces(joined);
   if (!names) {
-    return inputError("namespace.multi_error", names.error());
+    return InputError("namespace.multi_error", names.error());
   }
-  return joinNames(*names);
+  return JoinNames(*names);
 }
 
-std::string Model::namespacePickerView(int width, int height) const {
-  const Theme t = palette();
+std::string Model::NamespacePickerView(int width, int height) const {
+  const Theme t = Palette();
   const int W = std::max(width - 6, 1);
   const int H = height;
   std::vector<std::string> lines;
@@ -138,24 +138,24 @@ std::string Model::namespacePickerView(int width, int height) const {
     lines.push_back(std::move(block));
   };
 
-  lines.push_back(heading(wrapped(numberedFieldTitle(visualText("namespace.multi_title")), W), t.text));
+  lines.push_back(Heading(Wrapped(NumberedFieldTitle(VisualText("namespace.multi_title")), W), t.text));
   if (H > 17) {
-    lines.push_back(label(wrapped(text("namespace.multi_hint"), W), t.muted));
+    lines.push_back(Label(Wrapped(Text("namespace.multi_hint"), W), t.muted));
   }
-  lines.push_back(label(wrapped(text("namespace.search"), W), t.muted));
+  lines.push_back(Label(Wrapped(Text("namespace.search"), W), t.muted));
   term::TextInput field = input;
   field.SetPlaceholder("");
   field.SetWidth(std::max(W - 4, 1));
-  lines.push_back(term::Style().Background(t.accentSoft).Width(W).Render(term::Truncate(field.View(), W)));
-  lines.push_back(label(
-      wrapped(text("namespace.selected_count", static_cast<int>(namespaceChecked.size())), W), t.accent));
+  lines.push_back(term::Style().Background(t.accent_soft).Width(W).Render(term::Truncate(field.View(), W)));
+  lines.push_back(Label(
+      Wrapped(Text("namespace.selected_count", static_cast<int>(namespace_checked.size())), W), t.accent));
   // Namespace names come from the cluster and from pastes.
-  const std::string checked = term::Sanitize(joinNames(namespaceChecked));
-  if (!namespaceChecked.empty()) {
+  const std::string checked = term::Sanitize(JoinNames(namespace_checked));
+  if (!namespace_checked.empty()) {
     lines.push_back(term::Truncate(checked, W));
   }
 
-  const std::vector<std::string> list = candidates();
+  const std::vector<std::string> list = Candidates();
   const int n = static_cast<int>(list.size());
   const int rows = std::clamp(H - breaks() - 8, 1, 8);
   const int cursor = n == 0 ? 0 : std::clamp(selected, 0, n - 1);
@@ -163,41 +163,41 @@ std::string Model::namespacePickerView(int width, int height) const {
   for (int i = first; i < n && i < first + rows; ++i) {
     const std::string& name = list[static_cast<std::size_t>(i)];
     const bool on =
-        std::find(namespaceChecked.begin(), namespaceChecked.end(), name) != namespaceChecked.end();
-    lines.push_back(indexedChoiceRow(
+        std::find(namespace_checked.begin(), namespace_checked.end(), name) != namespace_checked.end();
+    lines.push_back(IndexedChoiceRow(
         i == cursor ? "› " : "  ",
-        std::string(on ? "[x]" : "[ ]") + " " + term::Sanitize(choiceLabel("role-namespace", name)), "", i, n,
+        std::string(on ? "[x]" : "[ ]") + " " + term::Sanitize(ChoiceLabel("role-namespace", name)), "", i, n,
         W, i == cursor));
   }
   if (n > rows) {
-    lines.push_back(label(text("picker.range", first + 1, std::min(first + rows, n), n), t.muted));
+    lines.push_back(Label(Text("picker.range", first + 1, std::min(first + rows, n), n), t.muted));
   }
-  if (validatingStep) {
-    lines.push_back(spinner.View() + " " + text("step.validating"));
+  if (validating_step) {
+    lines.push_back(spinner.View() + " " + Text("step.validating"));
   } else if (loading) {
-    lines.push_back(label(text("picker.status_loading"), t.muted));
+    lines.push_back(Label(Text("picker.status_loading"), t.muted));
   }
-  lines = appendBodyActions(std::move(lines), W);
-  if (!fetchError.empty()) {
-    spaced(label(wrapped(fetchError, W), t.warning));
+  lines = AppendBodyActions(std::move(lines), W);
+  if (!fetch_error.empty()) {
+    spaced(Label(Wrapped(fetch_error, W), t.warning));
   }
   if (!message.empty()) {
-    spaced(label(wrapped(message, W), t.warning));
+    spaced(Label(Wrapped(message, W), t.warning));
   }
-  if (issueAllowsPendingNamespace()) {
-    spaced(label(wrapped(text("namespace.multi_pending"), W), t.muted));
+  if (IssueAllowsPendingNamespace()) {
+    spaced(Label(Wrapped(Text("namespace.multi_pending"), W), t.muted));
   }
   if (H <= 17) {
-    spaced(label(wrapped(text("namespace.multi_hint"), W), t.muted));
+    spaced(Label(Wrapped(Text("namespace.multi_hint"), W), t.muted));
   }
   if (term::StringWidth(checked) > W) {
-    lines.push_back(wrapped(checked, W));
+    lines.push_back(Wrapped(checked, W));
   }
   std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     joined += (i > 0 ? "\n" : "") + lines[i];
   }
-  return box(joined, width, true, t);
+  return Box(joined, width, true, t);
 }
 
 }  // namespace tessary::tui

@@ -8,29 +8,29 @@
 namespace tessary::tui {
 namespace {
 
-std::string lower(std::string_view s) {
+std::string Lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
-int positionOf(const std::vector<std::string>& list, std::string_view text) {
+int PositionOf(const std::vector<std::string>& list, std::string_view text) {
   auto it = std::find(list.begin(), list.end(), text);
   return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view text) {
+bool Contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
 }  // namespace
 
-std::vector<std::string> filter(const std::vector<std::string>& list, std::string_view query) {
-  const std::string q = lower(query);
+std::vector<std::string> Filter(const std::vector<std::string>& list, std::string_view query) {
+  const std::string q = Lower(query);
   std::vector<std::string> out;
   for (const std::string& entry : list) {
-    const std::string e = lower(entry);
+    const std::string e = Lower(entry);
     std::size_t at = 0;
     bool match = true;
     for (char c : q) {
@@ -48,33 +48,33 @@ std::vector<std::string> filter(const std::vector<std::string>& list, std::strin
   return out;
 }
 
-bool Model::choosingIssueAccounts() const {
-  if (screen != Screen::Form || action != Action::Issue || !issueNames) {
+bool Model::ChoosingIssueAccounts() const {
+  if (screen != Screen::kForm || action != Action::kIssue || !issue_names) {
     return false;
   }
-  const std::optional<Field> f = focusedField();
+  const std::optional<Field> f = FocusedField();
   return f && f->key == "username";
 }
 
-std::vector<std::string> Model::candidates() const {
-  const std::optional<Field> f = focusedField();
+std::vector<std::string> Model::Candidates() const {
+  const std::optional<Field> f = FocusedField();
   if (!f) {
     return {};
   }
   const std::string& text = input.Value();
-  if (multiNamespaceField()) {
+  if (MultiNamespaceField()) {
     // Two or more typed names are a list being entered, not a search.
-    Expected<std::vector<std::string>> typed = parseNamespaces(text);
+    Expected<std::vector<std::string>> typed = ParseNamespaces(text);
     if (!typed || typed->size() <= 1) {
-      return filter(suggestions, text);
+      return Filter(suggestions, text);
     }
     return suggestions;
   }
   std::vector<std::string> source = suggestions;
-  if (choosingIssueAccounts()) {
-    source = *issueNames;
+  if (ChoosingIssueAccounts()) {
+    source = *issue_names;
     for (const std::string& s : suggestions) {
-      if (!contains(*issueNames, s)) {
+      if (!Contains(*issue_names, s)) {
         source.push_back(s);
       }
     }
@@ -82,23 +82,23 @@ std::vector<std::string> Model::candidates() const {
   if (!f->custom) {
     return source;
   }
-  if (pickerBrowsing && text == pickerValue) {
-    return pickerAll ? source : filter(source, pickerQuery);
+  if (picker_browsing && text == picker_value) {
+    return picker_all ? source : Filter(source, picker_query);
   }
-  if (text == value(f->key)) {
+  if (text == Value(f->key)) {
     return source;
   }
-  return filter(source, text);
+  return Filter(source, text);
 }
 
-void Model::syncSelection() {
-  selected = multiNamespaceField() ? 0 : positionOf(candidates(), input.Value());
+void Model::SyncSelection() {
+  selected = MultiNamespaceField() ? 0 : PositionOf(Candidates(), input.Value());
 }
 
-void Model::movePicker(int delta) {
-  const std::vector<std::string> list = candidates();
+void Model::MovePicker(int delta) {
+  const std::vector<std::string> list = Candidates();
   const int last = static_cast<int>(list.size()) - 1;
-  if (multiNamespaceField()) {
+  if (MultiNamespaceField()) {
     selected = list.empty() ? 0 : std::clamp(selected + delta, 0, last);
     return;
   }
@@ -106,76 +106,76 @@ void Model::movePicker(int delta) {
     selected = -1;
     return;
   }
-  const int i = positionOf(list, input.Value());
-  chooseCandidate(i < 0 ? (delta < 0 ? last : 0) : std::clamp(i + delta, 0, last));
+  const int i = PositionOf(list, input.Value());
+  ChooseCandidate(i < 0 ? (delta < 0 ? last : 0) : std::clamp(i + delta, 0, last));
 }
 
-void Model::chooseCandidate(int index) {
-  resetValidation();
-  const std::vector<std::string> list = candidates();
+void Model::ChooseCandidate(int index) {
+  ResetValidation();
+  const std::vector<std::string> list = Candidates();
   if (index < 0 || index >= static_cast<int>(list.size())) {
     return;
   }
-  if (!pickerBrowsing || input.Value() != pickerValue) {
-    pickerQuery = input.Value();
-    const std::optional<Field> f = focusedField();
-    pickerAll = f && pickerQuery == value(f->key);
+  if (!picker_browsing || input.Value() != picker_value) {
+    picker_query = input.Value();
+    const std::optional<Field> f = FocusedField();
+    picker_all = f && picker_query == Value(f->key);
   }
-  pickerBrowsing = true;
-  pickerValue = list[static_cast<std::size_t>(index)];
-  input.SetValue(pickerValue);
+  picker_browsing = true;
+  picker_value = list[static_cast<std::size_t>(index)];
+  input.SetValue(picker_value);
   input.CursorEnd();
   selected = index;
 }
 
-std::string Model::inputStatus(const Field& f) const {
+std::string Model::InputStatus(const Field& f) const {
   std::string t = input.Value();
-  const bool issuing = action == Action::Issue || issueEditing;
-  if (validatingStep) {
-    return text("step.validating");
+  const bool issuing = action == Action::kIssue || issue_editing;
+  if (validating_step) {
+    return Text("step.validating");
   }
   if (loading) {
-    return text("picker.status_loading");
+    return Text("picker.status_loading");
   }
-  if (!fetchError.empty()) {
-    return text("picker.status_unavailable");
+  if (!fetch_error.empty()) {
+    return Text("picker.status_unavailable");
   }
   if (t.empty()) {
-    return text("picker.status_empty");
+    return Text("picker.status_empty");
   }
-  if (issuing && f.key == "role-namespace" && t == pendingNamespace) {
-    return text("namespace.pending_status");
+  if (issuing && f.key == "role-namespace" && t == pending_namespace) {
+    return Text("namespace.pending_status");
   }
-  if (choosingIssueAccounts() && contains(*issueNames, t)) {
-    return text("account.already_selected");
+  if (ChoosingIssueAccounts() && Contains(*issue_names, t)) {
+    return Text("account.already_selected");
   }
-  if (contains(suggestions, t)) {
-    return text(f.key == "duration" ? "picker.status_preset" : "picker.status_existing");
+  if (Contains(suggestions, t)) {
+    return Text(f.key == "duration" ? "picker.status_preset" : "picker.status_existing");
   }
-  if (action == Action::Issue && (f.key == "namespace" || f.key == "username")) {
-    return text("picker.status_create");
+  if (action == Action::kIssue && (f.key == "namespace" || f.key == "username")) {
+    return Text("picker.status_create");
   }
   if (f.key == "role" || f.key == "context" || f.key == "clusterrole" || f.key == "role-namespace" ||
       f.key == "operation-namespace" ||
-      (action == Action::Revoke && (f.key == "username" || f.key == "namespace"))) {
-    return text("picker.status_validate");
+      (action == Action::kRevoke && (f.key == "username" || f.key == "namespace"))) {
+    return Text("picker.status_validate");
   }
-  return text("picker.status_input");
+  return Text("picker.status_input");
 }
 
-std::string Model::choiceLabel(std::string_view key, std::string_view v) const {
-  if (key == "role-namespace" && !pendingNamespace.empty() && v == pendingNamespace &&
-      (action == Action::Issue || issueEditing)) {
-    return text("namespace.pending_choice", std::string(v));
+std::string Model::ChoiceLabel(std::string_view key, std::string_view v) const {
+  if (key == "role-namespace" && !pending_namespace.empty() && v == pending_namespace &&
+      (action == Action::kIssue || issue_editing)) {
+    return Text("namespace.pending_choice", std::string(v));
   }
   if (key == "grant-scope" && (v == "cluster" || v == "namespace")) {
-    return text(v == "cluster" ? "choice.scope_cluster" : "choice.scope_namespace");
+    return Text(v == "cluster" ? "choice.scope_cluster" : "choice.scope_namespace");
   }
   if (key == "api-group" && v.empty()) {
-    return text("choice.core");
+    return Text("choice.core");
   }
   if (key == "tls") {
-    return text(v == "embed-ca" ? "choice.verify" : "choice.insecure");
+    return Text(v == "embed-ca" ? "choice.verify" : "choice.insecure");
   }
   return std::string(v);
 }
@@ -184,39 +184,39 @@ namespace {
 
 // The catalog text of `key`, or empty when the catalog has no such key (it
 // then answers with the key itself).
-std::string optionalText(const Model& m, const std::string& key) {
-  std::string t = m.text(key);
+std::string OptionalText(const Model& m, const std::string& key) {
+  std::string t = m.Text(key);
   return t == key ? std::string() : t;
 }
 
 }  // namespace
 
-std::string Model::choiceDescription(std::string_view key, std::string_view v) const {
+std::string Model::ChoiceDescription(std::string_view key, std::string_view v) const {
   if (key != "tls" && key != "mode" && key != "verb" && key != "grant-kind" && key != "grant-scope") {
     return "";
   }
-  return optionalText(*this, "option." + std::string(key) + "." + std::string(v));
+  return OptionalText(*this, "option." + std::string(key) + "." + std::string(v));
 }
 
-std::string Model::choiceSummary(std::string_view key, std::string_view v) const {
-  return optionalText(*this, "option.short." + std::string(key) + "." + std::string(v));
+std::string Model::ChoiceSummary(std::string_view key, std::string_view v) const {
+  return OptionalText(*this, "option.short." + std::string(key) + "." + std::string(v));
 }
 
-std::string Model::accountOptionStatus(const std::string& accountName) const {
-  if (!issueNames || !contains(*issueNames, accountName)) {
-    return "[" + text("account.option_existing") + "]";
+std::string Model::AccountOptionStatus(const std::string& accountName) const {
+  if (!issue_names || !Contains(*issue_names, accountName)) {
+    return "[" + Text("account.option_existing") + "]";
   }
   std::string status;
-  auto state = issueAccountStates.find(accountName);
-  if (contains(suggestions, accountName) ||
-      (state != issueAccountStates.end() && !state->second.Account.UID.empty())) {
-    status = text("account.option_existing");
-  } else if (state != issueAccountStates.end()) {
-    status = text("account.option_create");
+  auto state = issue_account_states.find(accountName);
+  if (Contains(suggestions, accountName) ||
+      (state != issue_account_states.end() && !state->second.Account.UID.empty())) {
+    status = Text("account.option_existing");
+  } else if (state != issue_account_states.end()) {
+    status = Text("account.option_create");
   } else {
-    status = text("batch.unchecked");
+    status = Text("batch.unchecked");
   }
-  return "[" + text("account.option_selected") + " · " + status + "]";
+  return "[" + Text("account.option_selected") + " · " + status + "]";
 }
 
 }  // namespace tessary::tui

@@ -33,10 +33,10 @@ struct InlineAction {
 
 // One account of a batch issuance.
 struct BatchIssueRow {
-  service::BatchIssueEntry Entry;
-  std::string Status;  // "pending", "running", "success", "failed" or "attention"
-  service::Result Result;
-  Error Err;
+  service::BatchIssueEntry entry;
+  std::string status;  // "pending", "running", "success", "failed" or "attention"
+  service::Result result;
+  Error err;
 };
 
 // The cancellation of the batch account being issued. The issuing command
@@ -45,7 +45,7 @@ struct BatchIssueRow {
 struct BatchCancel {
   void Stop();
   // Registers `cancel`; calls it at once when the batch was already stopped.
-  void Arm(std::function<void()> cancel);
+  void Arm(const std::function<void()>& cancel);
   void Disarm();
 
  private:
@@ -56,13 +56,13 @@ struct BatchCancel {
 
 // One grant row of the access workspace, derived from the state and the draft.
 struct AccessRow {
-  std::string BindingName;
-  std::vector<service::Subject> MatchedSubjects;
-  service::GrantSpec Spec;
-  std::string ID;
-  std::string Status;  // "KEEP", "REMOVE", "ADD" or "EXTERNAL"
-  std::string Source;
-  bool Managed = false;
+  std::string binding_name;
+  std::vector<service::Subject> matched_subjects;
+  service::GrantSpec spec;
+  std::string id;
+  std::string status;  // "KEEP", "REMOVE", "ADD" or "EXTERNAL"
+  std::string source;
+  bool managed = false;
 };
 
 }  // namespace tessary::tui

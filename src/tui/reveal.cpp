@@ -26,16 +26,16 @@ const std::vector<std::string> kFileManagers = {"nautilus", "dolphin", "thunar",
 
 }  // namespace
 
-std::string processEnvironment(const std::string& name) {
+std::string ProcessEnvironment(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   return v == nullptr ? std::string() : std::string(v);
 }
 
-bool onSearchPath(const std::string& name) {
+bool OnSearchPath(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) {
     return false;
   }
-  const std::string path = processEnvironment("PATH");
+  const std::string path = ProcessEnvironment("PATH");
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
@@ -43,7 +43,9 @@ bool onSearchPath(const std::string& name) {
       end = path.size();
     }
     const std::string dir = end > start ? path.substr(start, end - start) : std::string(".");
-    const std::string candidate = dir + "/" + name;
+    std::string candidate = dir;
+    candidate += '/';
+    candidate += name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
@@ -54,7 +56,7 @@ bool onSearchPath(const std::string& name) {
   return false;
 }
 
-ProgramRun runProcess(const std::vector<std::string>& argv, milliseconds timeout) {
+ProgramRun RunProcess(const std::vector<std::string>& argv, milliseconds timeout) {
   if (argv.empty()) {
     return {};
   }
@@ -69,7 +71,7 @@ ProgramRun runProcess(const std::vector<std::string>& argv, milliseconds timeout
   return {r->exit_code == 0, r->out};
 }
 
-bool sessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& run) {
+bool SessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& run) {
   if (!lookPath("gdbus")) {
     return false;
   }
@@ -80,16 +82,16 @@ bool sessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& 
   return r.ok && r.out.find("true") != std::string::npos;
 }
 
-bool cachedFileManager1() {
+bool CachedFileManager1() {
   static std::once_flag once;
   static bool answer = false;
-  std::call_once(once, [] { answer = sessionFileManager1(onSearchPath, runProcess); });
+  std::call_once(once, [] { answer = SessionFileManager1(OnSearchPath, RunProcess); });
   return answer;
 }
 
-bool RevealHost::available() const {
-  const EnvironmentLookup getenv = env ? env : EnvironmentLookup(processEnvironment);
-  const ExecutableLookup look = lookPath ? lookPath : ExecutableLookup(onSearchPath);
+bool RevealHost::Available() const {
+  const EnvironmentLookup getenv = env ? env : EnvironmentLookup(ProcessEnvironment);
+  const ExecutableLookup look = look_path ? look_path : ExecutableLookup(OnSearchPath);
   if (!getenv("SSH_CONNECTION").empty() || !getenv("SSH_CLIENT").empty()) {
     return false;
   }
@@ -99,10 +101,10 @@ bool RevealHost::available() const {
   if (std::any_of(kFileManagers.begin(), kFileManagers.end(), look)) {
     return true;
   }
-  return fileManager1 ? fileManager1() : cachedFileManager1();
+  return file_manager1 ? file_manager1() : CachedFileManager1();
 }
 
-std::string fileURI(const std::string& absolutePath) {
+std::string FileURI(const std::string& absolutePath) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
   for (const char ch : absolutePath) {
@@ -120,21 +122,21 @@ std::string fileURI(const std::string& absolutePath) {
   return out;
 }
 
-Error linuxReveal(const std::string& absolutePath, const ExecutableLookup& lookPath,
+Error LinuxReveal(const std::string& absolutePath, const ExecutableLookup& lookPath,
                   const ProgramRunner& run) {
-  const std::string uri = fileURI(absolutePath);
+  const std::string uri = FileURI(absolutePath);
   const auto attempt = [&](const std::vector<std::string>& argv) {
     return lookPath(argv.front()) && run(argv, milliseconds(0)).ok;
   };
   if (attempt({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
                "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
                "['" + uri + "']", ""})) {
-    return Error();
+    return {};
   }
   if (attempt({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
                "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
                "array:string:" + uri, "string:"})) {
-    return Error();
+    return {};
   }
   const std::vector<std::vector<std::string>> managers = {{"nautilus", "--select", absolutePath},
                                                           {"dolphin", "--select", absolutePath},
@@ -144,59 +146,59 @@ Error linuxReveal(const std::string& absolutePath, const ExecutableLookup& lookP
                                                           {"pcmanfm", absolutePath}};
   for (const std::vector<std::string>& argv : managers) {
     if (attempt(argv)) {
-      return Error();
+      return {};
     }
   }
   return Error::New("no desktop file manager");
 }
 
-bool detectRevealAvailable() { return RevealHost{}.available(); }
+bool DetectRevealAvailable() { return RevealHost{}.Available(); }
 
-Error revealFileInManager(const std::string& path) {
+Error RevealFileInManager(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return linuxReveal(ec ? path : absolute.string(), onSearchPath, runProcess);
+  return LinuxReveal(ec ? path : absolute.string(), OnSearchPath, RunProcess);
 }
 
-RevealOperations& revealOps() {
+RevealOperations& RevealOps() {
   static RevealOperations ops;
   return ops;
 }
 
-int Model::revealRow() const {
-  if (batchRows.empty()) {
+int Model::RevealRow() const {
+  if (batch_rows.empty()) {
     return -1;
   }
-  const int cursor = std::clamp(batchMenu, 0, static_cast<int>(batchRows.size()) - 1);
-  if (!batchRows[static_cast<std::size_t>(cursor)].Result.Output.empty()) {
+  const int cursor = std::clamp(batch_menu, 0, static_cast<int>(batch_rows.size()) - 1);
+  if (!batch_rows[static_cast<std::size_t>(cursor)].result.Output.empty()) {
     return cursor;
   }
-  for (std::size_t i = 0; i < batchRows.size(); ++i) {
-    if (!batchRows[i].Result.Output.empty()) {
+  for (std::size_t i = 0; i < batch_rows.size(); ++i) {
+    if (!batch_rows[i].result.Output.empty()) {
       return static_cast<int>(i);
     }
   }
   return -1;
 }
 
-std::string Model::revealTarget() const {
-  const int row = revealRow();
-  return row < 0 ? std::string() : batchRows[static_cast<std::size_t>(row)].Result.Output;
+std::string Model::RevealTarget() const {
+  const int row = RevealRow();
+  return row < 0 ? std::string() : batch_rows[static_cast<std::size_t>(row)].result.Output;
 }
 
-bool Model::canLocateFile() const {
-  if (batchRunning) {
+bool Model::CanLocateFile() const {
+  if (batch_running) {
     return false;
   }
-  const std::string target = revealTarget();
-  return !target.empty() && revealOps().available();
+  const std::string target = RevealTarget();
+  return !target.empty() && RevealOps().available();
 }
 
-term::Cmd Model::locateCredentialFile() const {
-  if (!canLocateFile()) {
+term::Cmd Model::LocateCredentialFile() const {
+  if (!CanLocateFile()) {
     return {};
   }
-  return [target = revealTarget(), reveal = revealOps().reveal](const Context&) -> term::Msg {
+  return [target = RevealTarget(), reveal = RevealOps().reveal](const Context&) -> term::Msg {
     return RevealDoneMsg{reveal(target)};
   };
 }

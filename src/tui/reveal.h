@@ -33,50 +33,50 @@ using ExecutableLookup = std::function<bool(const std::string& name)>;
 using EnvironmentLookup = std::function<std::string(const std::string& name)>;
 
 // The process's own runner and lookups.
-[[nodiscard]] ProgramRun runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
-[[nodiscard]] bool onSearchPath(const std::string& name);
-[[nodiscard]] std::string processEnvironment(const std::string& name);
+[[nodiscard]] ProgramRun RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+[[nodiscard]] bool OnSearchPath(const std::string& name);
+[[nodiscard]] std::string ProcessEnvironment(const std::string& name);
 
 // Whether the session bus has an owner for org.freedesktop.FileManager1,
 // asked through gdbus within 300 ms.
-[[nodiscard]] bool sessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& run);
+[[nodiscard]] bool SessionFileManager1(const ExecutableLookup& lookPath, const ProgramRunner& run);
 
-// sessionFileManager1 with the process's own lookups, computed once per
+// SessionFileManager1 with the process's own lookups, computed once per
 // process however many threads ask first.
-[[nodiscard]] bool cachedFileManager1();
+[[nodiscard]] bool CachedFileManager1();
 
 // The inputs of the availability check; an empty member falls back to the
-// process's own (and the bus check to cachedFileManager1).
+// process's own (and the bus check to CachedFileManager1).
 struct RevealHost {
   EnvironmentLookup env;
-  ExecutableLookup lookPath;
-  std::function<bool()> fileManager1;
+  ExecutableLookup look_path;
+  std::function<bool()> file_manager1;
 
   // Not over SSH, a display present, and a file manager on the search path
   // or on the session bus.
-  [[nodiscard]] bool available() const;
+  [[nodiscard]] bool Available() const;
 };
 
 // The file URL of an absolute path. Every byte but ASCII letters, digits,
 // "-._~", "/" and "$&+:;=@" is percent-encoded, so a path with a quote or a
 // comma cannot end the list argument of the ShowItems call early.
-[[nodiscard]] std::string fileURI(const std::string& absolutePath);
+[[nodiscard]] std::string FileURI(const std::string& absolutePath);
 
 // Tries the session bus (gdbus, then dbus-send) and then the file managers'
 // own command lines; the first that exits successfully wins.
-[[nodiscard]] Error linuxReveal(const std::string& absolutePath, const ExecutableLookup& lookPath,
+[[nodiscard]] Error LinuxReveal(const std::string& absolutePath, const ExecutableLookup& lookPath,
                                 const ProgramRunner& run);
 
 // The default operations: availability for this process, and revealing a
 // path (made absolute) with the process's own lookups and runner.
-[[nodiscard]] bool detectRevealAvailable();
-[[nodiscard]] Error revealFileInManager(const std::string& path);
+[[nodiscard]] bool DetectRevealAvailable();
+[[nodiscard]] Error RevealFileInManager(const std::string& path);
 
 // The two operations the UI uses; tests replace them as a whole.
 struct RevealOperations {
-  std::function<bool()> available = detectRevealAvailable;
-  std::function<Error(const std::string&)> reveal = revealFileInManager;
+  std::function<bool()> available = DetectRevealAvailable;
+  std::function<Error(const std::string&)> reveal = RevealFileInManager;
 };
-[[nodiscard]] RevealOperations& revealOps();
+[[nodiscard]] RevealOperations& RevealOps();
 
 }  // namespace tessary::tui

@@ -17,7 +17,7 @@ Error RunWithContext(const std::string& kubeconfig, const std::string& locale, c
   std::string report;
   Error err = term::RunInTerminal(
       NewWithLocale(kubeconfig, locale), ctx, term::ProcessEnvironment(),
-      std::function<void(const Model&)>([&](const Model& m) { report = m.batchExitReport(); }));
+      std::function<void(const Model&)>([&](const Model& m) { report = m.BatchExitReport(); }));
   if (!report.empty()) {
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);

@@ -9,137 +9,137 @@
 namespace tessary::tui {
 namespace {
 
-bool loaded(const Model& m) { return !m.accessState.Account.Username.empty(); }
+bool Loaded(const Model& m) { return !m.access_state.Account.Username.empty(); }
 
 // An error text from the cluster, safe to draw and to keep in a message.
-std::string shownError(const Model& m, const Error& err) {
-  return term::Sanitize(m.errorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs);
+std::string ShownError(const Model& m, const Error& err) {
+  return term::Sanitize(m.ErrorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs);
 }
 
 }  // namespace
 
-term::Cmd Model::accessKey(const term::Key& key) {
-  const std::string name = keyName(key);
-  if (screen == Screen::AccessReview) {
-    if (name == "enter" && accessPlan) {
+term::Cmd Model::AccessKey(const term::Key& key) {
+  const std::string name = KeyName(key);
+  if (screen == Screen::kAccessReview) {
+    if (name == "enter" && access_plan) {
       busy = true;
-      ++accessGeneration;
-      return withSpinner(applyAccess());
+      ++access_generation;
+      return WithSpinner(ApplyAccess());
     }
     if (name == "esc" || name == "ctrl+b") {
-      screen = Screen::Access;
+      screen = Screen::kAccess;
       scroll = 0;
     }
     return {};
   }
-  if (screen == Screen::AccessResult) {
+  if (screen == Screen::kAccessResult) {
     if (name == "enter") {
-      screen = Screen::Access;
-      return reloadAccess();
+      screen = Screen::kAccess;
+      return ReloadAccess();
     }
     if (name == "esc" || name == "ctrl+b") {
-      screen = Screen::List;
-      action = Action::List;
+      screen = Screen::kList;
+      action = Action::kList;
       scroll = 0;
-      clearMessage();
+      ClearMessage();
     } else if (name == "q") {
       return term::Quit();
     }
     return {};
   }
-  return workspaceKey(name);
+  return WorkspaceKey(name);
 }
 
-term::Cmd Model::workspaceKey(const std::string& name) {
-  const std::vector<AccessRow> rows = accessRows();
+term::Cmd Model::WorkspaceKey(const std::string& name) {
+  const std::vector<AccessRow> rows = AccessRows();
   const int last = std::max(static_cast<int>(rows.size()) - 1, 0);
-  const std::optional<AccessRow> row = selectedAccessRow();
-  if (name == "a" && loaded(*this)) {
-    return openGrantForm(Action::Grant, std::nullopt);
+  const std::optional<AccessRow> row = SelectedAccessRow();
+  if (name == "a" && Loaded(*this)) {
+    return OpenGrantForm(Action::kGrant, std::nullopt);
   }
-  if (name == "c" && loaded(*this)) {
-    return openCheckForm();
+  if (name == "c" && Loaded(*this)) {
+    return OpenCheckForm();
   }
   if ((name == "e" || name == "d") && row) {
-    if (!row->Managed) {
-      setMessage([](const Model& m) { return m.text("access.read_only"); });
+    if (!row->managed) {
+      SetMessage([](const Model& m) { return m.Text("access.read_only"); });
       return {};
     }
     if (name == "e") {
-      return openGrantForm(Action::Replace, row->Spec);
+      return OpenGrantForm(Action::kReplace, row->spec);
     }
-    toggleGrant(*row);
+    ToggleGrant(*row);
     return {};
   }
   if (name == "j" || name == "down") {
-    grantMenu = std::min(grantMenu + 1, last);
+    grant_menu = std::min(grant_menu + 1, last);
   } else if (name == "k" || name == "up") {
-    grantMenu = std::max(grantMenu - 1, 0);
+    grant_menu = std::max(grant_menu - 1, 0);
   } else if (name == "q") {
     return term::Quit();
   } else if (name == "r") {
-    if (accessDirty()) {
-      setMessage([](const Model& m) { return m.text("access.revoke_dirty"); });
-    } else if (loaded(*this)) {
-      action = Action::Revoke;
-      revokeUID = accessState.Account.UID;
-      summaryParent = Screen::Access;
-      step = static_cast<int>(fields().size());
-      screen = Screen::Summary;
+    if (AccessDirty()) {
+      SetMessage([](const Model& m) { return m.Text("access.revoke_dirty"); });
+    } else if (Loaded(*this)) {
+      action = Action::kRevoke;
+      revoke_uid = access_state.Account.UID;
+      summary_parent = Screen::kAccess;
+      step = static_cast<int>(Fields().size());
+      screen = Screen::kSummary;
       scroll = 0;
-      clearMessage();
+      ClearMessage();
     }
-  } else if (name == "v" && loaded(*this)) {
+  } else if (name == "v" && Loaded(*this)) {
     service::ManagedAccount account;
-    account.Namespace = accessState.Account.Namespace;
-    account.Username = accessState.Account.Username;
-    account.UID = accessState.Account.UID;
-    account.Created = accessState.Created;
-    account.Expiry = accessState.Expiry;
-    account.Credentials = accessState.Credentials;
-    account.CredentialError = accessState.CredentialError;
-    credentialParent = Screen::Access;
-    credentialAccount = std::move(account);
-    credentialMenu = 0;
-    screen = Screen::Credentials;
+    account.Namespace = access_state.Account.Namespace;
+    account.Username = access_state.Account.Username;
+    account.UID = access_state.Account.UID;
+    account.Created = access_state.Created;
+    account.Expiry = access_state.Expiry;
+    account.Credentials = access_state.Credentials;
+    account.CredentialError = access_state.CredentialError;
+    credential_parent = Screen::kAccess;
+    credential_account = std::move(account);
+    credential_menu = 0;
+    screen = Screen::kCredentials;
     scroll = 0;
   } else if (name == "x") {
-    desired = currentManagedSpecs();
-    grantMenu = 0;
-    setMessage([](const Model& m) { return m.text("access.discarded"); });
+    desired = CurrentManagedSpecs();
+    grant_menu = 0;
+    SetMessage([](const Model& m) { return m.Text("access.discarded"); });
   } else if (name == "esc" || name == "ctrl+b") {
-    if (accessDirty()) {
-      setMessage([](const Model& m) { return m.text("access.staged"); });
+    if (AccessDirty()) {
+      SetMessage([](const Model& m) { return m.Text("access.staged"); });
     } else {
-      screen = Screen::List;
-      action = Action::List;
+      screen = Screen::kList;
+      action = Action::kList;
       scroll = 0;
-      clearMessage();
+      ClearMessage();
     }
   } else if (name == "enter") {
-    if (row && !row->Managed) {
-      setMessage([](const Model& m) { return m.text("access.external_confirm"); });
-    } else if (loaded(*this)) {
+    if (row && !row->managed) {
+      SetMessage([](const Model& m) { return m.Text("access.external_confirm"); });
+    } else if (Loaded(*this)) {
       busy = true;
-      ++accessGeneration;
-      return withSpinner(planAccess());
+      ++access_generation;
+      return WithSpinner(PlanAccess());
     }
   } else if (name == "ctrl+r") {
-    if (accessDirty()) {
-      setMessage([](const Model& m) { return m.text("access.refresh_dirty"); });
+    if (AccessDirty()) {
+      SetMessage([](const Model& m) { return m.Text("access.refresh_dirty"); });
       return {};
     }
-    return reloadAccess();
+    return ReloadAccess();
   }
   return {};
 }
 
-term::Cmd Model::reloadAccess() {
+term::Cmd Model::ReloadAccess() {
   busy = true;
-  ++accessGeneration;
-  if (loaded(*this)) {
-    const service::AccountRef& a = accessState.Account;
-    return withSpinner(loadAccess(a.Namespace, a.Username, a.UID));
+  ++access_generation;
+  if (Loaded(*this)) {
+    const service::AccountRef& a = access_state.Account;
+    return WithSpinner(LoadAccess(a.Namespace, a.Username, a.UID));
   }
   // The first load failed, so no account was read: reload the account the
   // workspace was opened for, pinned to the UID it was listed with.
@@ -150,11 +150,11 @@ term::Cmd Model::reloadAccess() {
       break;
     }
   }
-  return withSpinner(loadAccess(options.Namespace, options.Username, uid));
+  return WithSpinner(LoadAccess(options.Namespace, options.Username, uid));
 }
 
-term::Cmd Model::accessMessage(const term::Msg& msg) {
-  const auto current = [&](int gen) { return gen == accessGeneration; };
+term::Cmd Model::AccessMessage(const term::Msg& msg) {
+  const auto current = [&](int gen) { return gen == access_generation; };
   if (const auto* m = std::any_cast<AccessLoadedMsg>(&msg)) {
     if (!current(m->generation)) {
       return {};
@@ -175,54 +175,54 @@ term::Cmd Model::accessMessage(const term::Msg& msg) {
   loading = false;
   busy = false;
   scroll = 0;
-  action = Action::Access;
+  action = Action::kAccess;
   if (const auto* m = std::any_cast<AccessLoadedMsg>(&msg)) {
-    screen = Screen::Access;
-    clearMessage();
-    checkResult.clear();
-    checkResultLocales = LocalizedText();
+    screen = Screen::kAccess;
+    ClearMessage();
+    check_result.clear();
+    check_result_locales = LocalizedText();
     if (m->err) {
       const Error err = m->err;
-      setMessage([err](const Model& x) { return x.text("error.details", shownError(x, err)); });
+      SetMessage([err](const Model& x) { return x.Text("error.details", ShownError(x, err)); });
       return {};
     }
-    accessState = m->state;
-    desired = currentManagedSpecs();
-    grantMenu = 0;
-    accessPlan.reset();
+    access_state = m->state;
+    desired = CurrentManagedSpecs();
+    grant_menu = 0;
+    access_plan.reset();
     return {};
   }
   if (const auto* m = std::any_cast<AccessPlannedMsg>(&msg)) {
-    screen = Screen::Access;
+    screen = Screen::kAccess;
     if (m->err) {
       const Error err = m->err;
-      setMessage([err](const Model& x) { return x.text("error.details", shownError(x, err)); });
+      SetMessage([err](const Model& x) { return x.Text("error.details", ShownError(x, err)); });
       return {};
     }
-    accessPlan = std::make_shared<const service::AccessPlan>(m->plan);
-    screen = Screen::AccessReview;
-    clearMessage();
+    access_plan = std::make_shared<const service::AccessPlan>(m->plan);
+    screen = Screen::kAccessReview;
+    ClearMessage();
     return {};
   }
   if (const auto* m = std::any_cast<AccessCheckedMsg>(&msg)) {
-    screen = Screen::Access;
+    screen = Screen::kAccess;
     const service::CheckResult result = m->result;
     const Error err = m->err;
-    checkResultLocales = localized([result, err](const Model& x) { return x.checkText(result, err); });
-    checkResult = At(checkResultLocales, locale);
+    check_result_locales = Localized([result, err](const Model& x) { return x.CheckText(result, err); });
+    check_result = At(check_result_locales, locale);
     return {};
   }
   if (const auto* m = std::any_cast<AccessAppliedMsg>(&msg)) {
-    screen = Screen::AccessResult;
-    resultError = static_cast<bool>(m->err);
+    screen = Screen::kAccessResult;
+    result_error = static_cast<bool>(m->err);
     const service::AccessReport report = m->report;
     const Error err = m->err;
-    setMessage([report, err](const Model& x) {
-      std::string out = x.reportDescription(report);
+    SetMessage([report, err](const Model& x) {
+      std::string out = x.ReportDescription(report);
       if (err) {
-        out += "\n\n" + x.text("error.details", shownError(x, err));
+        out += "\n\n" + x.Text("error.details", ShownError(x, err));
       }
-      return out + "\n\n" + x.text("access.reload");
+      return out + "\n\n" + x.Text("access.reload");
     });
   }
   return {};

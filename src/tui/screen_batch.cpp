@@ -20,14 +20,14 @@ constexpr std::chrono::seconds kBatchWrite{120};
 
 // A token exists for the account: its credential was made, or the
 // TokenRequest answered. Such an account is never issued again automatically.
-bool tokenIssued(const service::Result& r) {
+bool TokenIssued(const service::Result& r) {
   return !r.Credential.ID.empty() ||
          std::any_of(r.Operations.begin(), r.Operations.end(), [](const service::IssueOperation& op) {
            return op.Kind == "TokenRequest" && op.Action == "issued";
          });
 }
 
-bool retryable(const BatchIssueRow& r) { return r.Status == "pending" || r.Status == "failed"; }
+bool Retryable(const BatchIssueRow& r) { return r.status == "pending" || r.status == "failed"; }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ void BatchCancel::Stop() {
   }
 }
 
-void BatchCancel::Arm(std::function<void()> cancel) {
+void BatchCancel::Arm(const std::function<void()>& cancel) {
   bool stopped = false;
   {
     const std::lock_guard<std::mutex> lock(mu_);
@@ -60,22 +60,26 @@ void BatchCancel::Disarm() {
   cancel_ = nullptr;
 }
 
-std::vector<service::Options> Model::batchInputs() const {
-  std::string dir = batchDirectory;
+std::vector<service::Options> Model::BatchInputs() const {
+  std::string dir = batch_directory;
   if (dir.empty()) {
     Expected<std::string> home = service::DefaultOutputDirectory();
     dir = home ? *home : "";
   }
-  const std::string cluster = clusterName.empty() ? std::string("cluster") : QueryEscape(clusterName);
+  const std::string cluster = cluster_name.empty() ? std::string("cluster") : QueryEscape(cluster_name);
   std::vector<service::Options> out;
-  for (const std::string& name : issueNames.value_or(std::vector<std::string>())) {
+  for (const std::string& name : issue_names.value_or(std::vector<std::string>())) {
     service::Options o = options;
     o.Username = name;
     o.Output.clear();
     if (!dir.empty()) {
-      o.Output = (std::filesystem::path(dir) / (name + "." + cluster + ".kubeconfig")).string();
+      std::string file = name;
+      file += '.';
+      file += cluster;
+      file += ".kubeconfig";
+      o.Output = (std::filesystem::path(dir) / file).string();
     }
-    if (const auto it = issueAccountStates.find(name); it != issueAccountStates.end()) {
+    if (const auto it = issue_account_states.find(name); it != issue_account_states.end()) {
       o.ExpectedUID = it->second.Account.UID;
     }
     out.push_back(std::move(o));
@@ -83,9 +87,9 @@ std::vector<service::Options> Model::batchInputs() const {
   return out;
 }
 
-term::Cmd Model::planBatch(std::vector<int> indices, std::vector<service::Options> requests) const {
+term::Cmd Model::PlanBatch(std::vector<int> indices, std::vector<service::Options> requests) const {
   return [indices = std::move(indices), requests = std::move(requests), path = path,
-          context = contextName](const Context& parent) -> term::Msg {
+          context = context_name](const Context& parent) -> term::Msg {
     BatchPlannedMsg msg;
     msg.indices = indices;
     Expected<service::Service> svc = service::Connect(path, context);
@@ -105,9 +109,9 @@ term::Cmd Model::planBatch(std::vector<int> indices, std::vector<service::Option
   };
 }
 
-term::Cmd Model::issueBatchAccount(int index, const service::Options& request) const {
-  return [index, request, path = path, context = contextName,
-          cancel = batchCancelRun](const Context& parent) -> term::Msg {
+term::Cmd Model::IssueBatchAccount(int index, const service::Options& request) const {
+  return [index, request, path = path, context = context_name,
+          cancel = batch_cancel_run](const Context& parent) -> term::Msg {
     BatchIssuedMsg msg;
     msg.index = index;
     auto [ctx, stop] = Context::WithTimeout(parent, kBatchWrite);
@@ -130,181 +134,181 @@ term::Cmd Model::issueBatchAccount(int index, const service::Options& request) c
   };
 }
 
-term::Cmd Model::nextBatchAccount() {
-  for (std::size_t i = 0; i < batchRows.size(); ++i) {
-    if (batchRows[i].Status != "pending") {
+term::Cmd Model::NextBatchAccount() {
+  for (std::size_t i = 0; i < batch_rows.size(); ++i) {
+    if (batch_rows[i].status != "pending") {
       continue;
     }
-    batchRows[i].Status = "running";
-    batchRunning = true;
-    batchMenu = static_cast<int>(i);
-    screen = Screen::BatchResult;
-    return withSpinner(issueBatchAccount(static_cast<int>(i), batchRows[i].Entry.Options));
+    batch_rows[i].status = "running";
+    batch_running = true;
+    batch_menu = static_cast<int>(i);
+    screen = Screen::kBatchResult;
+    return WithSpinner(IssueBatchAccount(static_cast<int>(i), batch_rows[i].entry.Options));
   }
-  batchRunning = false;
-  screen = Screen::BatchResult;
+  batch_running = false;
+  screen = Screen::kBatchResult;
   return {};
 }
 
-term::Cmd Model::stopBatch() {
-  if (batchStopping) {
+term::Cmd Model::StopBatch() {
+  if (batch_stopping) {
     return {};
   }
-  batchStopping = true;
-  if (batchCancelRun) {
-    batchCancelRun->Stop();
+  batch_stopping = true;
+  if (batch_cancel_run) {
+    batch_cancel_run->Stop();
   }
-  setMessage([](const Model& m) { return m.text("batch.stopping"); });
+  SetMessage([](const Model& m) { return m.Text("batch.stopping"); });
   return {};
 }
 
-term::Cmd Model::batchPlanned(const BatchPlannedMsg& msg) {
+term::Cmd Model::BatchPlanned(const BatchPlannedMsg& msg) {
   busy = false;
   scroll = 0;
   const bool retry = !msg.indices.empty();
   if (msg.err) {
     if (retry) {
-      screen = Screen::BatchResult;
+      screen = Screen::kBatchResult;
     } else {
-      screen = Screen::Form;
-      step = std::max(static_cast<int>(fields().size()) - 1, 0);
+      screen = Screen::kForm;
+      step = std::max(static_cast<int>(Fields().size()) - 1, 0);
     }
-    setErrorMessage("batch.preflight_error", msg.err);
+    SetErrorMessage("batch.preflight_error", msg.err);
     return {};
   }
   if (!retry) {
-    batchRows.clear();
+    batch_rows.clear();
     for (const service::BatchIssueEntry& entry : msg.entries) {
-      batchRows.push_back(BatchIssueRow{entry, "pending", {}, Error()});
+      batch_rows.push_back(BatchIssueRow{entry, "pending", {}, Error()});
     }
   } else {
-    std::vector<BatchIssueRow> rows = batchRows;
+    std::vector<BatchIssueRow> rows = batch_rows;
     for (std::size_t i = 0; i < msg.indices.size() && i < msg.entries.size(); ++i) {
       const int at = msg.indices[i];
       if (at >= 0 && at < static_cast<int>(rows.size())) {
         rows[static_cast<std::size_t>(at)] = BatchIssueRow{msg.entries[i], "pending", {}, Error()};
       }
     }
-    batchRows = std::move(rows);
+    batch_rows = std::move(rows);
   }
-  batchMenu = 0;
-  screen = Screen::BatchReview;
-  clearMessage();
+  batch_menu = 0;
+  screen = Screen::kBatchReview;
+  ClearMessage();
   return {};
 }
 
-term::Cmd Model::batchIssued(const BatchIssuedMsg& msg) {
-  if (msg.index < 0 || msg.index >= static_cast<int>(batchRows.size()) ||
-      batchRows[static_cast<std::size_t>(msg.index)].Status != "running") {
+term::Cmd Model::BatchIssued(const BatchIssuedMsg& msg) {
+  if (msg.index < 0 || msg.index >= static_cast<int>(batch_rows.size()) ||
+      batch_rows[static_cast<std::size_t>(msg.index)].status != "running") {
     return {};
   }
-  BatchIssueRow& row = batchRows[static_cast<std::size_t>(msg.index)];
-  row.Result = msg.result;
-  row.Err = msg.err;
-  batchMenu = msg.index;
+  BatchIssueRow& row = batch_rows[static_cast<std::size_t>(msg.index)];
+  row.result = msg.result;
+  row.err = msg.err;
+  batch_menu = msg.index;
   scroll = 0;
   if (!msg.err) {
-    row.Status = "success";
+    row.status = "success";
   } else {
-    row.Status = tokenIssued(msg.result) ? "attention" : "failed";
+    row.status = TokenIssued(msg.result) ? "attention" : "failed";
   }
-  if (batchStopping) {
+  if (batch_stopping) {
     // The stop waited for this account's clean-up; nothing else starts.
-    batchRunning = false;
-    screen = Screen::BatchResult;
+    batch_running = false;
+    screen = Screen::kBatchResult;
     return term::Quit();
   }
   if (!msg.err) {
-    return nextBatchAccount();
+    return NextBatchAccount();
   }
-  batchRunning = false;
-  screen = Screen::BatchResult;
+  batch_running = false;
+  screen = Screen::kBatchResult;
   return {};
 }
 
-term::Cmd Model::batchMessage(const term::Msg& msg) {
+term::Cmd Model::BatchMessage(const term::Msg& msg) {
   if (const auto* planned = std::any_cast<BatchPlannedMsg>(&msg)) {
-    return batchPlanned(*planned);
+    return BatchPlanned(*planned);
   }
   if (const auto* issued = std::any_cast<BatchIssuedMsg>(&msg)) {
-    return batchIssued(*issued);
+    return BatchIssued(*issued);
   }
   return {};
 }
 
-term::Cmd Model::batchKey(const term::Key& key) {
-  const std::string name = keyName(key);
-  if (batchRunning) {
+term::Cmd Model::BatchKey(const term::Key& key) {
+  const std::string name = KeyName(key);
+  if (batch_running) {
     // Quitting in the middle of a run first stops it cleanly.
     if (name == "q") {
-      return stopBatch();
+      return StopBatch();
     }
     return {};
   }
-  const int count = static_cast<int>(batchRows.size());
+  const int count = static_cast<int>(batch_rows.size());
   if (name == "j" || name == "down") {
-    batchMenu = std::min(batchMenu + 1, std::max(count - 1, 0));
+    batch_menu = std::min(batch_menu + 1, std::max(count - 1, 0));
     scroll = 0;
   } else if (name == "k" || name == "up") {
-    batchMenu = std::max(batchMenu - 1, 0);
+    batch_menu = std::max(batch_menu - 1, 0);
     scroll = 0;
   } else if (name == "q") {
     return term::Quit();
-  } else if (screen == Screen::BatchReview && name == "enter") {
-    batchCancelRun = std::make_shared<BatchCancel>();
-    batchStopping = false;
-    clearMessage();
-    return nextBatchAccount();
-  } else if (screen == Screen::BatchReview && (name == "esc" || name == "ctrl+b")) {
-    const bool started = std::any_of(batchRows.begin(), batchRows.end(), [](const BatchIssueRow& r) {
-      return r.Status == "success" || r.Status == "attention" || !r.Result.Operations.empty();
+  } else if (screen == Screen::kBatchReview && name == "enter") {
+    batch_cancel_run = std::make_shared<BatchCancel>();
+    batch_stopping = false;
+    ClearMessage();
+    return NextBatchAccount();
+  } else if (screen == Screen::kBatchReview && (name == "esc" || name == "ctrl+b")) {
+    const bool started = std::any_of(batch_rows.begin(), batch_rows.end(), [](const BatchIssueRow& r) {
+      return r.status == "success" || r.status == "attention" || !r.result.Operations.empty();
     });
     if (started) {
-      screen = Screen::BatchResult;
+      screen = Screen::kBatchResult;
       scroll = 0;
       return {};
     }
-    step = std::max(static_cast<int>(fields().size()) - 1, 0);
-    return focus();
-  } else if (screen == Screen::BatchResult && (name == "esc" || name == "ctrl+b")) {
-    screen = Screen::Home;
-    clearMessage();
+    step = std::max(static_cast<int>(Fields().size()) - 1, 0);
+    return Focus();
+  } else if (screen == Screen::kBatchResult && (name == "esc" || name == "ctrl+b")) {
+    screen = Screen::kHome;
+    ClearMessage();
     scroll = 0;
-  } else if (screen == Screen::BatchResult && name == "o") {
-    return locateCredentialFile();
-  } else if (screen == Screen::BatchResult && name == "r") {
+  } else if (screen == Screen::kBatchResult && name == "o") {
+    return LocateCredentialFile();
+  } else if (screen == Screen::kBatchResult && name == "r") {
     std::vector<int> indices;
     std::vector<service::Options> requests;
     for (int i = 0; i < count; ++i) {
-      if (retryable(batchRows[static_cast<std::size_t>(i)])) {
+      if (Retryable(batch_rows[static_cast<std::size_t>(i)])) {
         indices.push_back(i);
-        requests.push_back(batchRows[static_cast<std::size_t>(i)].Entry.Options);
+        requests.push_back(batch_rows[static_cast<std::size_t>(i)].entry.Options);
       }
     }
     if (!indices.empty()) {
       busy = true;
-      return withSpinner(planBatch(std::move(indices), std::move(requests)));
+      return WithSpinner(PlanBatch(std::move(indices), std::move(requests)));
     }
   }
   return {};
 }
 
-std::string Model::batchExitReport() const {
-  if (!batchStopping) {
+std::string Model::BatchExitReport() const {
+  if (!batch_stopping) {
     return "";
   }
-  const auto succeeded = std::count_if(batchRows.begin(), batchRows.end(),
-                                       [](const BatchIssueRow& r) { return r.Status == "success"; });
+  const auto succeeded = std::count_if(batch_rows.begin(), batch_rows.end(),
+                                       [](const BatchIssueRow& r) { return r.status == "success"; });
   std::string out =
-      text("batch.stopped_report", static_cast<int>(succeeded), static_cast<int>(batchRows.size())) + "\n";
-  for (const BatchIssueRow& r : batchRows) {
-    if (r.Status != "success" && r.Status != "attention") {
+      Text("batch.stopped_report", static_cast<int>(succeeded), static_cast<int>(batch_rows.size())) + "\n";
+  for (const BatchIssueRow& r : batch_rows) {
+    if (r.status != "success" && r.status != "attention") {
       continue;
     }
-    std::string line = visualText("batch.status." + r.Status) + "  " + r.Entry.Options.Namespace + "/" +
-                       r.Entry.Options.Username;
-    if (!r.Result.Output.empty()) {
-      line += "  " + r.Result.Output;
+    std::string line = VisualText("batch.status." + r.status) + "  " + r.entry.Options.Namespace + "/" +
+                       r.entry.Options.Username;
+    if (!r.result.Output.empty()) {
+      line += "  " + r.result.Output;
     }
     out += term::Sanitize(line, term::SanitizeKeep::kNothing) + "\n";
   }

@@ -11,148 +11,148 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::formKey(const term::Key& key, const std::string& name) {
-  if ((key.code == term::keys::kSpace || name == "tab") && multiNamespaceField()) {
-    toggleNamespace();
+term::Cmd Model::FormKey(const term::Key& key, const std::string& name) {
+  if ((key.code == term::keys::kSpace || name == "tab") && MultiNamespaceField()) {
+    ToggleNamespace();
     return {};
   }
   if (name == "up" || name == "down") {
-    movePicker(name == "up" ? -1 : 1);
+    MovePicker(name == "up" ? -1 : 1);
     return {};
   }
   if (name == "tab") {
-    const std::vector<std::string> list = candidates();
+    const std::vector<std::string> list = Candidates();
     auto it = std::find(list.begin(), list.end(), input.Value());
-    chooseCandidate(it == list.end() ? 0 : static_cast<int>(it - list.begin()));
+    ChooseCandidate(it == list.end() ? 0 : static_cast<int>(it - list.begin()));
     return {};
   }
   if (name == "enter") {
-    return submitField();
+    return SubmitField();
   }
   if (name == "esc" || name == "ctrl+b") {
-    return formBack();
+    return FormBack();
   }
   if (name == "ctrl+u") {
-    if (multiNamespaceField()) {
-      namespaceChecked.clear();
+    if (MultiNamespaceField()) {
+      namespace_checked.clear();
     }
-    resetValidation();
+    ResetValidation();
     input.Reset();
-    pickerBrowsing = false;
-    syncSelection();
+    picker_browsing = false;
+    SyncSelection();
     return {};
   }
-  return inputFallback(key);
+  return InputFallback(key);
 }
 
-term::Cmd Model::submitField() {
-  const std::optional<Field> f = focusedField();
+term::Cmd Model::SubmitField() {
+  const std::optional<Field> f = FocusedField();
   if (!f) {
     return {};
   }
-  if (multiNamespaceField()) {
-    Expected<std::string> joined = namespaceValue();
+  if (MultiNamespaceField()) {
+    Expected<std::string> joined = NamespaceValue();
     if (!joined) {
       const Error err = joined.error();
-      setMessage([err](const Model& m) { return m.validationDescription(err); });
+      SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
       return {};
     }
     input.SetValue(*joined);
   }
   const std::string text = std::string(TrimAsciiSpace(input.Value()));
   Model saved = *this;
-  if (Error err = saved.save(f->key, text)) {
-    setMessage([err](const Model& m) { return m.validationDescription(err); });
+  if (Error err = saved.Save(f->key, text)) {
+    SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
     return {};
   }
-  if (!needsStepValidation(f->key, text)) {
+  if (!NeedsStepValidation(f->key, text)) {
     *this = std::move(saved);
-    return advanceField();
+    return AdvanceField();
   }
-  if (validatingStep) {
+  if (validating_step) {
     return {};
   }
-  validatingStep = true;
-  ++stepValidationID;
-  setMessage([](const Model&) { return std::string(); });
-  return withSpinner(validateStep(f->key, text));
+  validating_step = true;
+  ++step_validation_id;
+  SetMessage([](const Model&) { return std::string(); });
+  return WithSpinner(ValidateStep(f->key, text));
 }
 
-term::Cmd Model::formBack() {
-  resetValidation();
-  if (action == Action::Issue && accountAdding && issueNames && !issueNames->empty() && step == 2) {
-    screen = Screen::IssueAccounts;
+term::Cmd Model::FormBack() {
+  ResetValidation();
+  if (action == Action::kIssue && account_adding && issue_names && !issue_names->empty() && step == 2) {
+    screen = Screen::kIssueAccounts;
     loading = false;
     return {};
   }
-  if (issueEditing && step == 0) {
-    issueEditing = false;
-    action = Action::Issue;
-    screen = Screen::IssueGrants;
+  if (issue_editing && step == 0) {
+    issue_editing = false;
+    action = Action::kIssue;
+    screen = Screen::kIssueGrants;
     step = 3;
     loading = false;
     scroll = 0;
     return {};
   }
-  if (action == Action::Issue && options.Grants && step == 3) {
-    screen = Screen::IssueGrants;
+  if (action == Action::kIssue && options.Grants && step == 3) {
+    screen = Screen::kIssueGrants;
     loading = false;
     scroll = 0;
     return {};
   }
   if (step > 0) {
     --step;
-    return focus();
+    return Focus();
   }
-  if (action == Action::Grant || action == Action::Replace || action == Action::Check) {
-    screen = Screen::Access;
-    action = Action::Access;
+  if (action == Action::kGrant || action == Action::kReplace || action == Action::kCheck) {
+    screen = Screen::kAccess;
+    action = Action::kAccess;
     loading = false;
     scroll = 0;
-    clearMessage();
+    ClearMessage();
     return {};
   }
-  screen = Screen::Home;
+  screen = Screen::kHome;
   loading = false;
   scroll = 0;
   return {};
 }
 
-std::string Model::formView(int w, int h) const {
+std::string Model::FormView(int w, int h) const {
   if (w < 112 || h < 24) {
-    return fieldView(w, h);
+    return FieldView(w, h);
   }
-  const Theme t = palette();
-  return term::JoinHorizontal(term::kTop, {box(stepsView(24), 30, false, t), "  ", fieldView(w - 64, h), "  ",
-                                           box(previewView(24), 30, false, t)});
+  const Theme t = Palette();
+  return term::JoinHorizontal(term::kTop, {Box(StepsView(24), 30, false, t), "  ", FieldView(w - 64, h), "  ",
+                                           Box(PreviewView(24), 30, false, t)});
 }
 
-std::string Model::previewView(int w) const {
-  if (action == Action::Issue && issueNames && !issueNames->empty()) {
-    return batchPreviewColumn(w);
+std::string Model::PreviewView(int w) const {
+  if (action == Action::kIssue && issue_names && !issue_names->empty()) {
+    return BatchPreviewColumn(w);
   }
-  const Theme t = palette();
-  std::string out = heading(wrapped(visualText("preview.request"), w), t.text) + "\n";
+  const Theme t = Palette();
+  std::string out = Heading(Wrapped(VisualText("preview.request"), w), t.text) + "\n";
   const auto row = [&](std::string_view key, std::string_view value) {
-    out += "\n" + label(wrapped(text(key), w), t.muted) + "\n" +
-           wrapped(value.empty() ? "—" : std::string(value), w);
+    out += "\n" + Label(Wrapped(Text(key), w), t.muted) + "\n" +
+           Wrapped(value.empty() ? "—" : std::string(value), w);
   };
-  row("field.context", contextName.empty() ? text("context.current") : contextName);
+  row("field.context", context_name.empty() ? Text("context.current") : context_name);
   row("field.namespace", options.Namespace);
-  if (issueNames) {
+  if (issue_names) {
     std::string names;
-    for (const std::string& n : *issueNames) {
+    for (const std::string& n : *issue_names) {
       names += (names.empty() ? "" : ", ") + n;
     }
     row("column.user", names);
   } else {
     row("column.user", options.Username);
   }
-  if (action == Action::Issue) {
+  if (action == Action::kIssue) {
     row("field.duration", options.Duration);
   }
-  if (isAccessForm(action) && !issueEditing) {
-    out += "\n" + accessPreview(w);
+  if (IsAccessForm(action) && !issue_editing) {
+    out += "\n" + AccessPreview(w);
   }
   return out;
 }

@@ -26,20 +26,20 @@ constexpr std::array<Card, 3> kCards = {{
 }};
 
 // The block padded with empty lines to `lines` lines.
-std::string padLines(std::string block, int lines) {
+std::string PadLines(std::string block, int lines) {
   for (int n = term::BlockHeight(block); n < lines; ++n) {
     block += "\n";
   }
   return block;
 }
 
-std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
 
 }  // namespace
 
-std::string Model::homeView(int w, int h) const {
-  const Theme t = palette();
-  std::string out = heading(wrapped(visualText("home.title"), w), t.text) + "\n\n";
+std::string Model::HomeView(int w, int h) const {
+  const Theme t = Palette();
+  std::string out = Heading(Wrapped(VisualText("home.title"), w), t.text) + "\n\n";
 
   if (w >= 105) {
     const int a = (w - 4) / 3;
@@ -47,8 +47,8 @@ std::string Model::homeView(int w, int h) const {
     std::array<std::string, 3> titles, descriptions;
     int titleLines = 0, descriptionLines = 0;
     for (std::size_t i = 0; i < kCards.size(); ++i) {
-      titles[i] = wrapped(std::string(kCards[i].icon) + " " + text(kCards[i].title), b);
-      descriptions[i] = wrapped(text(kCards[i].description), b);
+      titles[i] = Wrapped(std::string(kCards[i].icon) + " " + Text(kCards[i].title), b);
+      descriptions[i] = Wrapped(Text(kCards[i].description), b);
       titleLines = std::max(titleLines, term::BlockHeight(titles[i]));
       descriptionLines = std::max(descriptionLines, term::BlockHeight(descriptions[i]));
     }
@@ -56,13 +56,13 @@ std::string Model::homeView(int w, int h) const {
     for (std::size_t i = 0; i < kCards.size(); ++i) {
       const bool chosen = menu == static_cast<int>(i);
       const std::string card =
-          heading(padLines(titles[i], titleLines), chosen ? t.accent : t.text) + "\n\n" +
-          label(padLines(descriptions[i], descriptionLines), t.muted) + "\n\n" +
-          label("0" + std::to_string(i + 1) + text("home.open"), chosen ? t.accent : t.muted);
+          Heading(PadLines(titles[i], titleLines), chosen ? t.accent : t.text) + "\n\n" +
+          Label(PadLines(descriptions[i], descriptionLines), t.muted) + "\n\n" +
+          Label("0" + std::to_string(i + 1) + Text("home.open"), chosen ? t.accent : t.muted);
       if (i > 0) {
-        row.push_back("  ");
+        row.emplace_back("  ");
       }
-      row.push_back(box(card, a, chosen, t));
+      row.push_back(Box(card, a, chosen, t));
     }
     return out + term::JoinHorizontal(term::kTop, row);
   }
@@ -70,18 +70,18 @@ std::string Model::homeView(int w, int h) const {
   std::vector<std::string> cards;
   for (std::size_t i = 0; i < kCards.size(); ++i) {
     const bool chosen = menu == static_cast<int>(i);
-    const std::string title = std::string(kCards[i].icon) + " " + text(kCards[i].title);
+    const std::string title = std::string(kCards[i].icon) + " " + Text(kCards[i].title);
     if (h >= 24) {
-      const std::string card = heading(wrapped(title, w - 6), t.text) + "\n" +
-                               label(wrapped(text(kCards[i].description), w - 6), t.muted);
-      cards.push_back(box(card, w, chosen, t));
+      const std::string card = Heading(Wrapped(title, w - 6), t.text) + "\n" +
+                               Label(Wrapped(Text(kCards[i].description), w - 6), t.muted);
+      cards.push_back(Box(card, w, chosen, t));
     } else {
       const int room = w < 4 ? 1 : w - 2;
-      const std::string card = heading(term::Truncate(firstLine(title), room), t.text) + "\n" +
-                               label(term::Truncate(firstLine(text(kCards[i].description)), room), t.muted);
+      const std::string card = Heading(term::Truncate(FirstLine(title), room), t.text) + "\n" +
+                               Label(term::Truncate(FirstLine(Text(kCards[i].description)), room), t.muted);
       term::Style block = term::Style().Width(w).Padding(0, 1);
       if (chosen) {
-        block = block.Background(t.accentSoft);
+        block = block.Background(t.accent_soft);
       }
       cards.push_back(block.Render(card));
     }
@@ -92,7 +92,7 @@ std::string Model::homeView(int w, int h) const {
   return out;
 }
 
-term::Cmd Model::homeKey(const std::string& name) {
+term::Cmd Model::HomeKey(const std::string& name) {
   if (name == "up" || name == "left" || name == "k" || name == "h") {
     menu = (std::clamp(menu, 0, 2) + 2) % 3;
     return {};
@@ -103,7 +103,7 @@ term::Cmd Model::homeKey(const std::string& name) {
   }
   if (name == "1" || name == "2" || name == "3") {
     menu = name[0] - '1';
-    return homeKey("enter");
+    return HomeKey("enter");
   }
   if (name == "enter") {
     // The account list may leave its cursor past the three cards; no card
@@ -111,17 +111,17 @@ term::Cmd Model::homeKey(const std::string& name) {
     if (menu < 0 || menu > 2) {
       menu = 0;
     }
-    static constexpr Action kActions[] = {Action::Issue, Action::List, Action::Revoke};
+    static constexpr Action kActions[] = {Action::kIssue, Action::kList, Action::kRevoke};
     action = kActions[menu];
     step = 0;
-    options = initialOptions();
-    pendingNamespace.clear();
-    summaryParent.reset();
-    revokeUID.clear();
-    if (action == Action::Issue) {
-      startIssue();
+    options = InitialOptions();
+    pending_namespace.clear();
+    summary_parent.reset();
+    revoke_uid.clear();
+    if (action == Action::kIssue) {
+      StartIssue();
     }
-    return focus();
+    return Focus();
   }
   if (name == "q" || name == "esc") {
     return term::Quit();

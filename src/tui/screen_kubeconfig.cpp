@@ -20,7 +20,7 @@ namespace tessary::tui {
 namespace {
 
 // The typed path with a leading "~" made the home directory.
-Expected<std::string> expandKubeconfigPath(std::string_view typed) {
+Expected<std::string> ExpandKubeconfigPath(std::string_view typed) {
   const std::string t = std::string(TrimAsciiSpace(typed));
   const bool home = t == "~" || t.starts_with("~/") || t.starts_with("~\\");
   if (!home) {
@@ -42,7 +42,7 @@ Expected<std::string> expandKubeconfigPath(std::string_view typed) {
 }
 
 // The longest common prefix of the texts, compared by whole code points.
-std::string commonPrefix(const std::vector<std::string>& texts) {
+std::string CommonPrefix(const std::vector<std::string>& texts) {
   const std::string& first = texts.front();
   std::size_t end = 0;
   while (end < first.size()) {
@@ -62,17 +62,17 @@ std::string commonPrefix(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-term::Cmd Model::openKubeconfig(Screen parent, const Error& err) {
-  screen = Screen::Kubeconfig;
-  kubeconfigParent = parent;
+term::Cmd Model::OpenKubeconfig(Screen parent, const Error& err) {
+  screen = Screen::kKubeconfig;
+  kubeconfig_parent = parent;
   ++generation;
-  resetValidation();
+  ResetValidation();
   loading = false;
   scroll = 0;
   if (err) {
-    setErrorMessage("kubeconfig.error", err);
+    SetErrorMessage("kubeconfig.error", err);
   } else {
-    clearMessage();
+    ClearMessage();
   }
   input.SetPlaceholder("~/.kube/config");
   input.SetValue(path);
@@ -81,21 +81,21 @@ term::Cmd Model::openKubeconfig(Screen parent, const Error& err) {
   return {};
 }
 
-term::Cmd Model::kubeconfigKey(const term::Key& key) {
-  const std::string name = keyName(key);
+term::Cmd Model::KubeconfigKey(const term::Key& key) {
+  const std::string name = KeyName(key);
   if (name == "esc") {
     ++generation;
     loading = false;
-    if (kubeconfigParent == Screen::Form) {
-      return focus();
+    if (kubeconfig_parent == Screen::kForm) {
+      return Focus();
     }
-    screen = Screen::Home;
+    screen = Screen::kHome;
     scroll = 0;
-    clearMessage();
+    ClearMessage();
     return {};
   }
   if (name == "tab") {
-    completeKubeconfigPath();
+    CompleteKubeconfigPath();
     return {};
   }
   if (name == "enter") {
@@ -103,33 +103,33 @@ term::Cmd Model::kubeconfigKey(const term::Key& key) {
       return {};
     }
     if (TrimAsciiSpace(input.Value()).empty()) {
-      setMessage([](const Model& m) { return m.text("kubeconfig.path_required"); });
+      SetMessage([](const Model& m) { return m.Text("kubeconfig.path_required"); });
       return {};
     }
     loading = true;
     ++generation;
-    clearMessage();
-    return withSpinner(loadKubeconfig(input.Value()));
+    ClearMessage();
+    return WithSpinner(LoadKubeconfig(input.Value()));
   }
-  return updateKubeconfigInput(key);
+  return UpdateKubeconfigInput(key);
 }
 
-term::Cmd Model::updateKubeconfigInput(const term::Msg& msg) {
+term::Cmd Model::UpdateKubeconfigInput(const term::Msg& msg) {
   const std::string before = input.Value();
   term::Cmd cmd = input.Update(msg);
   if (input.Value() != before) {
     ++generation;
     loading = false;
-    clearMessage();
+    ClearMessage();
   }
   return cmd;
 }
 
-term::Cmd Model::loadKubeconfig(const std::string& typed) const {
+term::Cmd Model::LoadKubeconfig(const std::string& typed) const {
   return [typed, gen = generation](const Context&) -> term::Msg {
     KubeconfigLoadedMsg msg;
     msg.generation = gen;
-    Expected<std::string> expanded = expandKubeconfigPath(typed);
+    Expected<std::string> expanded = ExpandKubeconfigPath(typed);
     if (!expanded) {
       msg.err = expanded.error();
       return msg;
@@ -156,42 +156,42 @@ term::Cmd Model::loadKubeconfig(const std::string& typed) const {
   };
 }
 
-term::Cmd Model::kubeconfigLoaded(const KubeconfigLoadedMsg& msg) {
-  if (screen != Screen::Kubeconfig || msg.generation != generation) {
+term::Cmd Model::KubeconfigLoaded(const KubeconfigLoadedMsg& msg) {
+  if (screen != Screen::kKubeconfig || msg.generation != generation) {
     return {};
   }
   loading = false;
   if (msg.err) {
-    setErrorMessage("kubeconfig.error", msg.err);
+    SetErrorMessage("kubeconfig.error", msg.err);
     return {};
   }
   if (msg.names.empty()) {
-    setMessage([](const Model& m) { return m.text("kubeconfig.empty"); });
+    SetMessage([](const Model& m) { return m.Text("kubeconfig.empty"); });
     return {};
   }
   path = msg.path;
-  contextName.clear();
-  clusterName.clear();
+  context_name.clear();
+  cluster_name.clear();
   operator_.reset();
-  operatorUnavailable = false;
-  options = initialOptions();
-  if (action == Action::Issue) {
-    startIssue();
+  operator_unavailable = false;
+  options = InitialOptions();
+  if (action == Action::kIssue) {
+    StartIssue();
   }
   step = 0;
-  (void)focus();
+  (void)Focus();
   loading = false;
   suggestions = msg.names;
   input.SetValue(msg.current);
   input.CursorEnd();
-  syncSelection();
-  return loadOperator();
+  SyncSelection();
+  return LoadOperator();
 }
 
-void Model::completeKubeconfigPath() {
-  Expected<std::string> expanded = expandKubeconfigPath(input.Value());
+void Model::CompleteKubeconfigPath() {
+  Expected<std::string> expanded = ExpandKubeconfigPath(input.Value());
   if (!expanded) {
-    setErrorMessage("kubeconfig.error", expanded.error());
+    SetErrorMessage("kubeconfig.error", expanded.error());
     return;
   }
   const std::size_t slash = expanded->rfind('/');
@@ -203,7 +203,7 @@ void Model::completeKubeconfigPath() {
       dirPart.empty() ? std::filesystem::path(".") : std::filesystem::path(dirPart), ec);
   if (ec) {
     const Error err = Error::New(Sprintf("open %s: %s", dirPart.empty() ? "." : dirPart, ec.message()));
-    setErrorMessage("kubeconfig.error", err);
+    SetErrorMessage("kubeconfig.error", err);
     return;
   }
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
@@ -218,54 +218,55 @@ void Model::completeKubeconfigPath() {
   }
   std::sort(entries.begin(), entries.end());
   std::vector<std::string> candidates;
+  candidates.reserve(entries.size());
   for (const auto& [entry, isDir] : entries) {
     candidates.push_back(dirPart + entry + (isDir ? "/" : ""));
   }
   if (candidates.empty()) {
-    setMessage([](const Model& m) { return m.text("kubeconfig.no_match"); });
+    SetMessage([](const Model& m) { return m.Text("kubeconfig.no_match"); });
     return;
   }
-  input.SetValue(commonPrefix(candidates));
+  input.SetValue(CommonPrefix(candidates));
   input.CursorEnd();
   ++generation;
   loading = false;
   if (candidates.size() == 1) {
-    clearMessage();
+    ClearMessage();
     return;
   }
   std::string list;
   for (const std::string& c : candidates) {
     list += (list.empty() ? "" : "\n") + c;
   }
-  setMessage([list](const Model& m) { return m.text("kubeconfig.matches", list); });
+  SetMessage([list](const Model& m) { return m.Text("kubeconfig.matches", list); });
 }
 
-std::string Model::kubeconfigView(int width) const {
-  const Theme t = palette();
+std::string Model::KubeconfigView(int width) const {
+  const Theme t = Palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
-  lines.push_back(heading(wrapped(text("kubeconfig.title"), w), t.accent));
-  lines.push_back("");
+  lines.push_back(Heading(Wrapped(Text("kubeconfig.title"), w), t.accent));
+  lines.emplace_back();
   // The input scrolls within the box rather than being cut at its edge.
   term::TextInput sized = input;
   sized.SetWidth(std::max(w - 3, 1));
   std::string field = sized.View();
   field.erase(std::remove(field.begin(), field.end(), '\0'), field.end());
   lines.push_back(term::Truncate(field, w, ""));
-  lines.push_back("");
-  lines.push_back(wrapped(text("kubeconfig.keys"), w));
+  lines.emplace_back();
+  lines.push_back(Wrapped(Text("kubeconfig.keys"), w));
   if (loading) {
-    lines.push_back(wrapped(text("picker.status_loading"), w));
+    lines.push_back(Wrapped(Text("picker.status_loading"), w));
   }
   if (!message.empty()) {
-    lines.push_back("");
-    lines.push_back(label(wrapped(message, w), t.warning));
+    lines.emplace_back();
+    lines.push_back(Label(Wrapped(message, w), t.warning));
   }
-  lines.push_back("");
-  lines.push_back(wrapped(text("kubeconfig.hint"), w));
-  lines.push_back("");
-  lines.push_back(wrapped(text("kubeconfig.source", kubeconfigSource()), w));
-  return box(joinLines(lines), width, true, t);
+  lines.emplace_back();
+  lines.push_back(Wrapped(Text("kubeconfig.hint"), w));
+  lines.emplace_back();
+  lines.push_back(Wrapped(Text("kubeconfig.source", KubeconfigSource()), w));
+  return Box(JoinLines(lines), width, true, t);
 }
 
 }  // namespace tessary::tui

@@ -4,27 +4,27 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::resultKey(const std::string& name) {
+term::Cmd Model::ResultKey(const std::string& name) {
   if (name == "enter" || name == "esc") {
-    screen = Screen::Home;
+    screen = Screen::kHome;
     scroll = 0;
-    clearMessage();
+    ClearMessage();
   } else if (name == "o") {
-    return locateCredentialFile();
+    return LocateCredentialFile();
   } else if (name == "q") {
     return term::Quit();
   }
   return {};
 }
 
-Body Model::resultView(int w) const {
-  const Theme t = palette();
-  const std::string title = resultError ? heading(wrapped(visualText("result.failure"), w - 6), t.danger)
-                                        : heading(wrapped(visualText("result.success"), w - 6), t.success);
+Body Model::ResultView(int w) const {
+  const Theme t = Palette();
+  const std::string title = result_error ? Heading(Wrapped(VisualText("result.failure"), w - 6), t.danger)
+                                         : Heading(Wrapped(VisualText("result.success"), w - 6), t.success);
   Body out(title + "\n\n");
-  out.appendWrapped(message, w - 6);
-  out.append(bodyActions(w - 6));
-  return std::move(out).boxed(w, !resultError, t);
+  out.AppendWrapped(message, w - 6);
+  out.Append(BodyActions(w - 6));
+  return std::move(out).Boxed(w, !result_error, t);
 }
 
 }  // namespace tessary::tui

@@ -6,59 +6,59 @@
 #include "tui/model.h"
 
 namespace tessary::tui {
-term::Cmd Model::summaryKey(const std::string& name) {
+term::Cmd Model::SummaryKey(const std::string& name) {
   if (name == "enter") {
     busy = true;
-    return withSpinner(apply());
+    return WithSpinner(Apply());
   }
   if (name == "esc" || name == "ctrl+b") {
-    if (summaryParent) {
-      screen = *summaryParent;
-      action = *summaryParent == Screen::Access ? Action::Access : Action::List;
-      summaryParent.reset();
+    if (summary_parent) {
+      screen = *summary_parent;
+      action = *summary_parent == Screen::kAccess ? Action::kAccess : Action::kList;
+      summary_parent.reset();
       scroll = 0;
-      clearMessage();
+      ClearMessage();
       return {};
     }
-    resetValidation();
-    step = std::max(static_cast<int>(fields().size()) - 1, 0);
-    return focus();
+    ResetValidation();
+    step = std::max(static_cast<int>(Fields().size()) - 1, 0);
+    return Focus();
   }
   return {};
 }
 
-Body Model::summaryView(int width) const {
-  const Theme t = palette();
+Body Model::SummaryView(int width) const {
+  const Theme t = Palette();
   const int w = std::max(width - 6, 1);
   Body out;
   if (!message.empty()) {
-    out.appendWrapped(message, w, term::Style().Foreground(t.warning));
-    out.append("\n\n");
+    out.AppendWrapped(message, w, term::Style().Foreground(t.warning));
+    out.Append("\n\n");
   }
   std::vector<std::string> lines;
-  if (action != Action::Revoke) {
-    lines.push_back(heading(wrapped(visualText("summary.title"), w), t.text));
-    out.append(joinLines(appendBodyActions(lines, w)));
-    return std::move(out).boxed(width, true, t);
+  if (action != Action::kRevoke) {
+    lines.push_back(Heading(Wrapped(VisualText("summary.title"), w), t.text));
+    out.Append(JoinLines(AppendBodyActions(lines, w)));
+    return std::move(out).Boxed(width, true, t);
   }
-  lines.push_back(heading(wrapped(visualText("summary.delete_title"), w), t.danger));
-  lines.push_back(wrapped(text("summary.delete_intro"), w));
-  lines.push_back("");
-  lines.push_back(detail(text("nav.context"),
-                         term::Sanitize(contextName.empty() ? text("context.short") : contextName), w));
+  lines.push_back(Heading(Wrapped(VisualText("summary.delete_title"), w), t.danger));
+  lines.push_back(Wrapped(Text("summary.delete_intro"), w));
+  lines.emplace_back();
+  lines.push_back(Detail(Text("nav.context"),
+                         term::Sanitize(context_name.empty() ? Text("context.short") : context_name), w));
   lines.push_back(
-      detail(text("summary.identity"),
+      Detail(Text("summary.identity"),
              term::Sanitize("system:serviceaccount:" + options.Namespace + ":" + options.Username), w));
-  if (!revokeUID.empty()) {
-    lines.push_back(detail("UID", term::Sanitize(revokeUID), w));
+  if (!revoke_uid.empty()) {
+    lines.push_back(Detail("UID", term::Sanitize(revoke_uid), w));
   }
-  lines.push_back("");
+  lines.emplace_back();
   for (const char* key : {"summary.delete_identity", "summary.delete_bindings", "summary.delete_files"}) {
-    lines.push_back(wrapped(text(key), w));
-    lines.push_back("");
+    lines.push_back(Wrapped(Text(key), w));
+    lines.emplace_back();
   }
-  out.append(joinLines(appendBodyActions(lines, w)));
-  return std::move(out).boxed(width, true, t);
+  out.Append(JoinLines(AppendBodyActions(lines, w)));
+  return std::move(out).Boxed(width, true, t);
 }
 
 }  // namespace tessary::tui

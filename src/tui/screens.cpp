@@ -7,101 +7,102 @@ namespace tessary::tui {
 namespace {
 
 constexpr std::array kScreens = {
-    Screen::Home,        Screen::Form,          Screen::Kubeconfig,  Screen::Summary,    Screen::List,
-    Screen::Credentials, Screen::Result,        Screen::IssueAccounts, Screen::IssueGrants, Screen::BatchCheck,
-    Screen::BatchReview, Screen::BatchResult,   Screen::Access,      Screen::AccessReview, Screen::AccessResult,
+    Screen::kHome,        Screen::kForm,         Screen::kKubeconfig,   Screen::kSummary,
+    Screen::kList,        Screen::kCredentials,  Screen::kResult,       Screen::kIssueAccounts,
+    Screen::kIssueGrants, Screen::kBatchCheck,   Screen::kBatchReview,  Screen::kBatchResult,
+    Screen::kAccess,      Screen::kAccessReview, Screen::kAccessResult,
 };
 
 constexpr std::array kActions = {
-    Action::None,   Action::Issue, Action::List,    Action::Revoke,
-    Action::Access, Action::Grant, Action::Replace, Action::Check,
+    Action::kNone,   Action::kIssue, Action::kList,    Action::kRevoke,
+    Action::kAccess, Action::kGrant, Action::kReplace, Action::kCheck,
 };
 
 }  // namespace
 
-std::string_view name(Screen s) {
+std::string_view Name(Screen s) {
   switch (s) {
-    case Screen::Home:
+    case Screen::kHome:
       return "home";
-    case Screen::Form:
+    case Screen::kForm:
       return "form";
-    case Screen::Kubeconfig:
+    case Screen::kKubeconfig:
       return "kubeconfig";
-    case Screen::Summary:
+    case Screen::kSummary:
       return "summary";
-    case Screen::List:
+    case Screen::kList:
       return "list";
-    case Screen::Credentials:
+    case Screen::kCredentials:
       return "credentials";
-    case Screen::Result:
+    case Screen::kResult:
       return "result";
-    case Screen::IssueAccounts:
+    case Screen::kIssueAccounts:
       return "issue-accounts";
-    case Screen::IssueGrants:
+    case Screen::kIssueGrants:
       return "issue-grants";
-    case Screen::BatchCheck:
+    case Screen::kBatchCheck:
       return "batch-check";
-    case Screen::BatchReview:
+    case Screen::kBatchReview:
       return "batch-review";
-    case Screen::BatchResult:
+    case Screen::kBatchResult:
       return "batch-result";
-    case Screen::Access:
+    case Screen::kAccess:
       return "access";
-    case Screen::AccessReview:
+    case Screen::kAccessReview:
       return "access-review";
-    case Screen::AccessResult:
+    case Screen::kAccessResult:
       return "access-result";
   }
   return "";
 }
 
-std::string_view name(Action a) {
+std::string_view Name(Action a) {
   switch (a) {
-    case Action::None:
+    case Action::kNone:
       return "";
-    case Action::Issue:
+    case Action::kIssue:
       return "issue";
-    case Action::List:
+    case Action::kList:
       return "list";
-    case Action::Revoke:
+    case Action::kRevoke:
       return "revoke";
-    case Action::Access:
+    case Action::kAccess:
       return "access";
-    case Action::Grant:
+    case Action::kGrant:
       return "grant";
-    case Action::Replace:
+    case Action::kReplace:
       return "replace";
-    case Action::Check:
+    case Action::kCheck:
       return "check";
   }
   return "";
 }
 
-std::optional<Screen> screenNamed(std::string_view n) {
+std::optional<Screen> ScreenNamed(std::string_view n) {
   for (Screen s : kScreens) {
-    if (name(s) == n) {
+    if (Name(s) == n) {
       return s;
     }
   }
   return std::nullopt;
 }
 
-std::optional<Action> actionNamed(std::string_view n) {
+std::optional<Action> ActionNamed(std::string_view n) {
   for (Action a : kActions) {
-    if (name(a) == n) {
+    if (Name(a) == n) {
       return a;
     }
   }
   return std::nullopt;
 }
 
-bool isAccessScreen(Screen s) {
-  return s == Screen::Access || s == Screen::AccessReview || s == Screen::AccessResult;
+bool IsAccessScreen(Screen s) {
+  return s == Screen::kAccess || s == Screen::kAccessReview || s == Screen::kAccessResult;
 }
 
-bool isAccessForm(Action a) { return a == Action::Grant || a == Action::Replace || a == Action::Check; }
+bool IsAccessForm(Action a) { return a == Action::kGrant || a == Action::kReplace || a == Action::kCheck; }
 
-std::ostream& operator<<(std::ostream& out, Screen s) { return out << name(s); }
-std::ostream& operator<<(std::ostream& out, Action a) { return out << '"' << name(a) << '"'; }
+std::ostream& operator<<(std::ostream& out, Screen s) { return out << Name(s); }
+std::ostream& operator<<(std::ostream& out, Action a) { return out << '"' << Name(a) << '"'; }
 
 }  // namespace tessary::tui

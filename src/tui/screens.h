@@ -11,49 +11,49 @@
 namespace tessary::tui {
 
 enum class Screen {
-  Home,
-  Form,
-  Kubeconfig,
-  Summary,
-  List,
-  Credentials,
-  Result,
-  IssueAccounts,
-  IssueGrants,
-  BatchCheck,
-  BatchReview,
-  BatchResult,
-  Access,
-  AccessReview,
-  AccessResult,
+  kHome,
+  kForm,
+  kKubeconfig,
+  kSummary,
+  kList,
+  kCredentials,
+  kResult,
+  kIssueAccounts,
+  kIssueGrants,
+  kBatchCheck,
+  kBatchReview,
+  kBatchResult,
+  kAccess,
+  kAccessReview,
+  kAccessResult,
 };
 
-// The current workflow; None before the first choice on the home screen.
+// The current workflow; kNone before the first choice on the home screen.
 enum class Action {
-  None,
-  Issue,
-  List,
-  Revoke,
-  Access,
-  Grant,
-  Replace,
-  Check,
+  kNone,
+  kIssue,
+  kList,
+  kRevoke,
+  kAccess,
+  kGrant,
+  kReplace,
+  kCheck,
 };
 
 // The short lower-case names people and tests know them by ("issue-grants",
-// "batch-review"; "" for Action::None).
-[[nodiscard]] std::string_view name(Screen s);
-[[nodiscard]] std::string_view name(Action a);
+// "batch-review"; "" for Action::kNone).
+[[nodiscard]] std::string_view Name(Screen s);
+[[nodiscard]] std::string_view Name(Action a);
 
 // The screen or workflow of that name, if there is one.
-[[nodiscard]] std::optional<Screen> screenNamed(std::string_view n);
-[[nodiscard]] std::optional<Action> actionNamed(std::string_view n);
+[[nodiscard]] std::optional<Screen> ScreenNamed(std::string_view n);
+[[nodiscard]] std::optional<Action> ActionNamed(std::string_view n);
 
 // The access workspace and its review and result screens.
-[[nodiscard]] bool isAccessScreen(Screen s);
+[[nodiscard]] bool IsAccessScreen(Screen s);
 
 // The three forms opened from the access workspace or the issuance grant list.
-[[nodiscard]] bool isAccessForm(Action a);
+[[nodiscard]] bool IsAccessForm(Action a);
 
 std::ostream& operator<<(std::ostream& out, Screen s);
 std::ostream& operator<<(std::ostream& out, Action a);

@@ -13,21 +13,21 @@ struct Theme {
   term::Color text;
   term::Color muted;
   term::Color accent;
-  term::Color onAccent;
+  term::Color on_accent;
   term::Color border;
-  term::Color accentSoft;
+  term::Color accent_soft;
   term::Color success;
   term::Color warning;
   term::Color danger;
 };
 
 // The palette for a dark (true) or light (false) terminal background.
-[[nodiscard]] Theme colors(bool dark);
+[[nodiscard]] Theme Colors(bool dark);
 
 // The text in that foreground colour.
-[[nodiscard]] std::string label(std::string_view text, const term::Color& colour);
+[[nodiscard]] std::string Label(std::string_view text, const term::Color& colour);
 
 // The text bold, in that colour.
-[[nodiscard]] std::string heading(std::string_view text, const term::Color& colour);
+[[nodiscard]] std::string Heading(std::string_view text, const term::Color& colour);
 
 }  // namespace tessary::tui

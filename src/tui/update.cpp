@@ -8,50 +8,50 @@
 
 namespace tessary::tui {
 
-term::Cmd Model::withSpinner(term::Cmd cmd) const { return term::Batch(std::move(cmd), spinner.Tick()); }
+term::Cmd Model::WithSpinner(term::Cmd cmd) const { return term::Batch(std::move(cmd), spinner.Tick()); }
 
-void Model::resetValidation() {
-  validatingStep = false;
-  ++stepValidationID;
+void Model::ResetValidation() {
+  validating_step = false;
+  ++step_validation_id;
 }
 
-term::Cmd Model::update(const term::Msg& msg) {
+term::Cmd Model::Handle(const term::Msg& msg) {
   if (const auto* size = std::any_cast<term::WindowSize>(&msg)) {
     width = std::max(size->width, 1);
     height = std::max(size->height, 1);
     scroll = 0;
-    resizeInput();
+    ResizeInput();
     return {};
   }
   if (const auto* bg = std::any_cast<term::BackgroundColor>(&msg)) {
     dark = bg->IsDark();
-    configureTheme();
+    ConfigureTheme();
     return {};
   }
   if (const auto* m = std::any_cast<OperatorLoadedMsg>(&msg)) {
-    if (m->contextName == contextName && m->generation == generation) {
+    if (m->context_name == context_name && m->generation == generation) {
       operator_ = m->info;
-      operatorUnavailable = static_cast<bool>(m->err);
-      resizeInput();
+      operator_unavailable = static_cast<bool>(m->err);
+      ResizeInput();
     }
     return {};
   }
   if (const auto* m = std::any_cast<SuggestionsMsg>(&msg)) {
-    return onSuggestions(*m);
+    return OnSuggestions(*m);
   }
   if (const auto* key = std::any_cast<term::Key>(&msg)) {
-    return updateKey(*key);
+    return UpdateKey(*key);
   }
   if (const auto* paste = std::any_cast<term::Paste>(&msg)) {
-    return onPaste(*paste);
+    return OnPaste(*paste);
   }
   if (const auto* m = std::any_cast<StepValidatedMsg>(&msg)) {
-    return stepValidated(*m);
+    return StepValidated(*m);
   }
   if (const auto* tick = std::any_cast<term::SpinnerTick>(&msg)) {
     // The spinner turns only while something is running; an idle UI gets no
     // further ticks and so costs nothing.
-    if (loading || busy || validatingStep || batchRunning) {
+    if (loading || busy || validating_step || batch_running) {
       return spinner.Update(*tick);
     }
     return {};
@@ -62,102 +62,102 @@ term::Cmd Model::update(const term::Msg& msg) {
     accounts = m->accounts;
     menu = 0;
     if (m->err) {
-      setErrorMessage("error.details", m->err);
+      SetErrorMessage("error.details", m->err);
     }
     return {};
   }
   if (const auto* m = std::any_cast<KubeconfigLoadedMsg>(&msg)) {
-    return kubeconfigLoaded(*m);
+    return KubeconfigLoaded(*m);
   }
   if (const auto* m = std::any_cast<DoneMsg>(&msg)) {
-    issueResult = m->issue;
-    issueRevokeCommand = m->revokeCommand;
+    issue_result = m->issue;
+    issue_revoke_command = m->revoke_command;
     busy = false;
     scroll = 0;
-    resultError = static_cast<bool>(m->err);
-    screen = Screen::Result;
-    messageLocales = m->localized;
-    message = At(messageLocales, locale);
+    result_error = static_cast<bool>(m->err);
+    screen = Screen::kResult;
+    message_locales = m->localized;
+    message = At(message_locales, locale);
     if (!m->message.empty()) {
-      setPlainMessage(m->message);
+      SetPlainMessage(m->message);
     }
     if (m->err) {
-      setErrorMessage("error.details", m->err);
+      SetErrorMessage("error.details", m->err);
     }
     return {};
   }
   if (const auto* m = std::any_cast<IssueAccessLoadedMsg>(&msg)) {
     busy = false;
-    screen = issueNames && !issueNames->empty() ? Screen::IssueAccounts : Screen::IssueGrants;
+    screen = issue_names && !issue_names->empty() ? Screen::kIssueAccounts : Screen::kIssueGrants;
     loading = false;
     scroll = 0;
-    issueAccessError = static_cast<bool>(m->err);
-    accessState = m->state;
-    issueAccountStates = m->states;
-    clearMessage();
+    issue_access_error = static_cast<bool>(m->err);
+    access_state = m->state;
+    issue_account_states = m->states;
+    ClearMessage();
     if (m->err) {
-      setErrorMessage("issue.grants.load_error", m->err);
+      SetErrorMessage("issue.grants.load_error", m->err);
     }
     return {};
   }
   if (const auto* m = std::any_cast<RevealDoneMsg>(&msg)) {
     if (m->err) {
-      setErrorMessage("result.reveal_error", m->err);
+      SetErrorMessage("result.reveal_error", m->err);
     }
     return {};
   }
   if (msg.type() == typeid(AccessLoadedMsg) || msg.type() == typeid(AccessAppliedMsg) ||
       msg.type() == typeid(AccessPlannedMsg) || msg.type() == typeid(AccessCheckedMsg)) {
-    return accessMessage(msg);
+    return AccessMessage(msg);
   }
   if (msg.type() == typeid(BatchPlannedMsg) || msg.type() == typeid(BatchIssuedMsg)) {
-    return batchMessage(msg);
+    return BatchMessage(msg);
   }
-  return inputFallback(msg);
+  return InputFallback(msg);
 }
 
-term::Cmd Model::onSuggestions(const SuggestionsMsg& m) {
-  if (m.generation != generation || screen != Screen::Form) {
+term::Cmd Model::OnSuggestions(const SuggestionsMsg& m) {
+  if (m.generation != generation || screen != Screen::kForm) {
     return {};
   }
-  const std::optional<Field> f = focusedField();
+  const std::optional<Field> f = FocusedField();
   const std::string key = f ? f->key : "";
   if (key == "context" && (m.err || m.values.empty())) {
-    term::Cmd cmd = openKubeconfig(Screen::Home, m.err);
+    term::Cmd cmd = OpenKubeconfig(Screen::kHome, m.err);
     if (!m.err) {
-      setMessage([](const Model& x) { return x.text("kubeconfig.empty"); });
+      SetMessage([](const Model& x) { return x.Text("kubeconfig.empty"); });
     }
     return cmd;
   }
   loading = false;
   suggestions = m.values;
-  clearFetchError();
+  ClearFetchError();
   if (m.err) {
     const Error err = m.err;
-    fetchErrorLocales =
-        localized([err](const Model& x) { return x.text("error.suggestions", x.errorDescription(err)); });
-    fetchError = At(fetchErrorLocales, locale);
+    fetch_error_locales =
+        Localized([err](const Model& x) { return x.Text("error.suggestions", x.ErrorDescription(err)); });
+    fetch_error = At(fetch_error_locales, locale);
   }
-  if ((action == Action::Issue || issueEditing) && key == "role-namespace") {
-    pendingNamespace = m.proposedNamespace;
+  if ((action == Action::kIssue || issue_editing) && key == "role-namespace") {
+    pending_namespace = m.proposed_namespace;
   }
   if ((key == "server" || key == "context") && input.Value().empty()) {
-    pickerBrowsing = true;
-    pickerAll = true;
-    pickerQuery.clear();
-    pickerValue = m.server;
+    picker_browsing = true;
+    picker_all = true;
+    picker_query.clear();
+    picker_value = m.server;
     input.SetValue(m.server);
   }
-  syncSelection();
+  SyncSelection();
   return {};
 }
 
-term::Cmd Model::onPaste(const term::Paste& paste) {
-  const std::optional<Field> f = focusedField();
+term::Cmd Model::OnPaste(const term::Paste& paste) {
+  const std::optional<Field> f = FocusedField();
   const bool names =
-      screen == Screen::Form && action == Action::Issue && issueNames && f && f->key == "username";
-  if (!(screen == Screen::Form && multiNamespaceField()) && !names) {
-    return inputFallback(paste);
+      screen == Screen::kForm && action == Action::kIssue && issue_names && f && f->key == "username";
+  if (!(screen == Screen::kForm && MultiNamespaceField()) && !names) {
+    return InputFallback(paste);
   }
   std::istringstream words(paste.text);
   std::string word, joined;
@@ -165,29 +165,29 @@ term::Cmd Model::onPaste(const term::Paste& paste) {
     joined += (joined.empty() ? "" : " ") + word;
   }
   term::Cmd cmd = input.Update(term::Paste{joined});
-  resetValidation();
-  pickerBrowsing = false;
-  syncSelection();
+  ResetValidation();
+  picker_browsing = false;
+  SyncSelection();
   return cmd;
 }
 
-term::Cmd Model::inputFallback(const term::Msg& msg) {
-  if (screen == Screen::Kubeconfig) {
-    return updateKubeconfigInput(msg);
+term::Cmd Model::InputFallback(const term::Msg& msg) {
+  if (screen == Screen::kKubeconfig) {
+    return UpdateKubeconfigInput(msg);
   }
-  if (screen != Screen::Form) {
+  if (screen != Screen::kForm) {
     return {};
   }
-  const std::optional<Field> f = focusedField();
+  const std::optional<Field> f = FocusedField();
   if (!f || !f->custom) {
     return {};
   }
   const std::string before = input.Value();
   term::Cmd cmd = input.Update(msg);
   if (input.Value() != before) {
-    resetValidation();
-    pickerBrowsing = false;
-    syncSelection();
+    ResetValidation();
+    picker_browsing = false;
+    SyncSelection();
   }
   return cmd;
 }

@@ -14,8 +14,8 @@ namespace tessary::tui {
 namespace {
 
 // The small-terminal notice, cut to the screen.
-std::string smallScreen(const Model& m) {
-  const std::string notice = wrapped(m.text("terminal.small") + "\nF2 " + m.locale, m.width);
+std::string SmallScreen(const Model& m) {
+  const std::string notice = Wrapped(m.Text("terminal.small") + "\nF2 " + m.locale, m.width);
   std::string out;
   int lines = 0;
   term::detail::ForEachLine(notice, [&](std::string_view line) {
@@ -31,34 +31,34 @@ std::string smallScreen(const Model& m) {
 
 std::string Model::View() const {
   if (width < 50 || height < 18) {
-    return smallScreen(*this);
+    return SmallScreen(*this);
   }
-  const Theme t = palette();
-  const auto [c, h] = contentSize();
+  const Theme t = Palette();
+  const auto [c, h] = ContentSize();
   std::vector<std::string> parts;
-  parts.push_back(headerLine(c));
-  for (const std::string& line : operatorLines(c)) {
+  parts.push_back(HeaderLine(c));
+  for (const std::string& line : OperatorLines(c)) {
     parts.push_back(term::Style().Width(c).Align(term::kRight).Foreground(t.muted).Render(line));
   }
-  for (std::string& line : workflowLines(c)) {
+  for (std::string& line : WorkflowLines(c)) {
     parts.push_back(std::move(line));
   }
-  const std::string separator = label(rule(c), t.border);
+  const std::string separator = Label(Rule(c), t.border);
   parts.push_back(separator);
 
   // Only the lines of the window are asked for.
-  const Body content = bodyView(c, h);
+  const Body content = BodyView(c, h);
   term::Viewport viewport(c, h);
-  viewport.SetLines(content.lines(), [&content](int i) { return content.line(i); });
+  viewport.SetLines(content.Lines(), [&content](int i) { return content.Line(i); });
   viewport.SetYOffset(scroll);
   parts.push_back(viewport.View());
   parts.push_back(separator);
 
   if (viewport.TotalLines() > h) {
-    const std::string hint = label(c < 76 ? "  Pg↑↓" : text("footer.scroll"), t.muted);
-    parts.push_back(footer(c - term::StringWidth(hint)) + hint);
+    const std::string hint = Label(c < 76 ? "  Pg↑↓" : Text("footer.scroll"), t.muted);
+    parts.push_back(Footer(c - term::StringWidth(hint)) + hint);
   } else {
-    parts.push_back(footer(c));
+    parts.push_back(Footer(c));
   }
 
   std::string joined;
@@ -69,42 +69,42 @@ std::string Model::View() const {
   return term::Place(width, height, term::kCenter, term::kTop, framed);
 }
 
-Body Model::bodyView(int w, int h) const {
-  if (showHelp) {
-    return helpView(w);
+Body Model::BodyView(int w, int h) const {
+  if (show_help) {
+    return HelpView(w);
   }
   if (busy) {
-    return busyView(w);
+    return BusyView(w);
   }
   switch (screen) {
-    case Screen::Form:
-      return formView(w, h);
-    case Screen::Home:
-      return homeView(w, h);
-    case Screen::List:
-      return listView(w, h);
-    case Screen::Result:
-    case Screen::AccessResult:
-      return resultView(w);
-    case Screen::Summary:
-      return summaryView(w);
-    case Screen::Kubeconfig:
-      return kubeconfigView(w);
-    case Screen::Credentials:
-      return credentialsView(w, h);
-    case Screen::Access:
-      return accessView(w, h);
-    case Screen::AccessReview:
-      return accessReviewView(w);
-    case Screen::IssueAccounts:
-      return issueAccountsView(w, h);
-    case Screen::IssueGrants:
-      return issueGrantsView(w, h);
-    case Screen::BatchReview:
-      return batchReviewView(w, h);
-    case Screen::BatchResult:
-      return batchResultView(w, h);
-    case Screen::BatchCheck:
+    case Screen::kForm:
+      return FormView(w, h);
+    case Screen::kHome:
+      return HomeView(w, h);
+    case Screen::kList:
+      return ListView(w, h);
+    case Screen::kResult:
+    case Screen::kAccessResult:
+      return ResultView(w);
+    case Screen::kSummary:
+      return SummaryView(w);
+    case Screen::kKubeconfig:
+      return KubeconfigView(w);
+    case Screen::kCredentials:
+      return CredentialsView(w, h);
+    case Screen::kAccess:
+      return AccessView(w, h);
+    case Screen::kAccessReview:
+      return AccessReviewView(w);
+    case Screen::kIssueAccounts:
+      return IssueAccountsView(w, h);
+    case Screen::kIssueGrants:
+      return IssueGrantsView(w, h);
+    case Screen::kBatchReview:
+      return BatchReviewView(w, h);
+    case Screen::kBatchResult:
+      return BatchResultView(w, h);
+    case Screen::kBatchCheck:
       // Busy while the preflight runs; empty once it is over.
       return "";
   }

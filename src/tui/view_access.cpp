@@ -15,7 +15,7 @@ namespace tessary::tui {
 namespace {
 
 // Adds a block after one empty line, unless the lines already end in a break.
-void section(std::vector<std::string>& lines, std::string block) {
+void Section(std::vector<std::string>& lines, std::string block) {
   if (!lines.empty() && !lines.back().empty() && lines.back().back() != '\n') {
     lines.emplace_back();
   }
@@ -24,7 +24,7 @@ void section(std::vector<std::string>& lines, std::string block) {
 
 // The table's column widths for a width: three columns up to 74 cells, the
 // source from 75, the binding from 120.
-std::vector<int> columnWidths(int w) {
+std::vector<int> ColumnWidths(int w) {
   if (w >= 120) {
     return {10, 14, w - 84, 24, 26};
   }
@@ -36,23 +36,23 @@ std::vector<int> columnWidths(int w) {
 
 // One table line: each cell made safe to draw, cut to its column with "…" and padded (to at
 // least one cell), two blanks after each, the whole cut to the width.
-std::string tableLine(const std::vector<std::string>& cells, const std::vector<int>& widths, int w) {
+std::string TableLine(const std::vector<std::string>& cells, const std::vector<int>& widths, int w) {
   std::string line;
   for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-    line += tableCell(term::Sanitize(cells[i]), widths[i]) + "  ";
+    line += TableCell(term::Sanitize(cells[i]), widths[i]) + "  ";
   }
   return term::Truncate(line, std::max(w, 1));
 }
 
-std::string subjectText(const service::Subject& s) {
+std::string SubjectText(const service::Subject& s) {
   return s.Kind == "ServiceAccount" ? s.Namespace + "/" + s.Name : s.Name;
 }
 
-term::Style grantRowStyle(bool selected, const AccessRow& row, const Theme& t) {
-  term::Style style = term::Style().Foreground(row.Managed ? t.text : t.muted);
+term::Style GrantRowStyle(bool selected, const AccessRow& row, const Theme& t) {
+  term::Style style = term::Style().Foreground(row.managed ? t.text : t.muted);
   if (selected) {
-    style = style.Background(t.accentSoft);
-    if (row.Managed) {
+    style = style.Background(t.accent_soft);
+    if (row.managed) {
       style = style.Foreground(t.accent).Bold();
     }
   }
@@ -61,7 +61,7 @@ term::Style grantRowStyle(bool selected, const AccessRow& row, const Theme& t) {
 
 }  // namespace
 
-std::string Model::statusLabel(std::string_view status) const {
+std::string Model::StatusLabel(std::string_view status) const {
   static const std::vector<std::string_view> kTranslated = {"ADD",     "KEEP",   "REMOVE",     "EXTERNAL",
                                                             "ALLOWED", "DENIED", "UNAVAILABLE"};
   if (std::find(kTranslated.begin(), kTranslated.end(), status) == kTranslated.end()) {
@@ -71,34 +71,34 @@ std::string Model::statusLabel(std::string_view status) const {
   for (const char c : status) {
     key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  return text(key);
+  return Text(key);
 }
 
-std::string Model::sourceLabel(std::string_view source) const {
+std::string Model::SourceLabel(std::string_view source) const {
   if (source == service::kSourceExternal) {
-    return text("source.external");
+    return Text("source.external");
   }
   if (source == service::kSourceLegacy) {
-    return text("source.legacy");
+    return Text("source.legacy");
   }
   if (source == service::kSourceStaleAccountUID) {
-    return text("source.stale");
+    return Text("source.stale");
   }
   if (source == service::kSourceConflicting) {
-    return text("source.conflict");
+    return Text("source.conflict");
   }
   return term::Sanitize(source);
 }
 
-std::string Model::grantDescription(const service::GrantSpec& spec) const {
-  const std::string where = spec.Scope == "cluster" ? text("scope.cluster") : term::Sanitize(spec.Namespace);
+std::string Model::GrantDescription(const service::GrantSpec& spec) const {
+  const std::string where = spec.Scope == "cluster" ? Text("scope.cluster") : term::Sanitize(spec.Namespace);
   return where + " · " + term::Sanitize(spec.RoleKind) + "/" + term::Sanitize(spec.RoleName);
 }
 
-std::string Model::rowSource(const AccessRow& row) const {
-  std::string out = sourceLabel(row.Source);
+std::string Model::RowSource(const AccessRow& row) const {
+  std::string out = SourceLabel(row.source);
   std::string subjects;
-  for (const service::Subject& s : row.MatchedSubjects) {
+  for (const service::Subject& s : row.matched_subjects) {
     subjects += (subjects.empty() ? "" : ", ") + s.Kind + "/" +
                 (s.Kind == "ServiceAccount" ? s.Namespace + "/" : std::string()) + s.Name;
   }
@@ -108,115 +108,116 @@ std::string Model::rowSource(const AccessRow& row) const {
   return out;
 }
 
-std::string Model::rowBinding(const AccessRow& row) const {
-  if (row.BindingName.empty()) {
+std::string Model::RowBinding(const AccessRow& row) const {
+  if (row.binding_name.empty()) {
     return "—";
   }
-  std::string ref = row.Spec.Scope == "cluster" ? "ClusterRoleBinding/" + row.BindingName
-                                                : "RoleBinding/" + row.Spec.Namespace + "/" + row.BindingName;
+  std::string ref = row.spec.Scope == "cluster"
+                        ? "ClusterRoleBinding/" + row.binding_name
+                        : "RoleBinding/" + row.spec.Namespace + "/" + row.binding_name;
   ref = term::Sanitize(ref);
-  return row.Status == "ADD" ? text("access.binding_planned", ref) : ref;
+  return row.status == "ADD" ? Text("access.binding_planned", ref) : ref;
 }
 
-std::string Model::accessTable(const std::vector<AccessRow>& rows, int selectedIndex, int w,
+std::string Model::AccessTable(const std::vector<AccessRow>& rows, int selectedIndex, int w,
                                int visible) const {
-  const Theme t = palette();
-  const std::vector<int> widths = columnWidths(w);
-  std::vector<std::string> titles = {text("column.change"), text("column.target"), text("column.role"),
-                                     text("column.source"), text("column.binding")};
+  const Theme t = Palette();
+  const std::vector<int> widths = ColumnWidths(w);
+  std::vector<std::string> titles = {Text("column.change"), Text("column.target"), Text("column.role"),
+                                     Text("column.source"), Text("column.binding")};
   titles.resize(widths.size());
   std::vector<std::string> lines = {
-      term::Style().Foreground(t.muted).Bold().Render(tableLine(titles, widths, w))};
+      term::Style().Foreground(t.muted).Bold().Render(TableLine(titles, widths, w))};
   const int count = static_cast<int>(rows.size());
   const int first = selectedIndex >= visible ? selectedIndex - visible + 1 : 0;
   for (int i = first; i < count && i < first + visible; ++i) {
     const AccessRow& r = rows[static_cast<std::size_t>(i)];
     const bool selected = i == selectedIndex;
     std::string source;
-    for (const service::Subject& s : r.MatchedSubjects) {
-      source += (source.empty() ? "" : ", ") + subjectText(s);
+    for (const service::Subject& s : r.matched_subjects) {
+      source += (source.empty() ? "" : ", ") + SubjectText(s);
     }
     if (source.empty()) {
-      source = sourceLabel(r.Source);
+      source = SourceLabel(r.source);
     }
     std::vector<std::string> cells = {
-        (selected ? "› " : "  ") + statusLabel(r.Status),
-        r.Spec.Scope == "cluster" ? text("scope.cluster") : r.Spec.Namespace,
-        r.Spec.RoleKind + "/" + r.Spec.RoleName,
+        (selected ? "› " : "  ") + StatusLabel(r.status),
+        r.spec.Scope == "cluster" ? Text("scope.cluster") : r.spec.Namespace,
+        r.spec.RoleKind + "/" + r.spec.RoleName,
         source,
-        r.BindingName,
+        r.binding_name,
     };
     cells.resize(widths.size());
-    lines.push_back(grantRowStyle(selected, r, t).Render(tableLine(cells, widths, w)));
+    lines.push_back(GrantRowStyle(selected, r, t).Render(TableLine(cells, widths, w)));
   }
-  return joinLines(lines);
+  return JoinLines(lines);
 }
 
-std::string Model::accessView(int width, int height) const {
-  const Theme t = palette();
+std::string Model::AccessView(int width, int height) const {
+  const Theme t = Palette();
   const int c = std::max(width - 6, 1);
-  const bool isLoaded = !accessState.Account.Username.empty();
+  const bool isLoaded = !access_state.Account.Username.empty();
   std::vector<std::string> lines;
   lines.push_back(
-      heading(wrapped(visualText("access.title_prefix") + term::Sanitize(options.Username), c), t.text));
+      Heading(Wrapped(VisualText("access.title_prefix") + term::Sanitize(options.Username), c), t.text));
   if (isLoaded) {
-    const service::AccountRef& a = accessState.Account;
-    lines.push_back(label(
-        wrapped(term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username), c), t.muted));
-    lines.push_back(label(term::Truncate("UID " + term::Sanitize(a.UID), c), t.muted));
-    lines.push_back(detail(text("list.created"),
-                           service::IsZero(accessState.Created) ? text("expiry.unknown")
-                                                                : displaytime::Format(accessState.Created),
+    const service::AccountRef& a = access_state.Account;
+    lines.push_back(Label(
+        Wrapped(term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username), c), t.muted));
+    lines.push_back(Label(term::Truncate("UID " + term::Sanitize(a.UID), c), t.muted));
+    lines.push_back(Detail(Text("list.created"),
+                           service::IsZero(access_state.Created) ? Text("expiry.unknown")
+                                                                 : displaytime::Format(access_state.Created),
                            c));
     service::ManagedAccount account;
-    account.Credentials = accessState.Credentials;
-    account.CredentialError = accessState.CredentialError;
-    account.Expiry = accessState.Expiry;
-    lines.push_back(credentialOverview(*this, account, c, clock()));
-    lines.push_back(actionRow(c, {{"v", keyLabel("credentials"), false}}));
+    account.Credentials = access_state.Credentials;
+    account.CredentialError = access_state.CredentialError;
+    account.Expiry = access_state.Expiry;
+    lines.push_back(CredentialOverview(*this, account, c, clock()));
+    lines.push_back(ActionRow(c, {{"v", KeyLabel("credentials"), false}}));
   }
   if (!message.empty()) {
-    section(lines, label(wrapped(message, c), t.warning));
+    Section(lines, Label(Wrapped(message, c), t.warning));
   }
   if (!isLoaded) {
-    return box(joinLines(lines), width, false, t);
+    return Box(JoinLines(lines), width, false, t);
   }
-  const std::vector<AccessRow> rows = accessRows();
-  const std::optional<AccessRow> row = selectedAccessRow();
+  const std::vector<AccessRow> rows = AccessRows();
+  const std::optional<AccessRow> row = SelectedAccessRow();
   if (row) {
-    const int index = std::clamp(grantMenu, 0, static_cast<int>(rows.size()) - 1);
-    section(lines, accessTable(rows, index, c, std::max(height - 20, 1)));
+    const int index = std::clamp(grant_menu, 0, static_cast<int>(rows.size()) - 1);
+    Section(lines, AccessTable(rows, index, c, std::max(height - 20, 1)));
     lines.emplace_back();
-    lines.push_back(wrapped(text("access.selected_prefix") + grantDescription(row->Spec), c));
-    lines.push_back(detail(text("column.source"), rowSource(*row), c));
-    lines.push_back(detail(text("column.binding"), rowBinding(*row), c));
-    lines.push_back(label(wrapped("ID: " + term::Sanitize(row->ID), c), t.muted));
-    if (row->Managed) {
-      const std::string hint = row->Status == "REMOVE" ? "access.grant_undo_hint"
-                               : row->Status == "ADD"  ? "access.grant_cancel_hint"
+    lines.push_back(Wrapped(Text("access.selected_prefix") + GrantDescription(row->spec), c));
+    lines.push_back(Detail(Text("column.source"), RowSource(*row), c));
+    lines.push_back(Detail(Text("column.binding"), RowBinding(*row), c));
+    lines.push_back(Label(Wrapped("ID: " + term::Sanitize(row->id), c), t.muted));
+    if (row->managed) {
+      const std::string hint = row->status == "REMOVE" ? "access.grant_undo_hint"
+                               : row->status == "ADD"  ? "access.grant_cancel_hint"
                                                        : "access.grant_remove_hint";
-      lines.push_back(label(wrapped(text(hint), c), t.muted));
+      lines.push_back(Label(Wrapped(Text(hint), c), t.muted));
     }
   } else {
-    section(lines, label(wrapped(text("access.empty"), c), t.muted));
+    Section(lines, Label(Wrapped(Text("access.empty"), c), t.muted));
   }
-  if (!checkResult.empty()) {
-    section(lines, heading(wrapped(visualText("check.current"), c), t.accent) + "\n" +
-                       wrapped(term::Sanitize(text("check.operation", operation.Verb, operation.Resource,
+  if (!check_result.empty()) {
+    Section(lines, Heading(Wrapped(VisualText("check.current"), c), t.accent) + "\n" +
+                       Wrapped(term::Sanitize(Text("check.operation", operation.Verb, operation.Resource,
                                                    operation.Namespace)),
                                c) +
-                       "\n" + wrapped(checkResult, c));
+                       "\n" + Wrapped(check_result, c));
   }
-  lines = appendBodyActions(lines, c);
-  const bool external = row && !row->Managed;
-  section(lines,
-          label(wrapped(text(external ? "access.external_confirm" : "access.review_hint"), c), t.muted));
-  section(lines, heading(wrapped(visualText("access.account_actions"), c), t.warning));
-  if (!accessDirty()) {
-    lines.push_back(actionRow(c, {{"r", keyLabel("revoke"), true}}));
+  lines = AppendBodyActions(lines, c);
+  const bool external = row && !row->managed;
+  Section(lines,
+          Label(Wrapped(Text(external ? "access.external_confirm" : "access.review_hint"), c), t.muted));
+  Section(lines, Heading(Wrapped(VisualText("access.account_actions"), c), t.warning));
+  if (!AccessDirty()) {
+    lines.push_back(ActionRow(c, {{"r", KeyLabel("revoke"), true}}));
   }
-  section(lines, label(wrapped(text("access.account_delete_hint"), c), t.warning));
-  return box(joinLines(lines), width, accessDirty(), t);
+  Section(lines, Label(Wrapped(Text("access.account_delete_hint"), c), t.warning));
+  return Box(JoinLines(lines), width, AccessDirty(), t);
 }
 
 }  // namespace tessary::tui

@@ -9,97 +9,97 @@
 namespace tessary::tui {
 namespace {
 
-std::string grantLine(const Model& m, std::string_view status, const service::Grant& g) {
-  return m.statusLabel(status) + " " + m.grantDescription(g.Spec) + " [" + term::Sanitize(g.ID) + "]";
+std::string GrantLine(const Model& m, std::string_view status, const service::Grant& g) {
+  return m.StatusLabel(status) + " " + m.GrantDescription(g.Spec) + " [" + term::Sanitize(g.ID) + "]";
 }
 
-std::string accountName(const service::AccountRef& a) {
+std::string AccountName(const service::AccountRef& a) {
   return term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username);
 }
 
 }  // namespace
 
-std::string Model::planDescription(const service::AccessPlan& plan) const {
-  std::vector<std::string> lines = {text("plan.account", accountName(plan.Account)),
+std::string Model::PlanDescription(const service::AccessPlan& plan) const {
+  std::vector<std::string> lines = {Text("plan.account", AccountName(plan.Account)),
                                     "UID: " + term::Sanitize(plan.Account.UID)};
   for (const service::Grant& g : plan.Kept) {
-    lines.push_back(grantLine(*this, "KEEP", g));
+    lines.push_back(GrantLine(*this, "KEEP", g));
   }
   bool removes = false;
   for (const service::AccessChange& c : plan.Changes) {
-    lines.push_back(grantLine(*this, c.Action, c.Grant));
+    lines.push_back(GrantLine(*this, c.Action, c.Grant));
     removes = removes || c.Action == service::kChangeRemove;
     if (c.Action == service::kChangeAdd && c.Grant.Spec.Scope == "cluster" &&
         c.Grant.Spec.RoleName == "cluster-admin") {
-      lines.push_back(text("plan.admin"));
+      lines.push_back(Text("plan.admin"));
     }
   }
   for (const service::Grant& g : plan.External) {
-    lines.push_back(text("plan.external", grantDescription(g.Spec)));
+    lines.push_back(Text("plan.external", GrantDescription(g.Spec)));
   }
   if (plan.Changes.empty()) {
-    lines.push_back(text("plan.no_changes"));
+    lines.push_back(Text("plan.no_changes"));
   }
   lines.emplace_back();
-  lines.push_back(text("plan.identity"));
-  lines.push_back(text("plan.credentials"));
+  lines.push_back(Text("plan.identity"));
+  lines.push_back(Text("plan.credentials"));
   if (removes) {
-    lines.push_back(text("plan.order"));
+    lines.push_back(Text("plan.order"));
   }
-  return joinLines(lines);
+  return JoinLines(lines);
 }
 
-std::string Model::reportDescription(const service::AccessReport& report) const {
+std::string Model::ReportDescription(const service::AccessReport& report) const {
   std::vector<std::string> lines;
   for (const std::string& step : report.Completed) {
-    lines.push_back(text("report.done", term::Sanitize(step)));
+    lines.push_back(Text("report.done", term::Sanitize(step)));
   }
   if (!report.Failed.empty()) {
-    lines.push_back(text("report.failed", term::Sanitize(report.Failed)));
+    lines.push_back(Text("report.failed", term::Sanitize(report.Failed)));
   }
   for (const std::string& step : report.Pending) {
-    lines.push_back(text("report.pending", term::Sanitize(step)));
+    lines.push_back(Text("report.pending", term::Sanitize(step)));
   }
-  return lines.empty() ? text("plan.no_changes") : joinLines(lines);
+  return lines.empty() ? Text("plan.no_changes") : JoinLines(lines);
 }
 
-std::string Model::checkText(const service::CheckResult& result, const Error& err) const {
+std::string Model::CheckText(const service::CheckResult& result, const Error& err) const {
   if (err) {
-    return text("check.result", statusLabel(service::kDecisionUnavailable),
-                term::Sanitize(errorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs));
+    return Text("check.result", StatusLabel(service::kDecisionUnavailable),
+                term::Sanitize(ErrorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs));
   }
-  const std::string decision = statusLabel(result.Decision);
+  std::string decision = StatusLabel(result.Decision);
   if (result.Reason.empty()) {
     return decision;
   }
-  return text("check.result", decision,
+  return Text("check.result", decision,
               term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
 }
 
-Body Model::accessReviewView(int width) const {
-  const Theme t = palette();
+Body Model::AccessReviewView(int width) const {
+  const Theme t = Palette();
   const int c = std::max(width - 6, 1);
-  if (!accessPlan) {
-    return box(wrapped(text("plan.missing"), c), width, false, t);
+  if (!access_plan) {
+    return Box(Wrapped(Text("plan.missing"), c), width, false, t);
   }
   // A plan of many grants is a long text: its wrapped lines are kept.
-  Body out(joinLines({heading(wrapped(visualText("plan.title"), c), t.text), "",
-                      wrapped(text("review.grants_only"), c), "", ""}));
-  out.appendWrapped(planDescription(*accessPlan), c);
-  const std::string actions = bodyActions(c);
+  Body out(JoinLines({Heading(Wrapped(VisualText("plan.title"), c), t.text), "",
+                      Wrapped(Text("review.grants_only"), c), "", ""}));
+  out.AppendWrapped(PlanDescription(*access_plan), c);
+  const std::string actions = BodyActions(c);
   if (!actions.empty()) {
-    out.append("\n" + actions);
+    out.Append("\n" + actions);
   }
-  return std::move(out).boxed(width, true, t);
+  return std::move(out).Boxed(width, true, t);
 }
 
-std::string Model::accessPreview(int w) const {
-  const Theme t = palette();
-  const std::vector<Field> list = fields();
+std::string Model::AccessPreview(int w) const {
+  const Theme t = Palette();
+  const std::vector<Field> list = Fields();
   const auto reached = [&](std::string_view key) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (list[i].key == key) {
-        return screen != Screen::Form || step >= static_cast<int>(i);
+        return screen != Screen::kForm || step >= static_cast<int>(i);
       }
     }
     return false;
@@ -107,21 +107,21 @@ std::string Model::accessPreview(int w) const {
   std::string out;
   const auto pair = [&](std::string_view labelKey, const std::string& value) {
     if (!value.empty()) {
-      out += "\n" + label(wrapped(text(labelKey), w), t.muted) + "\n" + wrapped(value, w) + "\n";
+      out += "\n" + Label(Wrapped(Text(labelKey), w), t.muted) + "\n" + Wrapped(value, w) + "\n";
     }
   };
-  const service::AccountRef& a = accessState.Account;
+  const service::AccountRef& a = access_state.Account;
   if (!a.Namespace.empty() && !a.Username.empty()) {
-    pair("summary.identity", accountName(a));
+    pair("summary.identity", AccountName(a));
   }
-  if (action == Action::Check) {
+  if (action == Action::kCheck) {
     if (reached("operation-namespace")) {
       pair("field.target_namespace",
-           operation.Namespace.empty() ? text("scope.cluster") : term::Sanitize(operation.Namespace));
+           operation.Namespace.empty() ? Text("scope.cluster") : term::Sanitize(operation.Namespace));
     }
     if (reached("api-group")) {
       pair("field.api_group",
-           operation.Group.empty() ? text("choice.core") : term::Sanitize(operation.Group));
+           operation.Group.empty() ? Text("choice.core") : term::Sanitize(operation.Group));
     }
     if (reached("resource")) {
       pair("field.resource", term::Sanitize(operation.Resource));
@@ -132,31 +132,31 @@ std::string Model::accessPreview(int w) const {
     if (reached("resource-name")) {
       pair("field.resource_name", term::Sanitize(operation.Name));
     }
-    return out + "\n" + wrapped(text("check.hint"), w);
+    return out + "\n" + Wrapped(Text("check.hint"), w);
   }
-  if (action == Action::Replace && replaceSpec) {
-    pair("preview.replacing", grantDescription(*replaceSpec));
+  if (action == Action::kReplace && replace_spec) {
+    pair("preview.replacing", GrantDescription(*replace_spec));
   }
   if (reached("grant-scope")) {
-    pair("field.grant_scope", choiceLabel("grant-scope", grantDraft.Scope));
+    pair("field.grant_scope", ChoiceLabel("grant-scope", grant_draft.Scope));
   }
   if (reached("role-namespace")) {
     std::string targets;
-    for (const std::string& n : grantTargets) {
+    for (const std::string& n : grant_targets) {
       targets += (targets.empty() ? "" : ", ") + n;
     }
-    pair("field.target_namespace", term::Sanitize(targets.empty() ? grantDraft.Namespace : targets));
+    pair("field.target_namespace", term::Sanitize(targets.empty() ? grant_draft.Namespace : targets));
   }
   if (reached("grant-kind")) {
-    pair("field.role_kind", grantDraft.RoleKind);
+    pair("field.role_kind", grant_draft.RoleKind);
   }
   if (reached("role") || reached("clusterrole")) {
-    pair("column.role", term::Sanitize(grantDraft.RoleKind + "/" + grantDraft.RoleName));
-    if (grantDraft.Scope == "cluster" && grantDraft.RoleName == "cluster-admin") {
-      out += label(wrapped(visualText("warning.admin"), w), t.warning) + "\n\n";
+    pair("column.role", term::Sanitize(grant_draft.RoleKind + "/" + grant_draft.RoleName));
+    if (grant_draft.Scope == "cluster" && grant_draft.RoleName == "cluster-admin") {
+      out += Label(Wrapped(VisualText("warning.admin"), w), t.warning) + "\n\n";
     }
   }
-  return out + "\n" + wrapped(text("preview.draft"), w) + "\n\n" + wrapped(text("plan.identity"), w);
+  return out + "\n" + Wrapped(Text("preview.draft"), w) + "\n\n" + Wrapped(Text("plan.identity"), w);
 }
 
 }  // namespace tessary::tui

@@ -13,71 +13,71 @@
 namespace tessary::tui {
 namespace {
 
-std::string clean(std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); }
+std::string Clean(std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); }
 
-std::string baseName(const std::string& file) { return std::filesystem::path(file).filename().string(); }
+std::string BaseName(const std::string& file) { return std::filesystem::path(file).filename().string(); }
 
-std::string directoryOf(const std::string& file) {
+std::string DirectoryOf(const std::string& file) {
   const std::string dir = std::filesystem::path(file).parent_path().string();
   return dir.empty() || dir.back() == '/' ? dir : dir + "/";
 }
 
-int countStatus(const std::vector<BatchIssueRow>& rows, std::string_view status) {
+int CountStatus(const std::vector<BatchIssueRow>& rows, std::string_view status) {
   return static_cast<int>(
-      std::count_if(rows.begin(), rows.end(), [&](const BatchIssueRow& r) { return r.Status == status; }));
+      std::count_if(rows.begin(), rows.end(), [&](const BatchIssueRow& r) { return r.status == status; }));
 }
 
 }  // namespace
 
-std::string Model::batchProgress() const {
-  return text("batch.progress", countStatus(batchRows, "success"), static_cast<int>(batchRows.size()),
-              countStatus(batchRows, "failed") + countStatus(batchRows, "attention"));
+std::string Model::BatchProgress() const {
+  return Text("batch.progress", CountStatus(batch_rows, "success"), static_cast<int>(batch_rows.size()),
+              CountStatus(batch_rows, "failed") + CountStatus(batch_rows, "attention"));
 }
 
-std::string Model::batchReviewView(int width, int height) const {
-  const Theme t = palette();
+std::string Model::BatchReviewView(int width, int height) const {
+  const Theme t = Palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
   if (!message.empty()) {
-    lines.push_back(label(wrapped(message, w), t.warning));
-    lines.push_back("");
+    lines.push_back(Label(Wrapped(message, w), t.warning));
+    lines.emplace_back();
   }
   lines.push_back(
-      heading(wrapped(visualText("batch.review_title", countStatus(batchRows, "pending")), w), t.text));
-  const std::string context = contextName.empty() ? text("context.current") : contextName;
-  lines.push_back(wrapped(clean(context + " · " + options.Namespace + " · " + options.Duration), w));
-  lines.push_back(wrapped(
-      clean((options.Server.empty() ? std::string("—") : options.Server) +
-            " · TLS: " + choiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
+      Heading(Wrapped(VisualText("batch.review_title", CountStatus(batch_rows, "pending")), w), t.text));
+  const std::string context = context_name.empty() ? Text("context.current") : context_name;
+  lines.push_back(Wrapped(Clean(context + " · " + options.Namespace + " · " + options.Duration), w));
+  lines.push_back(Wrapped(
+      Clean((options.Server.empty() ? std::string("—") : options.Server) +
+            " · TLS: " + ChoiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
       w));
-  lines.push_back("");
-  lines.push_back(heading(wrapped(visualText("batch.shared_label"), w), t.accent));
-  lines.push_back(wrapped(sharedGrantText(), w));
-  lines.push_back("");
-  lines.push_back(heading(wrapped(visualText("batch.files"), w), t.accent));
-  const int count = static_cast<int>(batchRows.size());
+  lines.emplace_back();
+  lines.push_back(Heading(Wrapped(VisualText("batch.shared_label"), w), t.accent));
+  lines.push_back(Wrapped(SharedGrantText(), w));
+  lines.emplace_back();
+  lines.push_back(Heading(Wrapped(VisualText("batch.files"), w), t.accent));
+  const int count = static_cast<int>(batch_rows.size());
   if (count > 0) {
-    lines.push_back(label(wrapped(clean(directoryOf(batchRows.front().Entry.Options.Output)), w), t.muted));
-    const int cursor = std::clamp(batchMenu, 0, count - 1);
+    lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.Options.Output)), w), t.muted));
+    const int cursor = std::clamp(batch_menu, 0, count - 1);
     const int visible = std::max(height - 17, 1);
-    const int first = std::max(batchMenu - visible + 1, 0);
+    const int first = std::max(batch_menu - visible + 1, 0);
     for (int i = first; i < count && i < first + visible; ++i) {
-      const BatchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
-      const std::string status = r.Status == "pending" ? text(r.Entry.Existing ? "batch.reuse" : "batch.new")
-                                                       : visualText("batch.status." + r.Status);
-      const std::string row = (i == cursor ? "› " : "  ") + clean(r.Entry.Options.Username) + " [" + status +
-                              "]  " + clean(baseName(r.Entry.Options.Output));
-      lines.push_back(i == cursor ? label(wrapped(row, w), t.accent) : wrapped(row, w));
+      const BatchIssueRow& r = batch_rows[static_cast<std::size_t>(i)];
+      const std::string status = r.status == "pending" ? Text(r.entry.Existing ? "batch.reuse" : "batch.new")
+                                                       : VisualText("batch.status." + r.status);
+      const std::string row = (i == cursor ? "› " : "  ") + Clean(r.entry.Options.Username) + " [" + status +
+                              "]  " + Clean(BaseName(r.entry.Options.Output));
+      lines.push_back(i == cursor ? Label(Wrapped(row, w), t.accent) : Wrapped(row, w));
     }
-    const BatchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
-    lines.push_back("");
+    const BatchIssueRow& selectedRow = batch_rows[static_cast<std::size_t>(cursor)];
+    lines.emplace_back();
     lines.push_back(
-        heading(wrapped(text("batch.existing_for", clean(selectedRow.Entry.Options.Username)), w), t.muted));
-    if (selectedRow.Entry.Access.Grants.empty()) {
-      lines.push_back(wrapped(text("batch.existing_empty"), w));
+        Heading(Wrapped(Text("batch.existing_for", Clean(selectedRow.entry.Options.Username)), w), t.muted));
+    if (selectedRow.entry.Access.Grants.empty()) {
+      lines.push_back(Wrapped(Text("batch.existing_empty"), w));
     } else {
-      for (const service::Grant& g : selectedRow.Entry.Access.Grants) {
-        lines.push_back(wrapped(grantDescription(g.Spec), w));
+      for (const service::Grant& g : selectedRow.entry.Access.Grants) {
+        lines.push_back(Wrapped(GrantDescription(g.Spec), w));
       }
     }
   }
@@ -86,17 +86,17 @@ std::string Model::batchReviewView(int width, int height) const {
     return g.Scope == "cluster" && g.RoleName == "cluster-admin";
   });
   if (admin || options.Insecure) {
-    lines.push_back("");
+    lines.emplace_back();
   }
   if (admin) {
-    lines.push_back(label(wrapped(text("warning.admin"), w), t.warning));
+    lines.push_back(Label(Wrapped(Text("warning.admin"), w), t.warning));
   }
   if (options.Insecure) {
-    lines.push_back(label(wrapped(text("warning.tls"), w), t.warning));
+    lines.push_back(Label(Wrapped(Text("warning.tls"), w), t.warning));
   }
-  lines.push_back("");
-  lines.push_back(wrapped(text("batch.stop_hint"), w));
-  std::string body = joinLines(lines) + bodyActions(w);
+  lines.emplace_back();
+  lines.push_back(Wrapped(Text("batch.stop_hint"), w));
+  std::string body = JoinLines(lines) + BodyActions(w);
   if (!body.empty() && body.back() == '\n') {
     body.pop_back();
   }
@@ -108,81 +108,81 @@ std::string Model::batchReviewView(int width, int height) const {
       .Render(body);
 }
 
-std::string Model::batchResultView(int width, int height) const {
-  const Theme t = palette();
+std::string Model::BatchResultView(int width, int height) const {
+  const Theme t = Palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
-  if (batchRunning) {
+  if (batch_running) {
     const std::string frame(spinner.Frame());
-    lines.push_back(heading(
-        frame + " " + wrapped(text("batch.running"), std::max(w - term::StringWidth(frame) - 1, 1)), t.text));
+    lines.push_back(Heading(
+        frame + " " + Wrapped(Text("batch.running"), std::max(w - term::StringWidth(frame) - 1, 1)), t.text));
   } else {
-    lines.push_back(heading(wrapped(visualText("batch.result_title"), w), t.text));
+    lines.push_back(Heading(Wrapped(VisualText("batch.result_title"), w), t.text));
   }
-  lines.push_back(wrapped(batchProgress(), w));
-  lines.push_back("");
-  const int count = static_cast<int>(batchRows.size());
+  lines.push_back(Wrapped(BatchProgress(), w));
+  lines.emplace_back();
+  const int count = static_cast<int>(batch_rows.size());
   if (count > 0) {
-    lines.push_back(label(wrapped(clean(directoryOf(batchRows.front().Entry.Options.Output)), w), t.muted));
-    const int cursor = std::clamp(batchMenu, 0, count - 1);
-    const int revealed = revealRow();
+    lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.Options.Output)), w), t.muted));
+    const int cursor = std::clamp(batch_menu, 0, count - 1);
+    const int revealed = RevealRow();
     const int visible = std::max(height - 14, 1);
-    const int first = std::max(batchMenu - visible + 1, 0);
+    const int first = std::max(batch_menu - visible + 1, 0);
     for (int i = first; i < count && i < first + visible; ++i) {
-      const BatchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
-      const std::string row = (i == cursor ? "› " : "  ") + visualText("batch.status." + r.Status) + "  " +
-                              clean(r.Entry.Options.Username) + "  " +
-                              clean(baseName(r.Entry.Options.Output));
+      const BatchIssueRow& r = batch_rows[static_cast<std::size_t>(i)];
+      const std::string row = (i == cursor ? "› " : "  ") + VisualText("batch.status." + r.status) + "  " +
+                              Clean(r.entry.Options.Username) + "  " +
+                              Clean(BaseName(r.entry.Options.Output));
       if (i == revealed) {
         lines.push_back(
-            term::Style().Bold().Foreground(t.accent).Background(t.accentSoft).Render(wrapped(row, w)));
+            term::Style().Bold().Foreground(t.accent).Background(t.accent_soft).Render(Wrapped(row, w)));
       } else {
-        lines.push_back(wrapped(row, w));
+        lines.push_back(Wrapped(row, w));
       }
     }
-    const BatchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
-    if (!selectedRow.Result.Output.empty()) {
-      lines.push_back(credentialPathLine(selectedRow.Result.Output, true, w));
+    const BatchIssueRow& selectedRow = batch_rows[static_cast<std::size_t>(cursor)];
+    if (!selectedRow.result.Output.empty()) {
+      lines.push_back(CredentialPathLine(selectedRow.result.Output, true, w));
     } else {
-      lines.push_back(credentialPathLine(selectedRow.Entry.Options.Output, false, w));
+      lines.push_back(CredentialPathLine(selectedRow.entry.Options.Output, false, w));
     }
     if (!message.empty()) {
-      lines.push_back(label(wrapped(message, w), t.warning));
+      lines.push_back(Label(Wrapped(message, w), t.warning));
     }
-    std::string actions = bodyActions(w);
+    std::string actions = BodyActions(w);
     while (!actions.empty() && actions.back() == '\n') {
       actions.pop_back();
     }
     if (const std::size_t start = actions.find_first_not_of('\n'); start != std::string::npos) {
-      lines.push_back("");
+      lines.emplace_back();
       lines.push_back(actions.substr(start));
     }
-    const std::string& status = selectedRow.Status;
+    const std::string& status = selectedRow.status;
     if (status == "attention") {
-      lines.push_back("");
-      lines.push_back(label(wrapped(text("batch.attention_hint"), w), t.warning));
+      lines.emplace_back();
+      lines.push_back(Label(Wrapped(Text("batch.attention_hint"), w), t.warning));
     }
     if (status == "success" || status == "failed" || status == "attention") {
-      lines.push_back("");
+      lines.emplace_back();
       lines.push_back(
-          issueResultView(std::max(w, 10), selectedRow.Result, static_cast<bool>(selectedRow.Err),
-                          selectedRow.Err ? errorDescription(selectedRow.Err) : std::string(),
-                          service::RevokeCommand(path, contextName, selectedRow.Entry.Options.Namespace,
-                                                 selectedRow.Entry.Options.Username)));
+          IssueResultView(std::max(w, 10), selectedRow.result, static_cast<bool>(selectedRow.err),
+                          selectedRow.err ? ErrorDescription(selectedRow.err) : std::string(),
+                          service::RevokeCommand(path, context_name, selectedRow.entry.Options.Namespace,
+                                                 selectedRow.entry.Options.Username)));
     }
   } else if (!message.empty()) {
-    lines.push_back(label(wrapped(message, w), t.warning));
+    lines.push_back(Label(Wrapped(message, w), t.warning));
   }
-  return box(joinLines(lines), width, false, t);
+  return Box(JoinLines(lines), width, false, t);
 }
 
 namespace {
 
-bool previewReached(const Model& m, std::string_view key) {
-  const std::vector<Field> list = m.fields();
+bool PreviewReached(const Model& m, std::string_view key) {
+  const std::vector<Field> list = m.Fields();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].key == key) {
-      return m.screen != Screen::Form || m.step >= static_cast<int>(i);
+      return m.screen != Screen::kForm || m.step >= static_cast<int>(i);
     }
   }
   return false;
@@ -190,54 +190,54 @@ bool previewReached(const Model& m, std::string_view key) {
 
 }  // namespace
 
-std::string Model::batchPreviewColumn(int w) const {
-  const Theme t = palette();
-  std::vector<std::string> lines = {heading(wrapped(visualText("preview.request"), w), t.muted), "",
-                                    heading(wrapped(actionTitle(action), w), t.text), ""};
+std::string Model::BatchPreviewColumn(int w) const {
+  const Theme t = Palette();
+  std::vector<std::string> lines = {Heading(Wrapped(VisualText("preview.request"), w), t.muted), "",
+                                    Heading(Wrapped(ActionTitle(action), w), t.text), ""};
   const auto pair = [&](std::string_view key, const std::string& value) {
     if (value.empty()) {
       return;
     }
-    lines.push_back(label(wrapped(text(key), w), t.muted));
-    lines.push_back(wrapped(value, w));
-    lines.push_back("");
+    lines.push_back(Label(Wrapped(Text(key), w), t.muted));
+    lines.push_back(Wrapped(value, w));
+    lines.emplace_back();
   };
   // What is typed but not yet accepted shows as if it were.
   Model scratch = *this;
-  const std::optional<Field> f = screen == Screen::Form ? focusedField() : std::nullopt;
+  const std::optional<Field> f = screen == Screen::kForm ? FocusedField() : std::nullopt;
   if (f) {
     std::string typed = input.Value();
     typed.erase(0, typed.find_first_not_of(" \t\r\n"));
     typed.erase(typed.find_last_not_of(" \t\r\n") + 1);
     if (f->custom && typed.empty() && f->key != "context") {
-      lines.push_back(wrapped(text("preview.awaiting", f->title), w));
-      return joinLines(lines);
+      lines.push_back(Wrapped(Text("preview.awaiting", f->title), w));
+      return JoinLines(lines);
     }
-    if (Error err = scratch.save(f->key, typed)) {
-      lines.push_back(label(wrapped(validationDescription(err), w), t.warning));
-      return joinLines(lines);
+    if (Error err = scratch.Save(f->key, typed)) {
+      lines.push_back(Label(Wrapped(ValidationDescription(err), w), t.warning));
+      return JoinLines(lines);
     }
   }
-  pair("nav.context", scratch.contextName.empty() ? text("context.current") : clean(scratch.contextName));
+  pair("nav.context", scratch.context_name.empty() ? Text("context.current") : Clean(scratch.context_name));
   std::string names;
-  for (const std::string& n : scratch.issueNames.value_or(std::vector<std::string>())) {
+  for (const std::string& n : scratch.issue_names.value_or(std::vector<std::string>())) {
     names += (names.empty() ? "" : ", ") + n;
   }
-  pair("batch.accounts_label", clean(names));
-  pair("field.namespace", clean(scratch.options.Namespace));
-  if (previewReached(scratch, "duration")) {
-    pair("batch.shared_label", scratch.sharedGrantText());
-    pair("summary.duration", clean(scratch.options.Duration));
+  pair("batch.accounts_label", Clean(names));
+  pair("field.namespace", Clean(scratch.options.Namespace));
+  if (PreviewReached(scratch, "duration")) {
+    pair("batch.shared_label", scratch.SharedGrantText());
+    pair("summary.duration", Clean(scratch.options.Duration));
   }
-  if (previewReached(scratch, "output")) {
+  if (PreviewReached(scratch, "output")) {
     std::string files;
-    for (const service::Options& o : scratch.batchInputs()) {
-      files += (files.empty() ? "" : "\n") + clean(o.Output);
+    for (const service::Options& o : scratch.BatchInputs()) {
+      files += (files.empty() ? "" : "\n") + Clean(o.Output);
     }
     pair("batch.files", files);
   }
-  lines.push_back(wrapped(text("batch.shared_hint"), w));
-  return joinLines(lines);
+  lines.push_back(Wrapped(Text("batch.shared_hint"), w));
+  return JoinLines(lines);
 }
 
 }  // namespace tessary::tui

@@ -17,93 +17,93 @@ constexpr int kWideHistory = 100;
 constexpr int kMostHistoryRows = 8;
 
 // What a credential is listed by: its kubeconfig user, or its ID without one.
-std::string credentialName(const service::Credential& c) {
+std::string CredentialName(const service::Credential& c) {
   return term::Sanitize(c.KubeconfigUser.empty() ? c.ID : c.KubeconfigUser);
 }
 
-std::string statusText(const Model& m, const service::Credential& c, service::Time now) {
+std::string StatusText(const Model& m, const service::Credential& c, service::Time now) {
   const std::string status = c.Status(now);
   if (status == service::kStatusUnexpired) {
-    return m.visualText("credentials.unexpired");
+    return m.VisualText("credentials.unexpired");
   }
   if (status == service::kStatusExpired) {
-    return m.visualText("credentials.expired");
+    return m.VisualText("credentials.expired");
   }
-  return m.visualText("credentials.unknown");
+  return m.VisualText("credentials.unknown");
 }
 
 }  // namespace
 
-std::string Model::credentialsView(int width, int height) const {
-  const Theme t = palette();
+std::string Model::CredentialsView(int width, int height) const {
+  const Theme t = Palette();
   const service::Time now = clock();
   const int w = std::max(width - 6, 1);
-  const service::ManagedAccount& account = credentialAccount;
+  const service::ManagedAccount& account = credential_account;
   const std::vector<service::Credential>& items = account.Credentials;
 
   std::vector<std::string> lines = {
-      heading(wrapped(visualText("credentials.title") + " · " + term::Sanitize(account.Namespace) + "/" +
+      Heading(Wrapped(VisualText("credentials.title") + " · " + term::Sanitize(account.Namespace) + "/" +
                           term::Sanitize(account.Username),
                       w),
               t.text),
-      detail(text("list.created"), credentialExpiry(*this, account.Created), w),
-      label(wrapped(text("credentials.scope"), w), t.muted),
+      Detail(Text("list.created"), CredentialExpiry(*this, account.Created), w),
+      Label(Wrapped(Text("credentials.scope"), w), t.muted),
   };
   if (!account.CredentialError.empty()) {
     lines.push_back(
-        label(wrapped(visualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w),
+        Label(Wrapped(VisualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w),
               t.warning));
   } else if (!items.empty()) {
-    lines.push_back("");
-    lines.push_back(wrapped(credentialSummary(*this, items, now), w));
-    lines.push_back("");
+    lines.emplace_back();
+    lines.push_back(Wrapped(CredentialSummary(*this, items, now), w));
+    lines.emplace_back();
     const int count = static_cast<int>(items.size());
-    const int selected = std::clamp(credentialMenu, 0, count - 1);
+    const int selected = std::clamp(credential_menu, 0, count - 1);
     const bool narrow = w < kWideHistory;
     int rows = narrow ? (height - 16) / 4 : height - 16;
     rows = std::max(std::min(rows, kMostHistoryRows), 1);
     const int first = std::max(selected - rows + 1, 0);
     if (!narrow) {
-      lines.push_back(label(credentialColumns(text("credentials.name"), text("credentials.created"),
-                                              text("credentials.expires"), w),
+      lines.push_back(Label(CredentialColumns(Text("credentials.name"), Text("credentials.created"),
+                                              Text("credentials.expires"), w),
                             t.muted));
     }
     for (int i = first; i < first + rows && i < count; ++i) {
       const service::Credential& c = items[static_cast<std::size_t>(i)];
       const bool chosen = i == selected;
-      const std::string name = (chosen ? "› " : "  ") + credentialName(c);
+      const std::string name = (chosen ? "› " : "  ") + CredentialName(c);
       const term::Color& colour = chosen ? t.accent : t.text;
       if (narrow) {
-        lines.push_back(label(wrapped(name, w), colour));
-        lines.push_back(detail(text("credentials.created"), credentialRowTime(c.IssuedAt), w));
-        lines.push_back(detail(text("credentials.expires"), credentialRowTime(c.ExpiresAt), w));
-        lines.push_back("");
+        lines.push_back(Label(Wrapped(name, w), colour));
+        lines.push_back(Detail(Text("credentials.created"), CredentialRowTime(c.IssuedAt), w));
+        lines.push_back(Detail(Text("credentials.expires"), CredentialRowTime(c.ExpiresAt), w));
+        lines.emplace_back();
       } else {
         lines.push_back(
-            label(credentialColumns(name, credentialRowTime(c.IssuedAt), credentialRowTime(c.ExpiresAt), w),
+            Label(CredentialColumns(name, CredentialRowTime(c.IssuedAt), CredentialRowTime(c.ExpiresAt), w),
                   colour));
       }
     }
     const service::Credential& c = items[static_cast<std::size_t>(selected)];
-    lines.push_back("");
-    lines.push_back(detail(text("credentials.id"), term::Sanitize(c.ID), w));
-    lines.push_back(detail(text("credentials.name"), term::Sanitize(c.KubeconfigUser), w));
-    lines.push_back(detail(text("credentials.subject"), term::Sanitize(c.Subject), w));
-    lines.push_back(detail(text("credentials.status"), statusText(*this, c, now), w));
-    lines.push_back(detail(text("credentials.created"), credentialExpiry(*this, c.IssuedAt), w));
-    lines.push_back(detail(text("credentials.expires"), credentialExpiry(*this, c.ExpiresAt), w));
-    lines.push_back(detail(text("credentials.audit"), credentialAudit(*this, c), w));
+    lines.emplace_back();
+    lines.push_back(Detail(Text("credentials.id"), term::Sanitize(c.ID), w));
+    lines.push_back(Detail(Text("credentials.name"), term::Sanitize(c.KubeconfigUser), w));
+    lines.push_back(Detail(Text("credentials.subject"), term::Sanitize(c.Subject), w));
+    lines.push_back(Detail(Text("credentials.status"), StatusText(*this, c, now), w));
+    lines.push_back(Detail(Text("credentials.created"), CredentialExpiry(*this, c.IssuedAt), w));
+    lines.push_back(Detail(Text("credentials.expires"), CredentialExpiry(*this, c.ExpiresAt), w));
+    lines.push_back(Detail(Text("credentials.audit"), CredentialAudit(*this, c), w));
   } else {
-    lines.push_back("");
-    lines.push_back(wrapped(text("credentials.empty"), w));
-    lines.push_back(credentialOverview(*this, account, w, now));
+    lines.emplace_back();
+    lines.push_back(Wrapped(Text("credentials.empty"), w));
+    lines.push_back(CredentialOverview(*this, account, w, now));
   }
-  lines = appendBodyActions(std::move(lines), w);
+  lines = AppendBodyActions(std::move(lines), w);
   if (!lines.empty() && !lines.back().empty() && lines.back().back() != '\n') {
-    lines.push_back("");
+    lines.emplace_back();
   }
-  lines.push_back(label(wrapped(text("credentials.note"), w), t.muted));
-  return box(joinLines(lines), width, false, t);
+  lines.push_back(Label(Wrapped(Text("credentials.note"), w), t.muted));
+  return Box(JoinLines(lines), width, false, t);
 }
 
 }  // namespace tessary::tui

@@ -14,15 +14,15 @@
 namespace tessary::tui {
 namespace {
 
-std::string clean(std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); }
+std::string Clean(std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); }
 
-void dropTrailingNewlines(std::string& s) {
+void DropTrailingNewlines(std::string& s) {
   while (!s.empty() && s.back() == '\n') {
     s.pop_back();
   }
 }
 
-term::Color actionColour(std::string_view action, const Theme& t) {
+term::Color ActionColour(std::string_view action, const Theme& t) {
   if (action == "failed") {
     return t.danger;
   }
@@ -43,8 +43,8 @@ term::Color actionColour(std::string_view action, const Theme& t) {
 
 }  // namespace
 
-std::string Model::operationTable(const std::vector<service::IssueOperation>& ops, int w) const {
-  const Theme t = palette();
+std::string Model::OperationTable(const std::vector<service::IssueOperation>& ops, int w) const {
+  const Theme t = Palette();
   std::string out;
   if (ops.empty()) {
     return out;
@@ -52,30 +52,30 @@ std::string Model::operationTable(const std::vector<service::IssueOperation>& op
   if (w >= 70) {
     const int targetWidth = w - 33;
     const std::string targetHead =
-        ops.front().Kind == "kubeconfig" ? text("nav.output") : text("result.target");
-    out += label(wrapped(text("result.action"), 9) + "  " + wrapped(text("result.kind"), 20) + "  " +
-                     wrapped(targetHead, targetWidth),
+        ops.front().Kind == "kubeconfig" ? Text("nav.output") : Text("result.target");
+    out += Label(Wrapped(Text("result.action"), 9) + "  " + Wrapped(Text("result.kind"), 20) + "  " +
+                     Wrapped(targetHead, targetWidth),
                  t.muted) +
-           "\n" + label(rule(w), t.border) + "\n";
+           "\n" + Label(Rule(w), t.border) + "\n";
     for (const service::IssueOperation& op : ops) {
       out += term::JoinHorizontal(
                  term::kTop,
-                 {label(wrapped(text("issue.action." + op.Action), 9), actionColour(op.Action, t)), "  ",
-                  wrapped(clean(op.Kind), 20), "  ", wrapped(clean(op.Target()), targetWidth)}) +
+                 {Label(Wrapped(Text("issue.action." + op.Action), 9), ActionColour(op.Action, t)), "  ",
+                  Wrapped(Clean(op.Kind), 20), "  ", Wrapped(Clean(op.Target()), targetWidth)}) +
              "\n";
     }
   } else {
     for (const service::IssueOperation& op : ops) {
-      out += label(text("issue.action." + op.Action), actionColour(op.Action, t)) + "  " + clean(op.Kind) +
-             "\n" + wrapped(clean(op.Target()), w) + "\n\n";
+      out += Label(Text("issue.action." + op.Action), ActionColour(op.Action, t)) + "  " + Clean(op.Kind) +
+             "\n" + Wrapped(Clean(op.Target()), w) + "\n\n";
     }
   }
-  dropTrailingNewlines(out);
+  DropTrailingNewlines(out);
   return out;
 }
 
-std::string Model::resultFields(const std::vector<std::pair<std::string, std::string>>& pairs, int w) const {
-  const Theme t = palette();
+std::string Model::ResultFields(const std::vector<std::pair<std::string, std::string>>& pairs, int w) const {
+  const Theme t = Palette();
   std::string out;
   if (w >= 60) {
     int widest = 0;
@@ -85,49 +85,49 @@ std::string Model::resultFields(const std::vector<std::pair<std::string, std::st
     const int column = std::min(w / 2, widest + 2);
     for (const auto& [name, value] : pairs) {
       out += term::JoinHorizontal(term::kTop,
-                                  {label(wrapped(name, column), t.muted),
-                                   wrapped(value.empty() ? "—" : clean(value), std::max(w - column, 1))}) +
+                                  {Label(Wrapped(name, column), t.muted),
+                                   Wrapped(value.empty() ? "—" : Clean(value), std::max(w - column, 1))}) +
              "\n";
     }
   } else {
     for (const auto& [name, value] : pairs) {
       out +=
-          label(wrapped(name, w), t.muted) + "\n" + wrapped(value.empty() ? "—" : clean(value), w) + "\n\n";
+          Label(Wrapped(name, w), t.muted) + "\n" + Wrapped(value.empty() ? "—" : Clean(value), w) + "\n\n";
     }
   }
-  dropTrailingNewlines(out);
+  DropTrailingNewlines(out);
   return out;
 }
 
-std::string Model::credentialPathLine(const std::string& file, bool highlight, int w) const {
+std::string Model::CredentialPathLine(const std::string& file, bool highlight, int w) const {
   if (file.empty()) {
     return "";
   }
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   const std::string shown = ec ? file : absolute.lexically_normal().string();
-  const Theme t = palette();
-  const std::string text = wrapped(clean(shown), std::max(w, 1));
+  const Theme t = Palette();
+  const std::string text = Wrapped(Clean(shown), std::max(w, 1));
   if (!highlight) {
-    return label(text, t.muted);
+    return Label(text, t.muted);
   }
-  return term::Style().Bold().Foreground(t.accent).Background(t.accentSoft).Render(text);
+  return term::Style().Bold().Foreground(t.accent).Background(t.accent_soft).Render(text);
 }
 
-std::string Model::issueResultView(int width, const service::Result& result, bool failed,
+std::string Model::IssueResultView(int width, const service::Result& result, bool failed,
                                    const std::string& failure, const std::string& revokeCommand) const {
-  const Theme t = palette();
+  const Theme t = Palette();
   const int w = std::max(width - 6, 1);
   std::vector<std::string> lines;
-  lines.push_back(failed ? heading(wrapped(text("result.failure"), w), t.danger)
-                         : heading(wrapped(text("result.success"), w), t.success));
+  lines.push_back(failed ? Heading(Wrapped(Text("result.failure"), w), t.danger)
+                         : Heading(Wrapped(Text("result.success"), w), t.success));
   if (failed && !failure.empty()) {
-    lines.push_back("");
-    lines.push_back(label(wrapped(failure, w), t.warning));
+    lines.emplace_back();
+    lines.push_back(Label(Wrapped(failure, w), t.warning));
   }
   if (result.AccessReport) {
-    lines.push_back("");
-    lines.push_back(wrapped(result.AccessReport->String(), w));
+    lines.emplace_back();
+    lines.push_back(Wrapped(result.AccessReport->String(), w));
   }
   std::vector<service::IssueOperation> cluster, files;
   bool tokenRequest = false;
@@ -142,57 +142,57 @@ std::string Model::issueResultView(int width, const service::Result& result, boo
   }
   const service::Credential& c = result.Credential;
   if (!c.ID.empty() || tokenRequest) {
-    lines.push_back("");
-    lines.push_back(heading(wrapped(visualText("result.issuance"), w), t.accent));
+    lines.emplace_back();
+    lines.push_back(Heading(Wrapped(VisualText("result.issuance"), w), t.accent));
     for (const service::IssueOperation& op : result.Operations) {
       if (op.Kind == "TokenRequest") {
-        lines.push_back(label(wrapped(text("issue.token_request", clean(op.Target())), w), t.muted));
+        lines.push_back(Label(Wrapped(Text("issue.token_request", Clean(op.Target())), w), t.muted));
       }
     }
   }
   if (!c.ID.empty()) {
     const std::string audit = c.AuditID();
     lines.push_back(
-        resultFields({{text("credentials.name"), c.KubeconfigUser},
-                      {text("credentials.subject"), c.Subject},
-                      {text("credentials.created"), credentialExpiry(*this, c.IssuedAt)},
-                      {text("credentials.expires"), credentialExpiry(*this, c.ExpiresAt)},
-                      {text("credentials.audit"), audit.empty() ? text("credentials.local") : audit}},
+        ResultFields({{Text("credentials.name"), c.KubeconfigUser},
+                      {Text("credentials.subject"), c.Subject},
+                      {Text("credentials.created"), CredentialExpiry(*this, c.IssuedAt)},
+                      {Text("credentials.expires"), CredentialExpiry(*this, c.ExpiresAt)},
+                      {Text("credentials.audit"), audit.empty() ? Text("credentials.local") : audit}},
                      w));
   }
   if (!cluster.empty()) {
-    lines.push_back("");
-    lines.push_back(heading(wrapped(visualText("result.cluster"), w), t.accent));
-    lines.push_back(operationTable(cluster, w));
+    lines.emplace_back();
+    lines.push_back(Heading(Wrapped(VisualText("result.cluster"), w), t.accent));
+    lines.push_back(OperationTable(cluster, w));
   }
   if (!files.empty()) {
-    lines.push_back("");
-    lines.push_back(heading(wrapped(visualText("result.files"), w), t.accent));
-    lines.push_back(operationTable(files, w));
+    lines.emplace_back();
+    lines.push_back(Heading(Wrapped(VisualText("result.files"), w), t.accent));
+    lines.push_back(OperationTable(files, w));
   }
   std::vector<std::string> notes;
   for (const service::IssueOperation& op : result.Operations) {
     if (op.Kind == "TokenRequest" || op.Detail.empty() || op.Detail == "reserved" || op.Detail == "written") {
       continue;
     }
-    const std::string note = text("issue.detail." + op.Detail);
+    const std::string note = Text("issue.detail." + op.Detail);
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) {
       notes.push_back(note);
     }
   }
   if (!notes.empty()) {
-    lines.push_back("");
-    lines.push_back(heading(wrapped(visualText("result.notes"), w), t.muted));
+    lines.emplace_back();
+    lines.push_back(Heading(Wrapped(VisualText("result.notes"), w), t.muted));
     for (const std::string& n : notes) {
-      lines.push_back(label(wrapped("• " + n, w), t.muted));
+      lines.push_back(Label(Wrapped("• " + n, w), t.muted));
     }
   }
   if (!failed && !revokeCommand.empty()) {
-    lines.push_back("");
-    lines.push_back(heading(wrapped(visualText("result.revoke"), w), t.muted));
-    lines.push_back(wrapped(clean(revokeCommand), w));
+    lines.emplace_back();
+    lines.push_back(Heading(Wrapped(VisualText("result.revoke"), w), t.muted));
+    lines.push_back(Wrapped(Clean(revokeCommand), w));
   }
-  return box(joinLines(lines), width, !failed, t);
+  return Box(JoinLines(lines), width, !failed, t);
 }
 
 }  // namespace tessary::tui

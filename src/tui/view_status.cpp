@@ -8,31 +8,31 @@
 
 namespace tessary::tui {
 
-std::string Model::busyView(int w) const {
-  const Theme t = palette();
+std::string Model::BusyView(int w) const {
+  const Theme t = Palette();
   std::string title = "busy.apply";
   std::string description = "busy.apply_description";
-  if (action == Action::Issue && issueNames) {
+  if (action == Action::kIssue && issue_names) {
     title = "batch.checking";
     description = "batch.checking_hint";
-  } else if (screen == Screen::AccessReview) {
+  } else if (screen == Screen::kAccessReview) {
     title = "busy.plan";
     description = "busy.plan_description";
-  } else if (isAccessScreen(screen)) {
+  } else if (IsAccessScreen(screen)) {
     title = "busy.access";
     description = "busy.access_description";
-  } else if (screen == Screen::List) {
+  } else if (screen == Screen::kList) {
     title = "busy.list";
     description = "busy.list_description";
-  } else if (action == Action::Revoke) {
+  } else if (action == Action::kRevoke) {
     title = "busy.revoke";
     description = "busy.revoke_description";
   }
   const std::string frame = spinner.View();
   const int room = std::max(w - term::StringWidth(frame) - 7, 1);
   const std::string top =
-      term::JoinHorizontal(term::kTop, {frame + " ", heading(wrapped(text(title), room), t.accent)});
-  return box(top + "\n\n" + label(wrapped(text(description), w - 6), t.muted), w, true, t);
+      term::JoinHorizontal(term::kTop, {frame + " ", Heading(Wrapped(Text(title), room), t.accent)});
+  return Box(top + "\n\n" + Label(Wrapped(Text(description), w - 6), t.muted), w, true, t);
 }
 
 }  // namespace tessary::tui

@@ -20,7 +20,7 @@ const std::vector<std::string> kCheckStages = {"operation", "check_result"};
 const std::vector<std::string> kRevokeStages = {"account", "review_delete", "result"};
 
 // The issuance stage a form field belongs to.
-int issueFieldStage(std::string_view key) {
+int IssueFieldStage(std::string_view key) {
   if (key == "context" || key == "namespace") {
     return 0;
   }
@@ -31,58 +31,58 @@ int issueFieldStage(std::string_view key) {
 }
 
 // The stages of `m` as if `key` were the focused field.
-Stages stagesFor(const Model& m, std::string_view key) {
+Stages StagesFor(const Model& m, std::string_view key) {
   const Screen s = m.screen;
-  if (s == Screen::Home || s == Screen::List || s == Screen::Kubeconfig || s == Screen::Credentials) {
+  if (s == Screen::kHome || s == Screen::kList || s == Screen::kKubeconfig || s == Screen::kCredentials) {
     return {};
   }
-  if (s == Screen::Access) {
-    if (m.accessDirty()) {
+  if (s == Screen::kAccess) {
+    if (m.AccessDirty()) {
       return {kAccessStages, 0};
     }
-    if (!m.checkResult.empty() && !m.busy) {
+    if (!m.check_result.empty() && !m.busy) {
       return {kCheckStages, 1};
     }
     return {};
   }
-  if (s == Screen::AccessReview) {
+  if (s == Screen::kAccessReview) {
     return {kAccessStages, m.busy ? 2 : 1};
   }
-  if (s == Screen::AccessResult) {
+  if (s == Screen::kAccessResult) {
     return {kAccessStages, 2};
   }
-  if (m.action == Action::Issue || m.issueEditing) {
-    if (s == Screen::Form) {
-      return {kIssueStages, m.issueEditing ? 2 : issueFieldStage(key)};
+  if (m.action == Action::kIssue || m.issue_editing) {
+    if (s == Screen::kForm) {
+      return {kIssueStages, m.issue_editing ? 2 : IssueFieldStage(key)};
     }
-    if (s == Screen::IssueAccounts) {
+    if (s == Screen::kIssueAccounts) {
       return {kIssueStages, 1};
     }
-    if (s == Screen::IssueGrants) {
+    if (s == Screen::kIssueGrants) {
       return {kIssueStages, 2};
     }
-    if (s == Screen::BatchCheck || s == Screen::BatchReview) {
+    if (s == Screen::kBatchCheck || s == Screen::kBatchReview) {
       return {kIssueStages, 4};
     }
-    if (s == Screen::BatchResult) {
+    if (s == Screen::kBatchResult) {
       return {kIssueStages, 5};
     }
   }
-  if (m.action == Action::Revoke) {
-    if (s == Screen::Form) {
+  if (m.action == Action::kRevoke) {
+    if (s == Screen::kForm) {
       return {kRevokeStages, 0};
     }
-    if (s == Screen::Summary) {
+    if (s == Screen::kSummary) {
       return {kRevokeStages, m.busy ? 2 : 1};
     }
-    if (s == Screen::Result) {
+    if (s == Screen::kResult) {
       return {kRevokeStages, 2};
     }
   }
-  if (s == Screen::Form && m.action == Action::Check) {
+  if (s == Screen::kForm && m.action == Action::kCheck) {
     return {kCheckStages, 0};
   }
-  if (s == Screen::Form && (m.action == Action::Grant || m.action == Action::Replace)) {
+  if (s == Screen::kForm && (m.action == Action::kGrant || m.action == Action::kReplace)) {
     return {kAccessStages, 0};
   }
   return {};
@@ -90,24 +90,24 @@ Stages stagesFor(const Model& m, std::string_view key) {
 
 }  // namespace
 
-std::pair<std::vector<std::string>, int> Model::workflowStages() const {
-  if (showHelp) {
+std::pair<std::vector<std::string>, int> Model::WorkflowStages() const {
+  if (show_help) {
     return {};
   }
-  const std::optional<Field> f = focusedField();
-  return stagesFor(*this, f ? f->key : "");
+  const std::optional<Field> f = FocusedField();
+  return StagesFor(*this, f ? f->key : "");
 }
 
-std::pair<int, int> Model::workflowFieldProgress() const {
-  const std::vector<Field> list = fields();
-  const auto [stages, current] = workflowStages();
+std::pair<int, int> Model::WorkflowFieldProgress() const {
+  const std::vector<Field> list = Fields();
+  const auto [stages, current] = WorkflowStages();
   if (stages.empty()) {
     return {step + 1, static_cast<int>(list.size())};
   }
   int position = 0;
   int total = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (stagesFor(*this, list[i].key).second == current) {
+    if (StagesFor(*this, list[i].key).second == current) {
       ++total;
       if (static_cast<int>(i) <= step) {
         ++position;
@@ -117,30 +117,30 @@ std::pair<int, int> Model::workflowFieldProgress() const {
   return {position, total};
 }
 
-std::vector<std::string> Model::workflowLines(int width) const {
-  const auto [stages, current] = workflowStages();
+std::vector<std::string> Model::WorkflowLines(int width) const {
+  const auto [stages, current] = WorkflowStages();
   if (stages.empty()) {
     return {};
   }
-  const Theme t = palette();
+  const Theme t = Palette();
   const int n = static_cast<int>(stages.size());
-  const std::string stageText = text("workflow." + stages[static_cast<std::size_t>(current)]);
-  const std::string title = text("workflow.progress", current + 1, n, stageText);
+  const std::string stageText = Text("workflow." + stages[static_cast<std::size_t>(current)]);
+  const std::string title = Text("workflow.progress", current + 1, n, stageText);
   const bool checking = stages.back() == "check_result";
-  std::string next = current + 1 < n ? text("workflow.next", text("workflow." + stages[current + 1]))
-                                     : text("workflow.result_hint");
+  std::string next = current + 1 < n ? Text("workflow.next", Text("workflow." + stages[current + 1]))
+                                     : Text("workflow.result_hint");
   if (checking) {
-    next = text("workflow.read_only");
+    next = Text("workflow.read_only");
   }
-  if (busy || batchRunning) {
-    next = text("workflow.working");
+  if (busy || batch_running) {
+    next = Text("workflow.working");
   }
 
   std::vector<std::string> items;
   std::string joined;
   int currentColumn = 0;
   for (int i = 0; i < n; ++i) {
-    const std::string item = Sprintf("%d %s", i + 1, text("workflow." + stages[static_cast<std::size_t>(i)]));
+    const std::string item = Sprintf("%d %s", i + 1, Text("workflow." + stages[static_cast<std::size_t>(i)]));
     if (i > 0) {
       joined += "   ";
     }
@@ -155,7 +155,7 @@ std::vector<std::string> Model::workflowLines(int width) const {
 
   if (width > 111 && width >= term::StringWidth(joined)) {
     std::string line1 = title;
-    if (busy || batchRunning || checking) {
+    if (busy || batch_running || checking) {
       line1 += gap + next;
     }
     std::string line2;
@@ -163,105 +163,105 @@ std::vector<std::string> Model::workflowLines(int width) const {
       if (i > 0) {
         line2 += "   ";
       }
-      line2 += i == current ? heading(items[static_cast<std::size_t>(i)], t.accent)
-                            : label(items[static_cast<std::size_t>(i)], t.muted);
+      line2 += i == current ? Heading(items[static_cast<std::size_t>(i)], t.accent)
+                            : Label(items[static_cast<std::size_t>(i)], t.muted);
     }
     const std::string line3 = std::string(static_cast<std::size_t>(currentColumn), ' ') +
-                              label(rule(term::StringWidth(currentItem)), t.accent);
-    return {label(term::Truncate(line1, width), t.text), line2, line3};
+                              Label(Rule(term::StringWidth(currentItem)), t.accent);
+    return {Label(term::Truncate(line1, width), t.text), line2, line3};
   }
   if (width < term::StringWidth(title + gap + next)) {
     const std::string line1 = term::Truncate(title, width);
-    return {heading(line1, t.accent), label(rule(term::StringWidth(line1)), t.accent),
-            label(term::Truncate(next, width), t.muted)};
+    return {Heading(line1, t.accent), Label(Rule(term::StringWidth(line1)), t.accent),
+            Label(term::Truncate(next, width), t.muted)};
   }
-  return {heading(title, t.accent) + label(gap + next, t.muted),
-          label(rule(term::StringWidth(title)), t.accent)};
+  return {Heading(title, t.accent) + Label(gap + next, t.muted),
+          Label(Rule(term::StringWidth(title)), t.accent)};
 }
 
-std::string Model::navigationTitle(const Field& f) const {
+std::string Model::NavigationTitle(const Field& f) const {
   if (f.key == "tls") {
     return "TLS";
   }
   if (f.key == "output") {
-    return issueNames && !issueNames->empty() ? text("batch.directory") : text("nav.output");
+    return issue_names && !issue_names->empty() ? Text("batch.directory") : Text("nav.output");
   }
   if (f.key == "server") {
-    return text("nav.server");
+    return Text("nav.server");
   }
   if (f.key == "context") {
-    return text("nav.context");
+    return Text("nav.context");
   }
   if (f.key == "duration") {
-    return text("nav.duration");
+    return Text("nav.duration");
   }
   if (f.key == "namespace") {
-    return text("nav.namespace");
+    return Text("nav.namespace");
   }
   return f.title;
 }
 
-std::string Model::actionTitle(Action a) const {
+std::string Model::ActionTitle(Action a) const {
   switch (a) {
-    case Action::List:
-      return text("action.list");
-    case Action::Check:
-      return text("action.check");
-    case Action::Grant:
-      return text("action.grant");
-    case Action::Issue:
-      return text("action.issue");
-    case Action::Revoke:
-      return text("action.revoke");
-    case Action::Replace:
-      return text("action.replace");
-    case Action::None:
-    case Action::Access:
-      return text("action.workspace");
+    case Action::kList:
+      return Text("action.list");
+    case Action::kCheck:
+      return Text("action.check");
+    case Action::kGrant:
+      return Text("action.grant");
+    case Action::kIssue:
+      return Text("action.issue");
+    case Action::kRevoke:
+      return Text("action.revoke");
+    case Action::kReplace:
+      return Text("action.replace");
+    case Action::kNone:
+    case Action::kAccess:
+      return Text("action.workspace");
   }
-  return text("action.workspace");
+  return Text("action.workspace");
 }
 
-std::string Model::stepsView(int width) const {
-  const Theme t = palette();
-  const auto line = [&](std::string_view s) { return wrapped(s, width); };
-  std::vector<std::string> out = {label(line(visualText("nav.workflow")), t.muted), "",
-                                  heading(line(actionTitle(action)), t.text), ""};
-  const std::vector<Field> list = fields();
-  const auto [stages, current] = workflowStages();
+std::string Model::StepsView(int width) const {
+  const Theme t = Palette();
+  const auto line = [&](std::string_view s) { return Wrapped(s, width); };
+  std::vector<std::string> out = {Label(line(VisualText("nav.workflow")), t.muted), "",
+                                  Heading(line(ActionTitle(action)), t.text), ""};
+  const std::vector<Field> list = Fields();
+  const auto [stages, current] = WorkflowStages();
   if (!stages.empty()) {
     for (int i = 0; i < static_cast<int>(stages.size()); ++i) {
-      const std::string name = text("workflow." + stages[static_cast<std::size_t>(i)]);
+      const std::string name = Text("workflow." + stages[static_cast<std::size_t>(i)]);
       if (i == current) {
-        out.push_back(label(line(Sprintf("› %d %s", i + 1, name)), t.accent));
+        out.push_back(Label(line(Sprintf("› %d %s", i + 1, name)), t.accent));
         int number = 0;
         for (int fi = 0; fi < static_cast<int>(list.size()); ++fi) {
-          if (stagesFor(*this, list[static_cast<std::size_t>(fi)].key).second != current) {
+          if (StagesFor(*this, list[static_cast<std::size_t>(fi)].key).second != current) {
             continue;
           }
           ++number;
-          const std::string title = navigationTitle(list[static_cast<std::size_t>(fi)]);
+          const std::string title = NavigationTitle(list[static_cast<std::size_t>(fi)]);
           if (fi == step) {
-            out.push_back(label(line(Sprintf(" › %d.%d %s", i + 1, number, title)), t.accent));
+            out.push_back(Label(line(Sprintf(" › %d.%d %s", i + 1, number, title)), t.accent));
           } else if (fi < step) {
-            out.push_back(label(line(Sprintf(" ✓ %d.%d %s", i + 1, number, title)), t.success));
+            out.push_back(Label(line(Sprintf(" ✓ %d.%d %s", i + 1, number, title)), t.success));
           } else {
-            out.push_back(label(line(Sprintf("   %d.%d %s", i + 1, number, title)), t.muted));
+            out.push_back(Label(line(Sprintf("   %d.%d %s", i + 1, number, title)), t.muted));
           }
         }
       } else {
-        out.push_back(label(line(Sprintf("  %d %s", i + 1, name)), t.muted));
+        out.push_back(Label(line(Sprintf("  %d %s", i + 1, name)), t.muted));
       }
     }
   } else {
     for (int fi = 0; fi < static_cast<int>(list.size()); ++fi) {
-      const std::string title = navigationTitle(list[static_cast<std::size_t>(fi)]);
-      out.push_back(fi == step ? label(line(Sprintf("› %d %s", fi + 1, title)), t.accent)
-                               : label(line(Sprintf("  %d %s", fi + 1, title)), t.muted));
+      const std::string title = NavigationTitle(list[static_cast<std::size_t>(fi)]);
+      out.push_back(fi == step ? Label(line(Sprintf("› %d %s", fi + 1, title)), t.accent)
+                               : Label(line(Sprintf("  %d %s", fi + 1, title)), t.muted));
     }
   }
-  out.push_back("");
-  out.push_back(label(line(text("nav.back")), t.muted));
+  out.emplace_back();
+  out.push_back(Label(line(Text("nav.back")), t.muted));
   std::string joined;
   for (std::size_t i = 0; i < out.size(); ++i) {
     joined += (i > 0 ? "\n" : "") + out[i];

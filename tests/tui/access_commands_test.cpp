@@ -41,9 +41,9 @@ class AccessCommandsTest : public testsupport::ClusterTest {
     const Error err = svc->Issue(Context::Background(), o, result);
     EXPECT_FALSE(err) << err.Message();
     Model m = Feed(NewWithLocale(kubeconfig_, "en"), term::WindowSize{120, 40});
-    m.screen = Screen::List;
-    m.action = Action::List;
-    m = Feed(m, Run<AccountsLoadedMsg>(m.loadAccounts()));
+    m.screen = Screen::kList;
+    m.action = Action::kList;
+    m = Feed(m, Run<AccountsLoadedMsg>(m.LoadAccounts()));
     EXPECT_EQ(m.accounts.size(), 1u);
     m = Feed(m, Named("enter"));
     EXPECT_TRUE(m.busy);
@@ -68,24 +68,24 @@ class AccessCommandsTest : public testsupport::ClusterTest {
 
 TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   Model m = Opened();
-  m = Feed(m, Run<AccessLoadedMsg>(m.loadAccess("tessary-users", "alice", m.accounts[0].UID)));
+  m = Feed(m, Run<AccessLoadedMsg>(m.LoadAccess("tessary-users", "alice", m.accounts[0].UID)));
   ASSERT_FALSE(m.busy);
-  ASSERT_EQ(m.accessRows().size(), 1u);
-  EXPECT_EQ(m.accessRows()[0].Status, "KEEP");
+  ASSERT_EQ(m.AccessRows().size(), 1u);
+  EXPECT_EQ(m.AccessRows()[0].status, "KEEP");
 
   // Allowed now: alice may list pods in team-a.
   m.operation = {"team-a", "", "pods", "list", ""};
-  m = Feed(m, Run<AccessCheckedMsg>(m.checkAccess()));
-  EXPECT_THAT(m.checkResult, HasSubstr("ALLOWED"));
+  m = Feed(m, Run<AccessCheckedMsg>(m.CheckAccess()));
+  EXPECT_THAT(m.check_result, HasSubstr("ALLOWED"));
 
   m = Press(m, {"d"});
-  m = Feed(m, Run<AccessPlannedMsg>(m.planAccess()));
-  ASSERT_EQ(m.screen, Screen::AccessReview) << m.message;
-  EXPECT_THAT(testutil::Plain(m.accessReviewView(120).text()), HasSubstr("REMOVE team-a · ClusterRole/view"));
+  m = Feed(m, Run<AccessPlannedMsg>(m.PlanAccess()));
+  ASSERT_EQ(m.screen, Screen::kAccessReview) << m.message;
+  EXPECT_THAT(testutil::Plain(m.AccessReviewView(120).Text()), HasSubstr("REMOVE team-a · ClusterRole/view"));
   const std::size_t before = CountRequests("DELETE");
-  m = Feed(m, Run<AccessAppliedMsg>(m.applyAccess()));
-  ASSERT_EQ(m.screen, Screen::AccessResult);
-  EXPECT_FALSE(m.resultError) << m.message;
+  m = Feed(m, Run<AccessAppliedMsg>(m.ApplyAccess()));
+  ASSERT_EQ(m.screen, Screen::kAccessResult);
+  EXPECT_FALSE(m.result_error) << m.message;
   EXPECT_THAT(m.message, HasSubstr("DONE REMOVE team-a · ClusterRole/view"));
   EXPECT_EQ(CountRequests("DELETE"), before + 1);
 
@@ -94,45 +94,45 @@ TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   auto [reloading, cmd] = m.Update(Named("enter"));
   ASSERT_TRUE(reloading.busy);
   m = Feed(reloading,
-           Run<AccessLoadedMsg>(reloading.loadAccess("tessary-users", "alice", m.accessState.Account.UID)));
-  EXPECT_TRUE(m.accessRows().empty());
-  EXPECT_FALSE(m.accessDirty());
-  m = Feed(m, Run<AccessCheckedMsg>(m.checkAccess()));
-  EXPECT_THAT(m.checkResult, HasSubstr("DENIED"));
+           Run<AccessLoadedMsg>(reloading.LoadAccess("tessary-users", "alice", m.access_state.Account.UID)));
+  EXPECT_TRUE(m.AccessRows().empty());
+  EXPECT_FALSE(m.AccessDirty());
+  m = Feed(m, Run<AccessCheckedMsg>(m.CheckAccess()));
+  EXPECT_THAT(m.check_result, HasSubstr("DENIED"));
 }
 
 TEST_F(AccessCommandsTest, ReloadAfterAFailedFirstLoadStaysPinnedToTheListedUID) {
   Model m = Opened();
   const std::string uid = m.accounts[0].UID;
-  m = Feed(m, AccessLoadedMsg{{}, Error::New("injected"), m.accessGeneration});
-  ASSERT_TRUE(m.accessState.Account.Username.empty());
+  m = Feed(m, AccessLoadedMsg{{}, Error::New("injected"), m.access_generation});
+  ASSERT_TRUE(m.access_state.Account.Username.empty());
   auto [reloading, cmd] = m.Update(Named("ctrl+r"));
   ASSERT_TRUE(reloading.busy);
   const auto loaded = RunLoad(cmd);
   ASSERT_FALSE(loaded.err) << loaded.err.Message();
   m = Feed(reloading, loaded);
   EXPECT_FALSE(m.busy);
-  EXPECT_EQ(m.accessState.Account.UID, uid);
-  EXPECT_EQ(m.accessRows().size(), 1u);
+  EXPECT_EQ(m.access_state.Account.UID, uid);
+  EXPECT_EQ(m.AccessRows().size(), 1u);
 
   // The account listed under that name was replaced since: the reload refuses
   // it instead of following the name to another account.
   Model replaced = reloading;
-  replaced.accessState = service::AccessState();
+  replaced.access_state = service::AccessState();
   replaced.accounts[0].UID = "an-earlier-uid";
-  EXPECT_TRUE(RunLoad(replaced.reloadAccess()).err);
+  EXPECT_TRUE(RunLoad(replaced.ReloadAccess()).err);
 }
 
 TEST_F(AccessCommandsTest, DeletionFromTheWorkspace) {
   Model m = Opened();
-  m = Feed(m, Run<AccessLoadedMsg>(m.loadAccess("tessary-users", "alice", m.accounts[0].UID)));
+  m = Feed(m, Run<AccessLoadedMsg>(m.LoadAccess("tessary-users", "alice", m.accounts[0].UID)));
   m = Feed(m, Named("r"));
-  ASSERT_EQ(m.screen, Screen::Summary);
+  ASSERT_EQ(m.screen, Screen::kSummary);
   auto [deleting, cmd] = m.Update(Named("enter"));
   ASSERT_TRUE(deleting.busy);
-  m = Feed(deleting, Run<DoneMsg>(deleting.apply()));
-  EXPECT_EQ(m.screen, Screen::Result);
-  EXPECT_FALSE(m.resultError) << m.message;
+  m = Feed(deleting, Run<DoneMsg>(deleting.Apply()));
+  EXPECT_EQ(m.screen, Screen::kResult);
+  EXPECT_FALSE(m.result_error) << m.message;
   EXPECT_FALSE(GetObject("serviceaccounts", "tessary-users", "alice"));
 }
 

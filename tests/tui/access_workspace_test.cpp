@@ -44,13 +44,13 @@ service::Grant External(const std::string& ns, const std::string& role, const st
 // cluster-wide admin binding.
 Model Workspace(const std::string& locale = "en", int width = 100, int height = 30) {
   Model m = Feed(NewWithLocale("", locale), term::WindowSize{width, height});
-  m.screen = Screen::Access;
-  m.action = Action::Access;
+  m.screen = Screen::kAccess;
+  m.action = Action::kAccess;
   m.options.Namespace = "tessary-users";
   m.options.Username = "alice";
-  m.accessState.Account = {"tessary-users", "alice", "uid-1"};
-  m.accessState.Grants = {External("", "admin", "ops-admin"), Managed("team", "view", "tessary-alice-1")};
-  m.desired = m.currentManagedSpecs();
+  m.access_state.Account = {"tessary-users", "alice", "uid-1"};
+  m.access_state.Grants = {External("", "admin", "ops-admin"), Managed("team", "view", "tessary-alice-1")};
+  m.desired = m.CurrentManagedSpecs();
   return m;
 }
 
@@ -75,8 +75,8 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
   };
   for (const Case& c : cases) {
     const Model m = Workspace(c.locale);
-    const std::vector<AccessRow> rows = m.accessRows();
-    const std::string table = m.accessTable(rows, 0, c.width, 10);
+    const std::vector<AccessRow> rows = m.AccessRows();
+    const std::string table = m.AccessTable(rows, 0, c.width, 10);
     const std::vector<std::string> lines = Trimmed(table);
     ASSERT_EQ(lines.size(), 3u) << c.locale << " " << c.width;
     EXPECT_EQ(lines[0], c.header) << c.locale << " " << c.width;
@@ -85,117 +85,117 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
     }
   }
   const Model en = Workspace();
-  const std::vector<std::string> wide = Trimmed(en.accessTable(en.accessRows(), 0, 120, 10));
+  const std::vector<std::string> wide = Trimmed(en.AccessTable(en.AccessRows(), 0, 120, 10));
   EXPECT_EQ(wide[1], "› KEEP" + Spaces(6) + "team" + Spaces(12) + "ClusterRole/view" + Spaces(22) +
                          "tessary-users/alice" + Spaces(7) + "tessary-alice-1");
   EXPECT_EQ(wide[2], "  EXTERNAL" + Spaces(2) + "cluster-wide" + Spaces(4) + "ClusterRole/admin" +
                          Spaces(21) + "ops" + Spaces(23) + "ops-admin");
   const Model zh = Workspace("zh-CN");
-  EXPECT_THAT(Trimmed(zh.accessTable(zh.accessRows(), 1, 74, 10))[2], HasSubstr("› 外部      集群范围"));
+  EXPECT_THAT(Trimmed(zh.AccessTable(zh.AccessRows(), 1, 74, 10))[2], HasSubstr("› 外部      集群范围"));
 }
 
 TEST(AccessTableTest, LongCellsAreCutAndControlsNeverReachTheScreen) {
   Model m = Workspace();
-  m.accessState.Grants = {Managed("team", std::string(60, 'r'), "tessary-\x1b[31mbad\x07-name")};
-  m.desired = m.currentManagedSpecs();
-  const std::string table = m.accessTable(m.accessRows(), 0, 120, 10);
+  m.access_state.Grants = {Managed("team", std::string(60, 'r'), "tessary-\x1b[31mbad\x07-name")};
+  m.desired = m.CurrentManagedSpecs();
+  const std::string table = m.AccessTable(m.AccessRows(), 0, 120, 10);
   const std::vector<std::string> lines = Trimmed(table);
   EXPECT_THAT(lines[1], HasSubstr("ClusterRole/" + std::string(23, 'r') + "…"));
   EXPECT_THAT(lines[1], HasSubstr("tessary-bad-name"));
   EXPECT_THAT(table, Not(HasSubstr("[31m")));
   EXPECT_THAT(table, Not(HasSubstr("\x07")));
   // The details below the table are just as safe.
-  const std::string view = m.accessView(120, 30);
+  const std::string view = m.AccessView(120, 30);
   EXPECT_THAT(Plain(view), HasSubstr("RoleBinding/team/tessary-bad-name"));
   EXPECT_THAT(view, Not(HasSubstr("[31m")));
 }
 
 TEST(AccessTableTest, TheWindowFollowsTheSelection) {
   Model m = Workspace("en", 100, 30);
-  m.accessState.Grants.clear();
+  m.access_state.Grants.clear();
   for (int i = 0; i < 30; ++i) {
     const std::string n = (i < 10 ? "ns-0" : "ns-") + std::to_string(i);
-    m.accessState.Grants.push_back(Managed(n, "view", "b-" + n));
+    m.access_state.Grants.push_back(Managed(n, "view", "b-" + n));
   }
-  m.desired = m.currentManagedSpecs();
-  m.grantMenu = 14;
-  const std::string view = Plain(m.accessView(100, 30));
+  m.desired = m.CurrentManagedSpecs();
+  m.grant_menu = 14;
+  const std::string view = Plain(m.AccessView(100, 30));
   for (int i = 0; i < 30; ++i) {
     const std::string n = (i < 10 ? "ns-0" : "ns-") + std::to_string(i);
     const bool shown = i >= 5 && i <= 14;
     EXPECT_EQ(view.find(n + "  ") != std::string::npos, shown) << n;
   }
   EXPECT_THAT(view, HasSubstr("› KEEP      ns-14"));
-  m.grantMenu = 3;
-  EXPECT_THAT(Plain(m.accessView(100, 30)), HasSubstr("ns-00  "));
+  m.grant_menu = 3;
+  EXPECT_THAT(Plain(m.AccessView(100, 30)), HasSubstr("ns-00  "));
 }
 
 TEST(AccessRowsTest, SortedKeepFirstThenBySpecTextAndBinding) {
   Model m = Workspace();
-  m.accessState.Grants = {Managed("b", "view", "x2"), Managed("b", "view", "x1"), External("a", "view", "e1"),
-                          Managed("c", "edit", "c1")};
-  m.desired = {m.accessState.Grants[0].Spec, {"namespace", "a", "Role", "new"}};
+  m.access_state.Grants = {Managed("b", "view", "x2"), Managed("b", "view", "x1"),
+                           External("a", "view", "e1"), Managed("c", "edit", "c1")};
+  m.desired = {m.access_state.Grants[0].Spec, {"namespace", "a", "Role", "new"}};
   std::vector<std::string> order;
-  for (const AccessRow& r : m.accessRows()) {
-    order.push_back(r.Status + " " + r.Spec.Namespace + " " + r.BindingName.substr(0, 8));
+  for (const AccessRow& r : m.AccessRows()) {
+    order.push_back(r.status + " " + r.spec.Namespace + " " + r.binding_name.substr(0, 8));
   }
   // "a · ClusterRole/…" sorts before "a · Role/…".
   EXPECT_THAT(order, ElementsAre("KEEP b x1", "KEEP b x2", "EXTERNAL a e1", "ADD a tessary-", "REMOVE c c1"));
-  const AccessRow added = m.accessRows()[3];
-  EXPECT_EQ(added.ID, service::GrantID(m.accessState.Account, added.Spec));
-  EXPECT_EQ(added.BindingName, "tessary-alice-" + added.ID);
+  const AccessRow added = m.AccessRows()[3];
+  EXPECT_EQ(added.id, service::GrantID(m.access_state.Account, added.spec));
+  EXPECT_EQ(added.binding_name, "tessary-alice-" + added.id);
 }
 
 TEST(AccessDraftTest, RemoveUndoAndCancel) {
   Model m = Workspace();
-  m.grantMenu = 0;  // the KEEP row
+  m.grant_menu = 0;  // the KEEP row
   m = Feed(m, Named("d"));
-  ASSERT_EQ(m.accessRows()[m.grantMenu].Status, "REMOVE");
-  EXPECT_EQ(m.accessRows()[m.grantMenu].BindingName, "tessary-alice-1");
+  ASSERT_EQ(m.AccessRows()[m.grant_menu].status, "REMOVE");
+  EXPECT_EQ(m.AccessRows()[m.grant_menu].binding_name, "tessary-alice-1");
   EXPECT_EQ(m.message, i18n::Text("en", "access.remove_staged"));
-  EXPECT_TRUE(m.accessDirty());
+  EXPECT_TRUE(m.AccessDirty());
   m = Feed(m, Named("d"));
-  EXPECT_EQ(m.accessRows()[m.grantMenu].Status, "KEEP");
+  EXPECT_EQ(m.AccessRows()[m.grant_menu].status, "KEEP");
   EXPECT_EQ(m.message, "Removal undone.");
-  EXPECT_FALSE(m.accessDirty());
+  EXPECT_FALSE(m.AccessDirty());
 
   // A staged addition disappears when cancelled; the cursor stays in range.
   m.desired.push_back({"namespace", "zz", "Role", "edit"});
-  m.grantMenu = 2;
-  ASSERT_EQ(m.accessRows()[2].Status, "ADD");
+  m.grant_menu = 2;
+  ASSERT_EQ(m.AccessRows()[2].status, "ADD");
   m = Feed(m, Named("d"));
   EXPECT_EQ(m.message, "New grant cancelled.");
-  EXPECT_EQ(m.accessRows().size(), 2u);
-  EXPECT_EQ(m.grantMenu, 1);
-  EXPECT_FALSE(m.accessDirty());
+  EXPECT_EQ(m.AccessRows().size(), 2u);
+  EXPECT_EQ(m.grant_menu, 1);
+  EXPECT_FALSE(m.AccessDirty());
 }
 
 TEST(AccessDraftTest, ExternalRowsAreReadOnly) {
   Model m = Workspace();
-  m.grantMenu = 1;
+  m.grant_menu = 1;
   // Bindings that only look like ours are as read-only as foreign ones.
   for (const auto& [source, shown] : std::vector<std::pair<std::string, std::string>>{
            {"external", "external"},
            {"stale account UID", "stale account UID"},
            {"conflicting grant metadata", "conflicting grant metadata"}}) {
     Model other = m;
-    other.accessState.Grants[0].Source = source;
-    other.accessState.Grants[0].MatchedSubjects.clear();
-    EXPECT_EQ(Trimmed(other.accessTable(other.accessRows(), 1, 100, 10))[2].substr(0, 12), "› EXTERNAL")
+    other.access_state.Grants[0].Source = source;
+    other.access_state.Grants[0].MatchedSubjects.clear();
+    EXPECT_EQ(Trimmed(other.AccessTable(other.AccessRows(), 1, 100, 10))[2].substr(0, 12), "› EXTERNAL")
         << source;
-    EXPECT_THAT(Plain(other.accessTable(other.accessRows(), 1, 100, 10)), HasSubstr(shown)) << source;
+    EXPECT_THAT(Plain(other.AccessTable(other.AccessRows(), 1, 100, 10)), HasSubstr(shown)) << source;
     for (const char* key : {"d", "e"}) {
       const Model after = Feed(other, Named(key));
       EXPECT_EQ(after.message, i18n::Text("en", "access.read_only")) << source << " " << key;
       EXPECT_EQ(after.desired, m.desired) << source << " " << key;
-      EXPECT_EQ(after.screen, Screen::Access) << source << " " << key;
+      EXPECT_EQ(after.screen, Screen::kAccess) << source << " " << key;
     }
   }
   auto [enter, cmd] = m.Update(Named("enter"));
   EXPECT_FALSE(enter.busy);
   EXPECT_FALSE(static_cast<bool>(cmd));
   EXPECT_EQ(enter.message, i18n::Text("en", "access.external_confirm"));
-  const std::string view = Plain(m.accessView(100, 30));
+  const std::string view = Plain(m.AccessView(100, 30));
   EXPECT_THAT(view, HasSubstr("External grant is read-only. Enter, e and d are disabled."));
   EXPECT_THAT(view, Not(HasSubstr("Stage removal of this grant only")));
   EXPECT_THAT(view, Not(HasSubstr("Review staged changes before applying")));
@@ -204,84 +204,84 @@ TEST(AccessDraftTest, ExternalRowsAreReadOnly) {
 TEST(AccessDraftTest, LeavingDiscardingAndDeletingNeedACleanDraft) {
   Model m = Workspace();
   m = Press(m, {"d"});
-  ASSERT_TRUE(m.accessDirty());
+  ASSERT_TRUE(m.AccessDirty());
   for (const char* key : {"esc", "r", "ctrl+r"}) {
     auto [after, cmd] = m.Update(Named(key));
-    EXPECT_EQ(after.screen, Screen::Access) << key;
+    EXPECT_EQ(after.screen, Screen::kAccess) << key;
     EXPECT_FALSE(after.busy) << key;
     EXPECT_FALSE(static_cast<bool>(cmd)) << key;
   }
   EXPECT_EQ(Feed(m, Named("esc")).message, i18n::Text("en", "access.staged"));
   EXPECT_EQ(Feed(m, Named("r")).message, i18n::Text("en", "access.revoke_dirty"));
   EXPECT_EQ(Feed(m, Named("ctrl+r")).message, i18n::Text("en", "access.refresh_dirty"));
-  EXPECT_THAT(Plain(m.accessView(100, 40)), Not(HasSubstr("[ r ]")));
+  EXPECT_THAT(Plain(m.AccessView(100, 40)), Not(HasSubstr("[ r ]")));
 
   // q quits at once, draft or not.
   auto [quitting, quit] = m.Update(Named("q"));
   EXPECT_TRUE(static_cast<bool>(quit));
 
   m = Feed(m, Named("x"));
-  EXPECT_FALSE(m.accessDirty());
+  EXPECT_FALSE(m.AccessDirty());
   EXPECT_EQ(m.message, "Staged changes discarded.");
-  EXPECT_THAT(Plain(m.accessView(100, 40)), HasSubstr("[ r ] Delete account"));
+  EXPECT_THAT(Plain(m.AccessView(100, 40)), HasSubstr("[ r ] Delete account"));
 
   const Model deleting = Feed(m, Named("r"));
-  EXPECT_EQ(deleting.screen, Screen::Summary);
-  EXPECT_EQ(deleting.action, Action::Revoke);
-  EXPECT_EQ(deleting.revokeUID, "uid-1");
-  EXPECT_EQ(deleting.step, static_cast<int>(deleting.fields().size()));
-  EXPECT_THAT(Plain(deleting.summaryView(100).text()), HasSubstr("uid-1"));
+  EXPECT_EQ(deleting.screen, Screen::kSummary);
+  EXPECT_EQ(deleting.action, Action::kRevoke);
+  EXPECT_EQ(deleting.revoke_uid, "uid-1");
+  EXPECT_EQ(deleting.step, static_cast<int>(deleting.Fields().size()));
+  EXPECT_THAT(Plain(deleting.SummaryView(100).Text()), HasSubstr("uid-1"));
   const Model back = Feed(deleting, Named("esc"));
-  EXPECT_EQ(back.screen, Screen::Access);
-  EXPECT_EQ(back.action, Action::Access);
+  EXPECT_EQ(back.screen, Screen::kAccess);
+  EXPECT_EQ(back.action, Action::kAccess);
 
   const Model left = Feed(m, Named("esc"));
-  EXPECT_EQ(left.screen, Screen::List);
+  EXPECT_EQ(left.screen, Screen::kList);
   EXPECT_TRUE(left.message.empty());
 }
 
 TEST(AccessDraftTest, NoRowsAtAll) {
   Model m = Workspace();
-  m.accessState.Grants.clear();
+  m.access_state.Grants.clear();
   m.desired.clear();
   m = Press(m, {"j", "j", "k", "d", "e"});
-  EXPECT_EQ(m.grantMenu, 0);
-  EXPECT_EQ(m.screen, Screen::Access);
+  EXPECT_EQ(m.grant_menu, 0);
+  EXPECT_EQ(m.screen, Screen::kAccess);
   EXPECT_TRUE(m.message.empty());
-  EXPECT_THAT(Plain(m.accessView(100, 30)), HasSubstr("No known assignments. Press a to add a grant."));
+  EXPECT_THAT(Plain(m.AccessView(100, 30)), HasSubstr("No known assignments. Press a to add a grant."));
   auto [planning, cmd] = m.Update(Named("enter"));
   EXPECT_TRUE(planning.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
-  EXPECT_GT(planning.accessGeneration, m.accessGeneration);
+  EXPECT_GT(planning.access_generation, m.access_generation);
 }
 
 TEST(AccessFormsTest, GrantAndReplaceSaveToTheDraft) {
   Model m = Workspace();
   m = Feed(m, Named("a"));
-  ASSERT_EQ(m.screen, Screen::Form);
-  ASSERT_EQ(m.action, Action::Grant);
-  EXPECT_EQ(m.grantDraft, (service::GrantSpec{"namespace", "", "ClusterRole", "view"}));
-  ASSERT_FALSE(m.saveAccessField("grant-scope", "cluster"));
-  EXPECT_EQ(m.fields().size(), 2u);  // scope and the ClusterRole
-  EXPECT_EQ(m.grantDraft.RoleKind, "ClusterRole");
+  ASSERT_EQ(m.screen, Screen::kForm);
+  ASSERT_EQ(m.action, Action::kGrant);
+  EXPECT_EQ(m.grant_draft, (service::GrantSpec{"namespace", "", "ClusterRole", "view"}));
+  ASSERT_FALSE(m.SaveAccessField("grant-scope", "cluster"));
+  EXPECT_EQ(m.Fields().size(), 2u);  // scope and the ClusterRole
+  EXPECT_EQ(m.grant_draft.RoleKind, "ClusterRole");
 
   // Replacing the managed grant with one Role in two namespaces.
   m = Workspace();
   m = Feed(m, Named("e"));
-  ASSERT_EQ(m.action, Action::Replace);
-  ASSERT_FALSE(m.saveAccessField("role-namespace", "dev, prod"));
-  ASSERT_FALSE(m.saveAccessField("grant-kind", "Role"));
-  ASSERT_FALSE(m.saveAccessField("role", "edit"));
-  EXPECT_TRUE(m.saveAccessField("role", ""));
-  m.step = static_cast<int>(m.fields().size());
-  (void)m.finishAccessForm();
-  EXPECT_EQ(m.screen, Screen::Access);
+  ASSERT_EQ(m.action, Action::kReplace);
+  ASSERT_FALSE(m.SaveAccessField("role-namespace", "dev, prod"));
+  ASSERT_FALSE(m.SaveAccessField("grant-kind", "Role"));
+  ASSERT_FALSE(m.SaveAccessField("role", "edit"));
+  EXPECT_TRUE(m.SaveAccessField("role", ""));
+  m.step = static_cast<int>(m.Fields().size());
+  (void)m.FinishAccessForm();
+  EXPECT_EQ(m.screen, Screen::kAccess);
   EXPECT_EQ(m.message, i18n::Text("en", "access.more"));
   EXPECT_THAT(m.desired, ElementsAre(service::GrantSpec{"namespace", "dev", "Role", "edit"},
                                      service::GrantSpec{"namespace", "prod", "Role", "edit"}));
-  EXPECT_EQ(m.grantMenu, 0);
-  m.grantMenu = 1;  // the addition in dev, after the external cluster-wide row
-  const std::string view = Plain(m.accessView(120, 40));
+  EXPECT_EQ(m.grant_menu, 0);
+  m.grant_menu = 1;  // the addition in dev, after the external cluster-wide row
+  const std::string view = Plain(m.AccessView(120, 40));
   EXPECT_THAT(view, HasSubstr("RoleBinding/dev/tessary-alice-"));
   EXPECT_THAT(view, HasSubstr("(planned)"));
   EXPECT_THAT(view, HasSubstr("tessary · ServiceAccount/tessary-users/alice"));
@@ -290,32 +290,32 @@ TEST(AccessFormsTest, GrantAndReplaceSaveToTheDraft) {
 
 TEST(AccessFormsTest, CheckFormStartsFromTheSelectedRow) {
   Model m = Workspace();
-  m.grantMenu = 0;  // RoleBinding in team
+  m.grant_menu = 0;  // RoleBinding in team
   Model form = Feed(m, Named("c"));
-  ASSERT_EQ(form.action, Action::Check);
+  ASSERT_EQ(form.action, Action::kCheck);
   EXPECT_EQ(form.operation, (service::Operation{"team", "", "pods", "get", ""}));
-  EXPECT_EQ(form.focusedField()->key, "operation-namespace");
+  EXPECT_EQ(form.FocusedField()->key, "operation-namespace");
   EXPECT_EQ(form.input.Value(), "team");
-  m.grantMenu = 1;  // cluster-wide
+  m.grant_menu = 1;  // cluster-wide
   EXPECT_EQ(Feed(m, Named("c")).operation.Namespace, "");
 
-  EXPECT_TRUE(form.saveAccessField("verb", ""));
-  EXPECT_TRUE(form.saveAccessField("resource", ""));
-  EXPECT_TRUE(form.saveAccessField("operation-namespace", "Bad_NS"));
-  ASSERT_FALSE(form.saveAccessField("operation-namespace", ""));
-  ASSERT_FALSE(form.saveAccessField("resource", "pods/log/x"));
-  form.step = static_cast<int>(form.fields().size());
-  auto cmd = form.finishAccessForm();
+  EXPECT_TRUE(form.SaveAccessField("verb", ""));
+  EXPECT_TRUE(form.SaveAccessField("resource", ""));
+  EXPECT_TRUE(form.SaveAccessField("operation-namespace", "Bad_NS"));
+  ASSERT_FALSE(form.SaveAccessField("operation-namespace", ""));
+  ASSERT_FALSE(form.SaveAccessField("resource", "pods/log/x"));
+  form.step = static_cast<int>(form.Fields().size());
+  auto cmd = form.FinishAccessForm();
   EXPECT_FALSE(static_cast<bool>(cmd));
   EXPECT_EQ(form.step, 4);
   EXPECT_FALSE(form.message.empty());
 
-  ASSERT_FALSE(form.saveAccessField("resource", "pods/log"));
-  form.step = static_cast<int>(form.fields().size());
-  cmd = form.finishAccessForm();
+  ASSERT_FALSE(form.SaveAccessField("resource", "pods/log"));
+  form.step = static_cast<int>(form.Fields().size());
+  cmd = form.FinishAccessForm();
   EXPECT_TRUE(static_cast<bool>(cmd));
   EXPECT_TRUE(form.busy);
-  EXPECT_EQ(form.screen, Screen::Access);
+  EXPECT_EQ(form.screen, Screen::kAccess);
 }
 
 TEST(AccessMessagesTest, WhileBusyOnlyQuitAndLanguageAct) {
@@ -323,34 +323,35 @@ TEST(AccessMessagesTest, WhileBusyOnlyQuitAndLanguageAct) {
   m.busy = true;
   const Model after = Press(m, {"d", "x", "esc", "enter", "ctrl+r", "a", "j"});
   EXPECT_EQ(after.desired, m.desired);
-  EXPECT_EQ(after.screen, Screen::Access);
-  EXPECT_EQ(after.grantMenu, 0);
-  EXPECT_EQ(after.accessGeneration, m.accessGeneration);
+  EXPECT_EQ(after.screen, Screen::kAccess);
+  EXPECT_EQ(after.grant_menu, 0);
+  EXPECT_EQ(after.access_generation, m.access_generation);
   EXPECT_EQ(Feed(m, Named("f2")).locale, "zh-CN");
   EXPECT_TRUE(static_cast<bool>(m.Update(Named("ctrl+c")).second));
 }
 
 TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   Model m = Workspace();
-  m.accessState = service::AccessState();
+  m.access_state = service::AccessState();
   m.desired.clear();
   m.busy = true;
   // A failed first load leaves no account; Ctrl+R still reloads.
-  m = Feed(m, AccessLoadedMsg{{}, Error::New("injected outage"), m.accessGeneration});
+  m = Feed(m, AccessLoadedMsg{{}, Error::New("injected outage"), m.access_generation});
   EXPECT_FALSE(m.busy);
   EXPECT_EQ(m.message, "Error: injected outage");
-  EXPECT_THAT(Plain(m.accessView(100, 30)), HasSubstr("Manage access · alice"));
+  EXPECT_THAT(Plain(m.AccessView(100, 30)), HasSubstr("Manage access · alice"));
   auto [reloading, reload] = m.Update(Named("ctrl+r"));
   EXPECT_TRUE(reloading.busy);
   EXPECT_TRUE(static_cast<bool>(reload));
 
   // An answer to an earlier request is dropped.
   const Model loaded = Workspace();
-  Model stale = Feed(reloading, AccessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration - 1});
+  Model stale =
+      Feed(reloading, AccessLoadedMsg{loaded.access_state, Error(), reloading.access_generation - 1});
   EXPECT_TRUE(stale.busy);
-  EXPECT_TRUE(stale.accessState.Account.Username.empty());
+  EXPECT_TRUE(stale.access_state.Account.Username.empty());
 
-  m = Feed(reloading, AccessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration});
+  m = Feed(reloading, AccessLoadedMsg{loaded.access_state, Error(), reloading.access_generation});
   EXPECT_FALSE(m.busy);
   EXPECT_TRUE(m.message.empty());
   EXPECT_EQ(m.desired, loaded.desired);
@@ -360,108 +361,108 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   const auto draft = m.desired;
   m = Feed(m, AccessPlannedMsg{{},
                                Error::New("access changed since review; reload and review a new plan"),
-                               m.accessGeneration});
-  EXPECT_EQ(m.screen, Screen::Access);
+                               m.access_generation});
+  EXPECT_EQ(m.screen, Screen::kAccess);
   EXPECT_EQ(m.desired, draft);
   EXPECT_THAT(m.message, HasSubstr("reload and review a new plan"));
 
   service::AccessPlan plan;
-  plan.Account = m.accessState.Account;
-  service::AccessChange removal{"REMOVE", m.accessState.Grants[1]};
+  plan.Account = m.access_state.Account;
+  service::AccessChange removal{"REMOVE", m.access_state.Grants[1]};
   plan.Changes = {removal};
-  m = Feed(m, AccessPlannedMsg{plan, Error(), m.accessGeneration});
-  ASSERT_EQ(m.screen, Screen::AccessReview);
+  m = Feed(m, AccessPlannedMsg{plan, Error(), m.access_generation});
+  ASSERT_EQ(m.screen, Screen::kAccessReview);
   auto [applying, apply] = m.Update(Named("enter"));
   EXPECT_TRUE(applying.busy);
   EXPECT_TRUE(static_cast<bool>(apply));
-  EXPECT_EQ(Feed(m, Named("esc")).screen, Screen::Access);
+  EXPECT_EQ(Feed(m, Named("esc")).screen, Screen::kAccess);
 
   service::AccessReport report;
   report.Failed = removal.String();
-  m = Feed(applying, AccessAppliedMsg{report, Error::New("binding changed"), applying.accessGeneration});
-  EXPECT_EQ(m.screen, Screen::AccessResult);
-  EXPECT_TRUE(m.resultError);
+  m = Feed(applying, AccessAppliedMsg{report, Error::New("binding changed"), applying.access_generation});
+  EXPECT_EQ(m.screen, Screen::kAccessResult);
+  EXPECT_TRUE(m.result_error);
   EXPECT_EQ(m.message,
             "FAILED " + removal.String() + "\n\nError: binding changed\n\nReload grants before editing.");
   auto [after, again] = m.Update(Named("enter"));
   EXPECT_TRUE(after.busy);
-  EXPECT_EQ(after.screen, Screen::Access);
+  EXPECT_EQ(after.screen, Screen::kAccess);
   EXPECT_TRUE(static_cast<bool>(again));
 }
 
 TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
   Model m = Workspace();
   m.operation = {"", "", "nodes", "list", ""};
-  m = Feed(m,
-           AccessCheckedMsg{
-               {"ALLOWED", "RBAC: allowed by ClusterRoleBinding \"x\"\x1b[2J"}, Error(), m.accessGeneration});
-  EXPECT_EQ(m.checkResult, "ALLOWED: RBAC: allowed by ClusterRoleBinding \"x\"");
-  const std::string view = Plain(m.accessView(100, 40));
+  m = Feed(
+      m, AccessCheckedMsg{
+             {"ALLOWED", "RBAC: allowed by ClusterRoleBinding \"x\"\x1b[2J"}, Error(), m.access_generation});
+  EXPECT_EQ(m.check_result, "ALLOWED: RBAC: allowed by ClusterRoleBinding \"x\"");
+  const std::string view = Plain(m.AccessView(100, 40));
   EXPECT_THAT(view, HasSubstr("OPERATION CHECK (current access)"));
   // No namespace: the line ends after "in".
   EXPECT_THAT(view, testing::ContainsRegex("list nodes in +│"));
   m = Press(m, {"f2", "f2", "f2", "f2"});  // en -> zh-CN -> zh-TW -> ja -> fr
   ASSERT_EQ(m.locale, "fr");
-  EXPECT_EQ(m.checkResult, "AUTORISÉ\u00a0: RBAC: allowed by ClusterRoleBinding \"x\"");
-  m = Feed(m, AccessCheckedMsg{{"UNAVAILABLE", ""}, Error::New("no route"), m.accessGeneration});
-  EXPECT_EQ(m.checkResult, "INDISPONIBLE\u00a0: no route");
+  EXPECT_EQ(m.check_result, "AUTORISÉ\u00a0: RBAC: allowed by ClusterRoleBinding \"x\"");
+  m = Feed(m, AccessCheckedMsg{{"UNAVAILABLE", ""}, Error::New("no route"), m.access_generation});
+  EXPECT_EQ(m.check_result, "INDISPONIBLE\u00a0: no route");
   m = Press(m, {"f2", "f2", "f2", "f2"});  // fr -> de -> en -> zh-CN -> zh-TW
   ASSERT_EQ(m.locale, "zh-TW");
-  EXPECT_EQ(m.checkResult, i18n::Text("zh-TW", "status.unavailable") + "：no route");
-  m = Feed(m, AccessCheckedMsg{{"DENIED", ""}, Error(), m.accessGeneration});
-  EXPECT_EQ(m.checkResult, i18n::Text("zh-TW", "status.denied"));
+  EXPECT_EQ(m.check_result, i18n::Text("zh-TW", "status.unavailable") + "：no route");
+  m = Feed(m, AccessCheckedMsg{{"DENIED", ""}, Error(), m.access_generation});
+  EXPECT_EQ(m.check_result, i18n::Text("zh-TW", "status.denied"));
 
   // A new check form edits the operation, so the old answer goes, also when
   // the form is left without checking.
   m = Press(m, {"c", "esc"});
-  EXPECT_EQ(m.screen, Screen::Access);
-  EXPECT_TRUE(m.checkResult.empty());
-  EXPECT_THAT(Plain(m.accessView(100, 40)), Not(HasSubstr("list nodes")));
+  EXPECT_EQ(m.screen, Screen::kAccess);
+  EXPECT_TRUE(m.check_result.empty());
+  EXPECT_THAT(Plain(m.AccessView(100, 40)), Not(HasSubstr("list nodes")));
 }
 
 TEST(AccessTextsTest, PlanDescriptionAndReport) {
   Model m = Workspace("de");
   service::AccessPlan plan;
-  plan.Account = m.accessState.Account;
-  plan.Kept = {m.accessState.Grants[1]};
+  plan.Account = m.access_state.Account;
+  plan.Kept = {m.access_state.Grants[1]};
   service::Grant admin = Managed("", "cluster-admin", "b");
-  plan.Changes = {{"LABEL", m.accessState.Grants[1]}, {"ADD", admin}};
-  plan.External = {m.accessState.Grants[0]};
-  const std::string text = m.planDescription(plan);
+  plan.Changes = {{"LABEL", m.access_state.Grants[1]}, {"ADD", admin}};
+  plan.External = {m.access_state.Grants[0]};
+  const std::string text = m.PlanDescription(plan);
   EXPECT_THAT(text, HasSubstr("\nLABEL team · ClusterRole/view [id-tessary-alice-1]\n"));
   EXPECT_THAT(text, HasSubstr(i18n::Text("de", "status.add") + " " + i18n::Text("de", "scope.cluster") +
                               " · ClusterRole/cluster-admin [id-b]\n" + i18n::Text("de", "plan.admin")));
   EXPECT_THAT(text, Not(HasSubstr(i18n::Text("de", "plan.order"))));
   m.locale = "en";
   plan.Changes = {};
-  EXPECT_EQ(m.planDescription(plan),
+  EXPECT_EQ(m.PlanDescription(plan),
             "Account: system:serviceaccount:tessary-users:alice\nUID: uid-1\n"
             "KEEP team · ClusterRole/view [id-tessary-alice-1]\n"
             "EXTERNAL (unchanged) cluster-wide · ClusterRole/admin\nNo changes.\n\n"
             "Account UID and credential expiry remain unchanged.\n"
             "All valid credentials use the updated access. External grants may still authorize operations.");
-  plan.Changes = {{"REMOVE", m.accessState.Grants[1]}};
-  EXPECT_THAT(m.planDescription(plan), HasSubstr("\nRemovals run before additions"));
+  plan.Changes = {{"REMOVE", m.access_state.Grants[1]}};
+  EXPECT_THAT(m.PlanDescription(plan), HasSubstr("\nRemovals run before additions"));
 
   service::AccessReport report;
-  EXPECT_EQ(m.reportDescription(report), "No changes.");
+  EXPECT_EQ(m.ReportDescription(report), "No changes.");
   report.Completed = {"REMOVE a"};
   report.Failed = "ADD b";
   report.Pending = {"ADD c"};
-  EXPECT_EQ(m.reportDescription(report), "DONE REMOVE a\nFAILED ADD b\nPENDING ADD c");
+  EXPECT_EQ(m.ReportDescription(report), "DONE REMOVE a\nFAILED ADD b\nPENDING ADD c");
 
-  m.screen = Screen::AccessReview;
-  EXPECT_THAT(Trimmed(m.accessReviewView(80).text()), testing::Contains(HasSubstr("No access plan loaded.")));
-  EXPECT_THAT(Plain(m.accessReviewView(80).text()), Not(HasSubstr("Enter")));
-  m.accessPlan = std::make_shared<const service::AccessPlan>(plan);
-  const std::string review = Plain(m.accessReviewView(100).text());
+  m.screen = Screen::kAccessReview;
+  EXPECT_THAT(Trimmed(m.AccessReviewView(80).Text()), testing::Contains(HasSubstr("No access plan loaded.")));
+  EXPECT_THAT(Plain(m.AccessReviewView(80).Text()), Not(HasSubstr("Enter")));
+  m.access_plan = std::make_shared<const service::AccessPlan>(plan);
+  const std::string review = Plain(m.AccessReviewView(100).Text());
   EXPECT_THAT(review, HasSubstr("Review access changes"));
   EXPECT_THAT(review, HasSubstr("[ Enter ] Apply changes"));
 }
 
 TEST(AccessViewTest, LoadedAccountHeader) {
   Model m = Workspace();
-  const std::string view = Plain(m.accessView(100, 40));
+  const std::string view = Plain(m.AccessView(100, 40));
   EXPECT_THAT(view, HasSubstr("Manage access · alice"));
   EXPECT_THAT(view, HasSubstr("system:serviceaccount:tessary-users:alice"));
   EXPECT_THAT(view, HasSubstr("UID uid-1"));
@@ -474,10 +475,10 @@ TEST(AccessViewTest, LoadedAccountHeader) {
 
 TEST(AccessViewTest, FormPreviewShowsTheFieldsReached) {
   Model m = Workspace("en", 130, 40);
-  m.grantMenu = 1;  // cluster-wide: the check starts without a namespace
+  m.grant_menu = 1;  // cluster-wide: the check starts without a namespace
   m = Feed(m, Named("c"));
   m.step = 1;
-  std::string preview = Plain(m.accessPreview(60));
+  std::string preview = Plain(m.AccessPreview(60));
   EXPECT_THAT(preview, HasSubstr("system:serviceaccount:tessary-users:alice"));
   EXPECT_THAT(preview, testing::ContainsRegex("Target namespace *\ncluster-wide"));
   EXPECT_THAT(preview, HasSubstr("Core API (empty group)"));
@@ -487,10 +488,10 @@ TEST(AccessViewTest, FormPreviewShowsTheFieldsReached) {
 
   m = Workspace("en", 130, 40);
   m = Feed(m, Named("e"));
-  ASSERT_FALSE(m.saveAccessField("grant-scope", "cluster"));
-  ASSERT_FALSE(m.saveAccessField("clusterrole", "cluster-admin"));
+  ASSERT_FALSE(m.SaveAccessField("grant-scope", "cluster"));
+  ASSERT_FALSE(m.SaveAccessField("clusterrole", "cluster-admin"));
   m.step = 1;
-  preview = Plain(m.accessPreview(60));
+  preview = Plain(m.AccessPreview(60));
   EXPECT_THAT(preview, HasSubstr("CURRENT GRANT TO REPLACE"));
   EXPECT_THAT(preview, HasSubstr("team · ClusterRole/view"));
   EXPECT_THAT(preview, HasSubstr("ClusterRole/cluster-admin"));

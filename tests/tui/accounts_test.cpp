@@ -69,8 +69,8 @@ Model ListModel(std::vector<service::ManagedAccount> accounts, int width = 130, 
                 const std::string& locale = "en") {
   Model m = Feed(NewWithLocale("", locale), term::WindowSize{width, height});
   m.clock = [] { return kNow; };
-  m.action = Action::List;
-  m.screen = Screen::List;
+  m.action = Action::kList;
+  m.screen = Screen::kList;
   m.accounts = std::move(accounts);
   return m;
 }
@@ -124,7 +124,7 @@ TEST(ExpiryTest, SoonIsWithinSevenDaysBoundaryIncluded) {
       {kNow + 24h * 7 - 1ns, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(expirySoon(c.t, kNow), c.soon) << service::FormatRFC3339(c.t);
+    EXPECT_EQ(ExpirySoon(c.t, kNow), c.soon) << service::FormatRFC3339(c.t);
   }
 }
 
@@ -132,28 +132,28 @@ TEST(ExpiryTest, NextExpiryFallsBackToTheLatestRecordedOne) {
   std::vector<service::ManagedAccount> a = ThreeAccounts();
   // The earliest of the unexpired ones, not the first listed.
   a[0].Credentials.push_back(Cred("c0", kNow - 2h, kNow + 2h));
-  EXPECT_EQ(nextListExpiry(a[0], kNow), kNow + 2h);
+  EXPECT_EQ(NextListExpiry(a[0], kNow), kNow + 2h);
   // Only expired credentials: the account's latest recorded expiry.
   service::ManagedAccount expired = a[0];
   expired.Credentials = {Cred("c1", kNow - 48h, kNow - 24h)};
   expired.Expiry = kNow - 24h;
-  EXPECT_EQ(nextListExpiry(expired, kNow), kNow - 24h);
-  EXPECT_EQ(listExpiryText(a[1], kNow), Fmt(kNow + 24h * 30));
-  EXPECT_EQ(listExpiryText(a[2], kNow), "—");
+  EXPECT_EQ(NextListExpiry(expired, kNow), kNow - 24h);
+  EXPECT_EQ(ListExpiryText(a[1], kNow), Fmt(kNow + 24h * 30));
+  EXPECT_EQ(ListExpiryText(a[2], kNow), "—");
 }
 
 TEST(ListTableTest, ThreeColumnsBelow120AndFiveFrom120) {
   const Model m = ListModel(ThreeAccounts());
   // W = 119: ACCOUNT min(29, 20), NAMESPACE min(39, 24), ACCESS 119 − 44 − 4.
-  std::vector<std::string> narrow = Lines(listTable(m, 119, 30, kNow));
+  std::vector<std::string> narrow = Lines(ListTable(m, 119, 30, kNow));
   ASSERT_EQ(narrow.size(), 5u);
   EXPECT_EQ(narrow[0], Pad("ACCOUNT", 20) + "  " + Pad("NAMESPACE", 24) + "  " + Pad("ACCESS", 71));
-  EXPECT_EQ(narrow[1], rule(119));
+  EXPECT_EQ(narrow[1], Rule(119));
   EXPECT_EQ(narrow[2], Pad("alice", 20) + "  " + Pad("team-a", 24) + "  " +
                            Pad("ClusterRole/view (cluster), Role/x (web)", 71));
   EXPECT_EQ(narrow[3], Pad("bob", 20) + "  " + Pad("team-b", 24) + "  " + Pad("No managed binding", 71));
 
-  std::vector<std::string> wide = Lines(listTable(m, 120, 30, kNow));
+  std::vector<std::string> wide = Lines(ListTable(m, 120, 30, kNow));
   ASSERT_EQ(wide.size(), 5u);
   EXPECT_EQ(wide[0], Pad("ACCOUNT", 16) + "  " + Pad("NAMESPACE", 20) + "  " + Pad("ACCOUNT CREATED", 25) +
                          "  " + Pad("NEXT EXPIRY", 25) + "  " + Pad("ACCESS", 26));
@@ -165,10 +165,10 @@ TEST(ListTableTest, ThreeColumnsBelow120AndFiveFrom120) {
   EXPECT_THAT(wide[4], HasSubstr("  —  "));
 
   // The body width decides: 126 holds W = 120, 125 holds W = 119.
-  EXPECT_THAT(Plain(m.listView(126, 30)), HasSubstr("NEXT EXPIRY"));
-  EXPECT_THAT(Plain(m.listView(125, 30)), Not(HasSubstr("NEXT EXPIRY")));
+  EXPECT_THAT(Plain(m.ListView(126, 30)), HasSubstr("NEXT EXPIRY"));
+  EXPECT_THAT(Plain(m.ListView(125, 30)), Not(HasSubstr("NEXT EXPIRY")));
   for (int w : {119, 120, 40, 200}) {
-    for (const std::string& line : Lines(listTable(m, w, 30, kNow))) {
+    for (const std::string& line : Lines(ListTable(m, w, 30, kNow))) {
       EXPECT_EQ(term::StringWidth(line), w) << w << ": " << line;
     }
   }
@@ -195,7 +195,7 @@ TEST(ListTableTest, VisibleRowsFollowTheBodyHeightAndTheCursor) {
   for (const Case& c : cases) {
     Model m = ListModel(std::vector<service::ManagedAccount>(many.begin(), many.begin() + c.accounts));
     m.menu = c.menu;
-    const std::vector<std::string> lines = Trimmed(listTable(m, 100, c.height, kNow));
+    const std::vector<std::string> lines = Trimmed(ListTable(m, 100, c.height, kNow));
     std::vector<std::string> shown;
     for (std::size_t i = 2; i < lines.size(); ++i) {
       shown.push_back(lines[i].substr(0, lines[i].find(' ')));
@@ -205,32 +205,32 @@ TEST(ListTableTest, VisibleRowsFollowTheBodyHeightAndTheCursor) {
 }
 
 TEST(ListTableTest, SoonExpiryInAccentAndSelectedRowShaded) {
-  const Theme t = colors(true);
+  const Theme t = Colors(true);
   Model m = ListModel(ThreeAccounts());
   m.menu = 1;
-  const std::vector<std::string> rows = RawLines(listTable(m, 120, 30, kNow));
+  const std::vector<std::string> rows = RawLines(ListTable(m, 120, 30, kNow));
   const std::string accent = term::Style().Foreground(t.accent).Opening();
-  const std::string shade = term::Style().Background(t.accentSoft).Opening();
+  const std::string shade = term::Style().Background(t.accent_soft).Opening();
   // alice's next expiry is exactly seven days away; bob's thirty.
   EXPECT_THAT(rows[2], HasSubstr(accent + Fmt(kNow + 24h * 7)));
   EXPECT_THAT(rows[2], Not(HasSubstr(shade)));
   EXPECT_THAT(rows[3], Not(HasSubstr(accent)));
   EXPECT_THAT(rows[3], HasSubstr(shade));
   // The narrow table has no expiry column and so no hint.
-  EXPECT_THAT(RawLines(listTable(m, 119, 30, kNow))[2], Not(HasSubstr(accent)));
+  EXPECT_THAT(RawLines(ListTable(m, 119, 30, kNow))[2], Not(HasSubstr(accent)));
   // An expired credential gives no hint.
   service::ManagedAccount expired = Account("ns", "old");
   expired.Expiry = kNow - 1s;
   m = ListModel({expired});
-  EXPECT_THAT(RawLines(listTable(m, 120, 30, kNow))[2], Not(HasSubstr(accent)));
+  EXPECT_THAT(RawLines(ListTable(m, 120, 30, kNow))[2], Not(HasSubstr(accent)));
 }
 
 TEST(ListViewTest, TitleCountTableAndSelectedDetails) {
   Model m = ListModel(ThreeAccounts());
-  const std::vector<std::string> lines = Trimmed(m.listView(126, 30));
+  const std::vector<std::string> lines = Trimmed(m.ListView(126, 30));
   const std::string title = "│  ○ Managed accounts";
   EXPECT_EQ(lines[2], title + std::string(120 - 18 - 13, ' ') + "   3 accounts  │");
-  const std::string view = Plain(m.listView(126, 30));
+  const std::string view = Plain(m.ListView(126, 30));
   EXPECT_THAT(view, HasSubstr("SELECTED ACCOUNT"));
   EXPECT_THAT(view, HasSubstr("UID                 uid-alice"));
   EXPECT_THAT(
@@ -242,19 +242,19 @@ TEST(ListViewTest, TitleCountTableAndSelectedDetails) {
   // bob: no history, so the latest recorded expiry; carol: nothing at all.
   m.menu = 1;
   // The label takes two lines of its 20-cell column.
-  EXPECT_THAT(Plain(m.listView(126, 30)), HasSubstr("Latest credential   " + Fmt(kNow + 24h * 30)));
-  EXPECT_THAT(Plain(m.listView(126, 30)), HasSubstr("Access              —"));
+  EXPECT_THAT(Plain(m.ListView(126, 30)), HasSubstr("Latest credential   " + Fmt(kNow + 24h * 30)));
+  EXPECT_THAT(Plain(m.ListView(126, 30)), HasSubstr("Access              —"));
   m.menu = 2;
-  EXPECT_THAT(Plain(m.listView(126, 30)), HasSubstr("Unknown (no recorded expiry)"));
+  EXPECT_THAT(Plain(m.ListView(126, 30)), HasSubstr("Unknown (no recorded expiry)"));
   // An unreadable history says so; the rest of the account still shows.
   std::vector<service::ManagedAccount> broken = ThreeAccounts();
   broken[0].Credentials.clear();
   broken[0].CredentialError = "unsupported credential history for team-a/alice";
-  const std::string view2 = Plain(ListModel(broken).listView(126, 30));
+  const std::string view2 = Plain(ListModel(broken).ListView(126, 30));
   EXPECT_THAT(view2, HasSubstr("Credentials         ! Credential history unavailable"));
   EXPECT_THAT(view2, HasSubstr("uid-alice"));
   // Narrow details put labels above values.
-  EXPECT_THAT(Trimmed(ListModel(ThreeAccounts()).listView(60, 30)),
+  EXPECT_THAT(Trimmed(ListModel(ThreeAccounts()).ListView(60, 30)),
               ::testing::Contains("│  " + Pad("UID", 54) + "  │"));
 }
 
@@ -262,10 +262,10 @@ TEST(ListViewTest, EmptyListOffersIssuance) {
   const Model m = ListModel({});
   const auto row = [](const std::string& text) { return "│  " + Pad(text, 74) + "  │"; };
   EXPECT_THAT(
-      Trimmed(m.listView(80, 30)),
-      ElementsAre("╭" + rule(78) + "╮", row(""), row(Pad("○ Managed accounts", 61) + "   0 accounts"),
+      Trimmed(m.ListView(80, 30)),
+      ElementsAre("╭" + Rule(78) + "╮", row(""), row(Pad("○ Managed accounts", 61) + "   0 accounts"),
                   row(""), row("− No managed accounts"), row("Issue credentials to create an account."),
-                  row(""), row(""), row("[ i ] Issue credentials"), row(""), "╰" + rule(78) + "╯"));
+                  row(""), row(""), row("[ i ] Issue credentials"), row(""), "╰" + Rule(78) + "╯"));
 }
 
 TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
@@ -273,12 +273,12 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   m.busy = true;
   m = Feed(m, AccountsLoadedMsg{{}, Error::New("connection refused")});
   EXPECT_FALSE(m.busy);
-  std::string view = Plain(m.listView(100, 30));
+  std::string view = Plain(m.ListView(100, 30));
   EXPECT_THAT(view, HasSubstr("Error: connection refused"));
   EXPECT_THAT(view, HasSubstr("[ Ctrl+R ] Retry load   [ Esc ] home"));
   EXPECT_THAT(view, Not(HasSubstr("No managed accounts")));
   // The error follows a language switch.
-  EXPECT_THAT(Plain(Feed(m, Named("f2")).listView(100, 30)),
+  EXPECT_THAT(Plain(Feed(m, Named("f2")).ListView(100, 30)),
               HasSubstr(i18n::Text("zh-CN", "error.details", "connection refused")));
 
   auto [retrying, cmd] = m.Update(Named("ctrl+r"));
@@ -287,7 +287,7 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   EXPECT_TRUE(static_cast<bool>(cmd));
   EXPECT_THAT(Plain(retrying.View()), HasSubstr("Loading accounts"));
   // Keys wait while loading.
-  EXPECT_EQ(Feed(retrying, Named("esc")).screen, Screen::List);
+  EXPECT_EQ(Feed(retrying, Named("esc")).screen, Screen::kList);
 
   const Model loaded = Feed(retrying, AccountsLoadedMsg{ThreeAccounts(), Error()});
   view = Plain(loaded.View());
@@ -296,7 +296,7 @@ TEST(ListLoadTest, FailureShowsTheErrorAndCtrlRRetries) {
   EXPECT_THAT(view, Not(HasSubstr("Retry load")));
   // Esc from the error goes home.
   const Model home = Feed(m, Named("esc"));
-  EXPECT_EQ(home.screen, Screen::Home);
+  EXPECT_EQ(home.screen, Screen::kHome);
   EXPECT_EQ(home.message, "");
 }
 
@@ -309,32 +309,32 @@ TEST(ListKeysTest, CursorAndTheScreensItOpens) {
 
   m = Press(m, {"down"});
   auto [access, load] = m.Update(Named("a"));
-  EXPECT_EQ(access.screen, Screen::Access);
-  EXPECT_EQ(access.action, Action::Access);
+  EXPECT_EQ(access.screen, Screen::kAccess);
+  EXPECT_EQ(access.action, Action::kAccess);
   EXPECT_TRUE(access.busy);
   EXPECT_EQ(access.options.Username, "bob");
   EXPECT_EQ(access.options.Namespace, "team-b");
   EXPECT_TRUE(static_cast<bool>(load));
-  EXPECT_EQ(Feed(m, Named("enter")).screen, Screen::Access);
+  EXPECT_EQ(Feed(m, Named("enter")).screen, Screen::kAccess);
 
   const Model history = Feed(m, Named("v"));
-  EXPECT_EQ(history.screen, Screen::Credentials);
-  EXPECT_EQ(history.credentialParent, Screen::List);
-  EXPECT_EQ(history.credentialAccount.Username, "bob");
-  EXPECT_EQ(history.credentialMenu, 0);
+  EXPECT_EQ(history.screen, Screen::kCredentials);
+  EXPECT_EQ(history.credential_parent, Screen::kList);
+  EXPECT_EQ(history.credential_account.Username, "bob");
+  EXPECT_EQ(history.credential_menu, 0);
 
   const Model issue = Feed(m, Named("i"));
-  EXPECT_EQ(issue.action, Action::Issue);
-  EXPECT_EQ(issue.screen, Screen::Form);
+  EXPECT_EQ(issue.action, Action::kIssue);
+  EXPECT_EQ(issue.screen, Screen::kForm);
   EXPECT_TRUE(Quits(m.Update(Named("q")).second));
   const Model home = Feed(m, Named("esc"));
-  EXPECT_EQ(home.screen, Screen::Home);
+  EXPECT_EQ(home.screen, Screen::kHome);
   EXPECT_EQ(home.menu, 1) << "the cursor is kept";
 
   // Nothing to open on an empty list.
   const Model empty = ListModel({});
   for (std::string_view key : {"enter", "a", "v", "r"}) {
-    EXPECT_EQ(Feed(empty, Named(key)).screen, Screen::List) << key;
+    EXPECT_EQ(Feed(empty, Named(key)).screen, Screen::kList) << key;
   }
 }
 
@@ -352,9 +352,9 @@ TEST(HistoryViewTest, WideTableFrom100AndNarrowEntriesBelow) {
   a.Credentials = TenCredentials();
   // Body height 30: 30 − 16 = 14 wide rows capped at 8, or (30 − 16) / 4 = 3 entries.
   const Model m = HistoryModel(a);
-  const std::string wide = Plain(m.credentialsView(106, 30));
+  const std::string wide = Plain(m.CredentialsView(106, 30));
   EXPECT_EQ(Count(wide, "user-"), 8 + 1) << wide;
-  const std::vector<std::string> lines = Trimmed(m.credentialsView(106, 30));
+  const std::vector<std::string> lines = Trimmed(m.CredentialsView(106, 30));
   EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("Credential name", 46) + "  " +
                                          Pad("Credential created", 25) + "  " + Pad("Expires", 25) + "  │"));
   EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("› user-0", 46) + "  " + Pad(Fmt(kNow - 1h), 25) + "  " +
@@ -362,7 +362,7 @@ TEST(HistoryViewTest, WideTableFrom100AndNarrowEntriesBelow) {
   EXPECT_THAT(lines, ::testing::Contains("│  " + Pad("  user-7", 46) + "  " + Pad(Fmt(kNow - 8h), 25) + "  " +
                                          Pad(Fmt(kNow + 3h), 25) + "  │"));
 
-  const std::string narrow = Plain(m.credentialsView(105, 30));
+  const std::string narrow = Plain(m.CredentialsView(105, 30));
   EXPECT_EQ(Count(narrow, "user-"), 3 + 1) << narrow;
   EXPECT_THAT(narrow, Not(HasSubstr("Credential name     Credential created")));
   EXPECT_THAT(narrow, HasSubstr("› user-0"));
@@ -370,14 +370,14 @@ TEST(HistoryViewTest, WideTableFrom100AndNarrowEntriesBelow) {
 
   // The selection moves with the arrow keys and the window follows it.
   const Model down = Press(m, {"down", "down", "down", "down", "down"});
-  EXPECT_EQ(down.credentialMenu, 5);
-  const std::string moved = Plain(down.credentialsView(105, 30));
+  EXPECT_EQ(down.credential_menu, 5);
+  const std::string moved = Plain(down.CredentialsView(105, 30));
   EXPECT_THAT(moved, HasSubstr("› user-5"));
   EXPECT_THAT(moved, HasSubstr("  user-3"));
   EXPECT_THAT(moved, Not(HasSubstr("user-2")));
-  EXPECT_THAT(Plain(down.credentialsView(106, 30)), HasSubstr("  user-0"));
+  EXPECT_THAT(Plain(down.CredentialsView(106, 30)), HasSubstr("  user-0"));
   // A short body still lists one entry.
-  EXPECT_EQ(Count(Plain(m.credentialsView(105, 17)), "user-"), 1 + 1);
+  EXPECT_EQ(Count(Plain(m.CredentialsView(105, 17)), "user-"), 1 + 1);
 }
 
 TEST(HistoryViewTest, DetailsOfTheSelectedCredential) {
@@ -385,7 +385,7 @@ TEST(HistoryViewTest, DetailsOfTheSelectedCredential) {
   a.Credentials = {Cred("jti-1", kNow - 2h, kNow + 1h, "alice-ci", service::kIDSourceJTI),
                    Cred("local-2", kNow - 3h, kNow - 1h), Cred("local-3", kNow - 4h, service::Time{})};
   const Model m = HistoryModel(a);
-  std::string view = Plain(m.credentialsView(126, 40));
+  std::string view = Plain(m.CredentialsView(126, 40));
   EXPECT_THAT(view, HasSubstr("◆ Credentials · team-a/alice"));
   EXPECT_THAT(view, HasSubstr("Account created at  " + Fmt(kCreated)));
   EXPECT_THAT(view, HasSubstr("Recorded by tessary only."));
@@ -400,11 +400,11 @@ TEST(HistoryViewTest, DetailsOfTheSelectedCredential) {
   EXPECT_THAT(view, HasSubstr("Unexpired does not guarantee access."));
 
   // Without a kubeconfig user a credential is listed by its ID.
-  view = Plain(Press(m, {"j"}).credentialsView(126, 40));
+  view = Plain(Press(m, {"j"}).CredentialsView(126, 40));
   EXPECT_THAT(view, HasSubstr("› local-2"));
   EXPECT_THAT(view, HasSubstr("Status              − Expired"));
   EXPECT_THAT(view, HasSubstr("Audit credential ID Unavailable: local ID; token has no JTI"));
-  view = Plain(Press(m, {"j", "j", "j"}).credentialsView(126, 40));
+  view = Plain(Press(m, {"j", "j", "j"}).CredentialsView(126, 40));
   EXPECT_THAT(view, HasSubstr("› local-3"));
   EXPECT_THAT(view, HasSubstr("Status              ? Expiry unknown"));
   EXPECT_THAT(view, HasSubstr("Expires             Unknown (no recorded expiry)"));
@@ -414,18 +414,18 @@ TEST(HistoryViewTest, DetailsOfTheSelectedCredential) {
 TEST(HistoryViewTest, UnreadableAndEmptyHistories) {
   service::ManagedAccount broken = Account("team-a", "alice");
   broken.CredentialError = "unsupported credential history for team-a/alice";
-  std::string view = Plain(HistoryModel(broken).credentialsView(126, 40));
+  std::string view = Plain(HistoryModel(broken).CredentialsView(126, 40));
   EXPECT_THAT(view,
               HasSubstr("! Credential history unavailable: unsupported credential history for team-a/alice"));
   EXPECT_THAT(view, Not(HasSubstr("recorded /")));
 
   service::ManagedAccount empty = Account("team-a", "bob");
   empty.Expiry = kNow + 24h;
-  view = Plain(HistoryModel(empty).credentialsView(126, 40));
+  view = Plain(HistoryModel(empty).CredentialsView(126, 40));
   EXPECT_THAT(view, HasSubstr("No credential records. Older issuances may only have the latest expiry."));
   EXPECT_THAT(view, HasSubstr("Latest credential   " + Fmt(kNow + 24h)));
   // The note follows the action row without a second blank line.
-  const std::vector<std::string> lines = Trimmed(HistoryModel(empty).credentialsView(126, 40));
+  const std::vector<std::string> lines = Trimmed(HistoryModel(empty).CredentialsView(126, 40));
   for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
     if (lines[i].find("[ Esc ] back") != std::string::npos) {
       EXPECT_EQ(lines[i + 1], "│" + std::string(124, ' ') + "│");
@@ -439,30 +439,30 @@ TEST(HistoryKeysTest, SelectBackAndQuit) {
   a.Credentials = TenCredentials();
   Model m = HistoryModel(a);
   m.scroll = 3;
-  EXPECT_EQ(Press(m, {"up"}).credentialMenu, 0);
+  EXPECT_EQ(Press(m, {"up"}).credential_menu, 0);
   EXPECT_EQ(Press(m, {"down"}).scroll, 0);
-  EXPECT_EQ(Press(m, {"j", "j", "k"}).credentialMenu, 1);
+  EXPECT_EQ(Press(m, {"j", "j", "k"}).credential_menu, 1);
   Model last = m;
   for (int i = 0; i < 12; ++i) {
     last = Feed(last, Named("down"));
   }
-  EXPECT_EQ(last.credentialMenu, 9);
+  EXPECT_EQ(last.credential_menu, 9);
   for (std::string_view key : {"esc", "ctrl+b"}) {
     const Model back = Feed(m, Named(key));
-    EXPECT_EQ(back.screen, Screen::List) << key;
+    EXPECT_EQ(back.screen, Screen::kList) << key;
     EXPECT_EQ(back.scroll, 0) << key;
   }
   Model fromAccess = m;
-  fromAccess.credentialParent = Screen::Access;
-  EXPECT_EQ(Feed(fromAccess, Named("esc")).screen, Screen::Access);
+  fromAccess.credential_parent = Screen::kAccess;
+  EXPECT_EQ(Feed(fromAccess, Named("esc")).screen, Screen::kAccess);
   EXPECT_TRUE(Quits(m.Update(Named("q")).second));
   // An empty history keeps the cursor at 0.
-  EXPECT_EQ(Press(HistoryModel(Account("ns", "x")), {"down"}).credentialMenu, 0);
+  EXPECT_EQ(Press(HistoryModel(Account("ns", "x")), {"down"}).credential_menu, 0);
   // PgDn scrolls the details of a tall history.
   Model tall = HistoryModel(a, 80, 24);
   tall = Feed(tall, Named("pgdown"));
   EXPECT_GT(tall.scroll, 0);
-  EXPECT_EQ(tall.screen, Screen::Credentials);
+  EXPECT_EQ(tall.screen, Screen::kCredentials);
 }
 
 // Every text that comes from the cluster is drawn without its controls.
@@ -492,24 +492,24 @@ TEST(AccountTextTest, ClusterTextsAreSanitized) {
 
 TEST(AccountLanguageTest, ChineseAndJapaneseLayouts) {
   Model zh = ListModel(ThreeAccounts(), 130, 36, "zh-CN");
-  const std::vector<std::string> table = Lines(listTable(zh, 119, 30, kNow));
+  const std::vector<std::string> table = Lines(ListTable(zh, 119, 30, kNow));
   EXPECT_EQ(table[0], Pad(i18n::Text("zh-CN", "column.user"), 20) + "  " +
                           Pad(i18n::Text("zh-CN", "column.namespace"), 24) + "  " +
                           Pad(i18n::Text("zh-CN", "column.access"), 71));
-  std::string view = Plain(zh.listView(126, 30));
+  std::string view = Plain(zh.ListView(126, 30));
   EXPECT_THAT(view, HasSubstr("○ 受管账户"));
   EXPECT_THAT(view, HasSubstr("   3 个账户"));
   EXPECT_THAT(view, HasSubstr(i18n::Text("zh-CN", "column.next_expiry")));
   EXPECT_THAT(view, HasSubstr(i18n::Text("zh-CN", "credentials.count", 2, 1)));
   zh.accounts[0].Bindings.clear();
-  EXPECT_THAT(Plain(zh.listView(126, 30)), HasSubstr("没有受管绑定"));
+  EXPECT_THAT(Plain(zh.ListView(126, 30)), HasSubstr("没有受管绑定"));
 
   service::ManagedAccount a = Account("team-a", "alice");
   a.Credentials = {Cred("local-2", kNow - 3h, kNow - 1h)};
-  view = Plain(HistoryModel(a, 130, 36, "ja").credentialsView(106, 30));
+  view = Plain(HistoryModel(a, 130, 36, "ja").CredentialsView(106, 30));
   EXPECT_THAT(view, HasSubstr(i18n::Text("ja", "credentials.local")));
   EXPECT_THAT(view, HasSubstr(i18n::Text("ja", "credentials.name")));
-  view = Plain(HistoryModel(a, 130, 36, "zh-CN").credentialsView(60, 30));
+  view = Plain(HistoryModel(a, 130, 36, "zh-CN").CredentialsView(60, 30));
   EXPECT_THAT(view, HasSubstr("− 已过期"));
   EXPECT_THAT(view, HasSubstr("未过期并不保证"));
 }

@@ -51,9 +51,9 @@ service::Result Written(const std::string& name) {
 // An issuance of the given accounts, planned and on the review screen.
 Model Reviewing(const std::vector<std::string>& names, const std::string& locale = "en") {
   Model m = Feed(NewWithLocale("/k/config", locale), term::WindowSize{120, 40});
-  m.startIssue();
-  m.contextName = "lab";
-  m.issueNames = names;
+  m.StartIssue();
+  m.context_name = "lab";
+  m.issue_names = names;
   BatchPlannedMsg planned;
   for (const std::string& n : names) {
     planned.entries.push_back(Entry(n, n == "alice"));
@@ -64,57 +64,57 @@ Model Reviewing(const std::vector<std::string>& names, const std::string& locale
 
 std::vector<std::string> Statuses(const Model& m) {
   std::vector<std::string> out;
-  for (const BatchIssueRow& r : m.batchRows) {
-    out.push_back(r.Status);
+  for (const BatchIssueRow& r : m.batch_rows) {
+    out.push_back(r.status);
   }
   return out;
 }
 
 TEST(IssueAccountsTest, KeysOfTheAccountList) {
   Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{100, 30});
-  m.startIssue();
-  m.issueNames = std::vector<std::string>{"alice", "bob", "carol"};
-  m.screen = Screen::IssueAccounts;
+  m.StartIssue();
+  m.issue_names = std::vector<std::string>{"alice", "bob", "carol"};
+  m.screen = Screen::kIssueAccounts;
 
   m = Press(m, {"j", "j", "j"});
-  EXPECT_EQ(m.accountMenu, 2);
+  EXPECT_EQ(m.account_menu, 2);
   m = Press(m, {"d"});
-  EXPECT_THAT(*m.issueNames, ElementsAre("alice", "bob"));
-  EXPECT_EQ(m.accountMenu, 1);
+  EXPECT_THAT(*m.issue_names, ElementsAre("alice", "bob"));
+  EXPECT_EQ(m.account_menu, 1);
   m = Press(m, {"k", "d"});
-  EXPECT_THAT(*m.issueNames, ElementsAre("bob"));
+  EXPECT_THAT(*m.issue_names, ElementsAre("bob"));
   EXPECT_EQ(m.options.Username, "bob");
 
   // A failed load of existing access holds Enter until a reload succeeds.
-  m.issueAccessError = true;
-  EXPECT_EQ(Press(m, {"enter"}).screen, Screen::IssueAccounts);
-  m.issueAccessError = false;
+  m.issue_access_error = true;
+  EXPECT_EQ(Press(m, {"enter"}).screen, Screen::kIssueAccounts);
+  m.issue_access_error = false;
   const Model grants = Press(m, {"enter"});
-  EXPECT_EQ(grants.screen, Screen::IssueGrants);
+  EXPECT_EQ(grants.screen, Screen::kIssueGrants);
   EXPECT_EQ(grants.step, 3);
 
   // Removing the last name leaves an empty list; Enter does nothing.
   m = Press(m, {"d"});
-  EXPECT_TRUE(m.issueNames->empty());
-  EXPECT_EQ(Press(m, {"enter"}).screen, Screen::IssueAccounts);
+  EXPECT_TRUE(m.issue_names->empty());
+  EXPECT_EQ(Press(m, {"enter"}).screen, Screen::kIssueAccounts);
   const Model adding = Press(m, {"a"});
-  EXPECT_EQ(adding.screen, Screen::Form);
-  EXPECT_EQ(adding.focusedField()->key, "username");
+  EXPECT_EQ(adding.screen, Screen::kForm);
+  EXPECT_EQ(adding.FocusedField()->key, "username");
 }
 
 TEST(IssueAccountsTest, ListShowsLabelsAndExistingAccess) {
   // Tall enough for all three rows (the body keeps 19 lines for the rest).
   Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{100, 40});
-  m.startIssue();
-  m.issueNames = std::vector<std::string>{"alice", "bob", "carol"};
+  m.StartIssue();
+  m.issue_names = std::vector<std::string>{"alice", "bob", "carol"};
   service::AccessState alice;
   alice.Account.UID = "uid-a";
   service::Grant g;
   g.Spec = {"namespace", "team-a", "Role", "reader"};
   alice.Grants.push_back(g);
-  m.issueAccountStates["alice"] = alice;
-  m.issueAccountStates["bob"] = service::AccessState();
-  m.screen = Screen::IssueAccounts;
+  m.issue_account_states["alice"] = alice;
+  m.issue_account_states["bob"] = service::AccessState();
+  m.screen = Screen::kIssueAccounts;
   const std::string view = Plain(m.View());
   EXPECT_THAT(view, HasSubstr("Accounts (3)"));
   EXPECT_THAT(view, HasSubstr("› alice  [Reuse]"));
@@ -126,12 +126,12 @@ TEST(IssueAccountsTest, ListShowsLabelsAndExistingAccess) {
 
 TEST(IssueGrantsTest, NewGrantsShowInTheAccessTable) {
   Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{120, 40});
-  m.startIssue();
-  m.issueNames = std::vector<std::string>{"alice"};
-  m.screen = Screen::IssueGrants;
+  m.StartIssue();
+  m.issue_names = std::vector<std::string>{"alice"};
+  m.screen = Screen::kIssueGrants;
   m.options.Grants = std::vector<service::GrantSpec>{{"namespace", "team-a", "ClusterRole", "view"},
                                                      {"cluster", "", "ClusterRole", "edit"}};
-  m.grantMenu = 1;
+  m.grant_menu = 1;
   const std::string view = Plain(m.View());
   // The workspace's table: its header, one ADD row per grant, the cursor on
   // the second, and its description under the table.
@@ -145,9 +145,9 @@ TEST(IssueGrantsTest, NewGrantsShowInTheAccessTable) {
 
 TEST(IssueGrantsTest, RemoveEditAndTheEmptyConfirmation) {
   Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{100, 30});
-  m.startIssue();
-  m.issueNames = std::vector<std::string>{"alice"};
-  m.screen = Screen::IssueGrants;
+  m.StartIssue();
+  m.issue_names = std::vector<std::string>{"alice"};
+  m.screen = Screen::kIssueGrants;
   const service::GrantSpec view{"namespace", "team-a", "ClusterRole", "view"};
   const service::GrantSpec edit{"cluster", "", "ClusterRole", "edit"};
   m.options.Grants = std::vector<service::GrantSpec>{view, edit, view};
@@ -158,33 +158,33 @@ TEST(IssueGrantsTest, RemoveEditAndTheEmptyConfirmation) {
   m = Press(m, {"d"});
   EXPECT_TRUE(m.options.Grants->empty());
   // d and e on an empty list do nothing.
-  EXPECT_EQ(Press(m, {"e"}).screen, Screen::IssueGrants);
+  EXPECT_EQ(Press(m, {"e"}).screen, Screen::kIssueGrants);
 
   // Enter without grants asks first; Esc closes; a goes to the grant form.
   m = Press(m, {"enter"});
-  EXPECT_TRUE(m.grantEmptyConfirm);
+  EXPECT_TRUE(m.grant_empty_confirm);
   const std::string modal = Plain(m.View());
   EXPECT_THAT(modal, HasSubstr("Continue without adding grants?"));
   EXPECT_THAT(modal, HasSubstr("Continue without new grants"));
-  EXPECT_FALSE(Press(m, {"esc"}).grantEmptyConfirm);
+  EXPECT_FALSE(Press(m, {"esc"}).grant_empty_confirm);
   const Model adding = Press(m, {"a"});
-  EXPECT_EQ(adding.action, Action::Grant);
-  EXPECT_TRUE(adding.issueEditing);
-  EXPECT_EQ(adding.screen, Screen::Form);
+  EXPECT_EQ(adding.action, Action::kGrant);
+  EXPECT_TRUE(adding.issue_editing);
+  EXPECT_EQ(adding.screen, Screen::kForm);
   const Model settings = Press(m, {"enter"});
-  EXPECT_EQ(settings.focusedField()->key, "duration");
+  EXPECT_EQ(settings.FocusedField()->key, "duration");
 }
 
 TEST(BatchRunTest, AccountsRunOneAfterAnotherAndStopAtTheFirstFailure) {
   Model m = Reviewing({"alice", "bob", "carol", "dave"});
-  ASSERT_EQ(m.screen, Screen::BatchReview);
+  ASSERT_EQ(m.screen, Screen::kBatchReview);
   EXPECT_THAT(Plain(m.View()), HasSubstr("Issue 4 credentials"));
 
   auto [running, cmd] = m.Update(Named("enter"));
   ASSERT_TRUE(cmd);
   EXPECT_THAT(Statuses(running), ElementsAre("running", "pending", "pending", "pending"));
-  EXPECT_TRUE(running.batchRunning);
-  EXPECT_EQ(running.screen, Screen::BatchResult);
+  EXPECT_TRUE(running.batch_running);
+  EXPECT_EQ(running.screen, Screen::kBatchResult);
   // Keys other than stopping are ignored while an account runs.
   EXPECT_EQ(Press(running, {"r"}).busy, false);
   EXPECT_THAT(Plain(running.View()), Not(HasSubstr("[ r ]")));
@@ -201,8 +201,8 @@ TEST(BatchRunTest, AccountsRunOneAfterAnotherAndStopAtTheFirstFailure) {
   auto [stopped, none] = second.Update(BatchIssuedMsg{1, partial, Error::New("TokenRequest failed: boom")});
   EXPECT_FALSE(none);
   EXPECT_THAT(Statuses(stopped), ElementsAre("success", "failed", "pending", "pending"));
-  EXPECT_FALSE(stopped.batchRunning);
-  EXPECT_EQ(stopped.batchMenu, 1);
+  EXPECT_FALSE(stopped.batch_running);
+  EXPECT_EQ(stopped.batch_menu, 1);
   const std::string view = Plain(stopped.View());
   EXPECT_THAT(view, HasSubstr("1 / 4 succeeded · 1 need attention"));
   EXPECT_THAT(view, HasSubstr("Incomplete; check details"));
@@ -217,11 +217,11 @@ TEST(BatchRunTest, AccountsRunOneAfterAnotherAndStopAtTheFirstFailure) {
   replanned.indices = {1, 2, 3};
   replanned.entries = {Entry("bob"), Entry("carol"), Entry("dave")};
   const Model retry = Feed(replanning, replanned);
-  EXPECT_EQ(retry.screen, Screen::BatchReview);
+  EXPECT_EQ(retry.screen, Screen::kBatchReview);
   EXPECT_THAT(Statuses(retry), ElementsAre("success", "pending", "pending", "pending"));
   EXPECT_THAT(Plain(retry.View()), HasSubstr("Issue 3 credentials"));
   // Esc on the review after a partial run goes back to the results.
-  EXPECT_EQ(Press(retry, {"esc"}).screen, Screen::BatchResult);
+  EXPECT_EQ(Press(retry, {"esc"}).screen, Screen::kBatchResult);
 }
 
 TEST(BatchRunTest, ATokenIssuedBeforeTheFailureNeedsAttentionAndIsNeverRetried) {
@@ -247,7 +247,7 @@ TEST(BatchRunTest, AFailedRetryPlanKeepsTheResults) {
   m = Feed(m, BatchIssuedMsg{0, {}, Error::New("boom")});
   m = Press(m, {"r"});
   m = Feed(m, BatchPlannedMsg{{}, {0, 1}, Error::New("forbidden")});
-  EXPECT_EQ(m.screen, Screen::BatchResult);
+  EXPECT_EQ(m.screen, Screen::kBatchResult);
   EXPECT_THAT(Statuses(m), ElementsAre("failed", "pending"));
   EXPECT_THAT(m.message, HasSubstr("Batch check failed: forbidden. No credentials issued."));
 }
@@ -257,16 +257,16 @@ TEST(BatchStopTest, CtrlCAndQCancelTheRunningAccountAndQuitOnlyAfterItsCleanUp) 
     Model m = Reviewing({"alice", "bob", "carol"});
     m = Press(m, {"enter"});
     m = Feed(m, BatchIssuedMsg{0, Written("alice"), Error()});
-    ASSERT_TRUE(m.batchRunning);
+    ASSERT_TRUE(m.batch_running);
 
     auto [stopping, cmd] = m.Update(Named(key));
     EXPECT_FALSE(IsQuit(cmd)) << key;
-    EXPECT_TRUE(stopping.batchStopping);
+    EXPECT_TRUE(stopping.batch_stopping);
     EXPECT_THAT(Plain(stopping.View()), HasSubstr("Stopping")) << key;
     // The running command's context is cancelled, also when it registers
     // only after the stop.
     bool cancelled = false;
-    stopping.batchCancelRun->Arm([&] { cancelled = true; });
+    stopping.batch_cancel_run->Arm([&] { cancelled = true; });
     EXPECT_TRUE(cancelled) << key;
     // A second press does not quit before the clean-up has reported.
     EXPECT_FALSE(IsQuit(stopping.Update(Named("ctrl+c")).second)) << key;
@@ -277,13 +277,13 @@ TEST(BatchStopTest, CtrlCAndQCancelTheRunningAccountAndQuitOnlyAfterItsCleanUp) 
     auto [done, quit] = stopping.Update(BatchIssuedMsg{1, cleaned, Error::New("context canceled")});
     EXPECT_TRUE(IsQuit(quit)) << key;
     EXPECT_THAT(Statuses(done), ElementsAre("success", "failed", "pending"));
-    const std::string report = done.batchExitReport();
+    const std::string report = done.BatchExitReport();
     EXPECT_THAT(report, HasSubstr("Batch stopped: 1 / 3 accounts issued before the stop."));
     EXPECT_THAT(report, HasSubstr("tessary-users/alice  /home/op/alice.lab.kubeconfig"));
     EXPECT_THAT(report, Not(HasSubstr("bob")));
   }
   // Without a stop there is nothing to report.
-  EXPECT_EQ(Reviewing({"alice"}).batchExitReport(), "");
+  EXPECT_EQ(Reviewing({"alice"}).BatchExitReport(), "");
 }
 
 TEST(BatchViewTest, ResultOfTheSelectedAccountInEnglishAndChinese) {
@@ -294,8 +294,8 @@ TEST(BatchViewTest, ResultOfTheSelectedAccountInEnglishAndChinese) {
     m = Feed(m, BatchIssuedMsg{1, {}, Error::New("boom")});
     m = Press(m, {"k"});
     // The whole body; the frame shows its top and scrolls.
-    const auto [w, h] = m.contentSize();
-    const std::string view = Plain(m.batchResultView(w, h));
+    const auto [w, h] = m.ContentSize();
+    const std::string view = Plain(m.BatchResultView(w, h));
     EXPECT_THAT(view, HasSubstr(i18n::Text(locale, "batch.progress", 1, 3, 1))) << locale;
     EXPECT_THAT(view, HasSubstr("/home/op/alice.lab.kubeconfig")) << locale;
     EXPECT_THAT(view, HasSubstr("tessary revoke")) << locale;
@@ -324,10 +324,10 @@ TEST(BatchViewTest, OperationTableHasAHeaderFromSeventyColumns) {
   const Model m = NewWithLocale("", "en");
   const std::vector<service::IssueOperation> ops = {
       {"created", "ServiceAccount", "tessary-users", "alice", ""}};
-  const std::vector<std::string> narrow = Lines(m.operationTable(ops, 69));
+  const std::vector<std::string> narrow = Lines(m.OperationTable(ops, 69));
   EXPECT_EQ(narrow.size(), 2u);
   EXPECT_THAT(narrow[0], HasSubstr("CREATED  ServiceAccount"));
-  const std::vector<std::string> wide = Lines(m.operationTable(ops, 70));
+  const std::vector<std::string> wide = Lines(m.OperationTable(ops, 70));
   ASSERT_EQ(wide.size(), 3u);
   EXPECT_THAT(wide[0], HasSubstr("ACTION"));
   EXPECT_THAT(wide[0], HasSubstr("NAMESPACE / NAME"));
@@ -343,8 +343,8 @@ TEST(BatchViewTest, ResultFieldsAlignFromSixtyColumns) {
     const Model m = NewWithLocale("", locale);
     const std::vector<std::pair<std::string, std::string>> pairs = {{"Subject", "system:serviceaccount:a:b"},
                                                                     {"Expires", ""}};
-    EXPECT_EQ(Lines(m.resultFields(pairs, 59)).size(), 5u) << locale;
-    const std::vector<std::string> wide = Lines(m.resultFields(pairs, 60));
+    EXPECT_EQ(Lines(m.ResultFields(pairs, 59)).size(), 5u) << locale;
+    const std::vector<std::string> wide = Lines(m.ResultFields(pairs, 60));
     ASSERT_EQ(wide.size(), 2u) << locale;
     EXPECT_EQ(wide[0].rfind("Subject  system:serviceaccount:a:b", 0), 0u) << wide[0];
     EXPECT_EQ(wide[1].rfind("Expires  —", 0), 0u) << wide[1];
@@ -353,7 +353,7 @@ TEST(BatchViewTest, ResultFieldsAlignFromSixtyColumns) {
 
 TEST(BatchViewTest, TextFromOutsideIsSanitized) {
   Model m = Reviewing({"alice"});
-  m.batchRows[0].Entry.Options.Output = "/home/op/evil\x1b[31m.kubeconfig";
+  m.batch_rows[0].entry.Options.Output = "/home/op/evil\x1b[31m.kubeconfig";
   m = Press(m, {"enter"});
   m = Feed(m, BatchIssuedMsg{0, {}, Error::New("bad\x1b]0;title\x07 answer")});
   const std::string view = m.View();
@@ -363,14 +363,14 @@ TEST(BatchViewTest, TextFromOutsideIsSanitized) {
 
 TEST(BatchInputsTest, OneFilePerAccountInTheChosenDirectory) {
   Model m = NewWithLocale("", "en");
-  m.startIssue();
-  m.issueNames = std::vector<std::string>{"alice", "bob"};
-  m.clusterName = "prod/eu";
-  m.batchDirectory = "/srv/creds/";
+  m.StartIssue();
+  m.issue_names = std::vector<std::string>{"alice", "bob"};
+  m.cluster_name = "prod/eu";
+  m.batch_directory = "/srv/creds/";
   service::AccessState alice;
   alice.Account.UID = "uid-a";
-  m.issueAccountStates["alice"] = alice;
-  const std::vector<service::Options> in = m.batchInputs();
+  m.issue_account_states["alice"] = alice;
+  const std::vector<service::Options> in = m.BatchInputs();
   ASSERT_EQ(in.size(), 2u);
   EXPECT_EQ(in[0].Output, "/srv/creds/alice.prod%2Feu.kubeconfig");
   EXPECT_EQ(in[0].ExpectedUID, "uid-a");
@@ -381,29 +381,29 @@ TEST(BatchInputsTest, OneFilePerAccountInTheChosenDirectory) {
 
 TEST(BatchPreviewTest, TheRequestAsTypedSoFar) {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{130, 40});
-  m.startIssue();
-  m.contextName = "lab";
-  m.clusterName = "lab";
-  m.issueNames = std::vector<std::string>{"alice", "bob"};
-  m.batchDirectory = "/srv/creds";
+  m.StartIssue();
+  m.context_name = "lab";
+  m.cluster_name = "lab";
+  m.issue_names = std::vector<std::string>{"alice", "bob"};
+  m.batch_directory = "/srv/creds";
   m.step = 3;
-  (void)m.focus();
+  (void)m.Focus();
   m.input.SetValue("8h");
-  std::string preview = Plain(m.previewView(24));
+  std::string preview = Plain(m.PreviewView(24));
   EXPECT_THAT(preview, HasSubstr("alice, bob"));
   EXPECT_THAT(preview, HasSubstr("8h"));
   EXPECT_THAT(preview, HasSubstr("Token only"));
   EXPECT_THAT(preview, Not(HasSubstr("alice.lab.kubeconfig")));
   // A half-typed duration shows why it is not valid instead of the pairs.
   m.input.SetValue("5m");
-  preview = Plain(m.previewView(24));
+  preview = Plain(m.PreviewView(24));
   EXPECT_THAT(preview, HasSubstr("duration"));
   EXPECT_THAT(preview, Not(HasSubstr("alice, bob")));
   // On the last field the files appear.
   m.step = 6;
-  (void)m.focus();
+  (void)m.Focus();
   m.input.SetValue("/srv/creds");
-  preview = Plain(m.previewView(60));
+  preview = Plain(m.PreviewView(60));
   EXPECT_THAT(preview, HasSubstr("/srv/creds/alice.lab.kubeconfig"));
   EXPECT_THAT(preview, HasSubstr("/srv/creds/bob.lab.kubeconfig"));
 }

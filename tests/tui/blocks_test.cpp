@@ -37,28 +37,28 @@ TEST(WrappedTest, WrapsPadsAndStripsControls) {
       {"han without blanks", "请将终端扩大到至少五十列", 8, {"请将终端", "扩大到至", "少五十列"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Lines(wrapped(c.text, c.width)), c.want) << c.name;
+    EXPECT_EQ(Lines(Wrapped(c.text, c.width)), c.want) << c.name;
   }
 }
 
 TEST(WrapChineseTest, LeavesTextWithoutHanAlone) {
-  EXPECT_EQ(wrapChinese("a very long line without any break", 4), "a very long line without any break");
-  EXPECT_NE(wrapChinese("这是一个很长的句子没有空格", 6), "这是一个很长的句子没有空格");
+  EXPECT_EQ(WrapChinese("a very long line without any break", 4), "a very long line without any break");
+  EXPECT_NE(WrapChinese("这是一个很长的句子没有空格", 6), "这是一个很长的句子没有空格");
 }
 
 TEST(BoxTest, RoundedBorderPaddingAndWidth) {
-  const Theme t = colors(true);
-  EXPECT_THAT(Lines(box("hi\n", 10, false, t)),
+  const Theme t = Colors(true);
+  EXPECT_THAT(Lines(Box("hi\n", 10, false, t)),
               ElementsAre("╭────────╮", "│        │", "│  hi    │", "│        │", "╰────────╯"));
   // The border colour tells the highlighted box apart.
-  EXPECT_NE(box("hi", 10, true, t), box("hi", 10, false, t));
-  EXPECT_EQ(Lines(box("x", 0, false, t)).size(), 5u);
+  EXPECT_NE(Box("hi", 10, true, t), Box("hi", 10, false, t));
+  EXPECT_EQ(Lines(Box("x", 0, false, t)).size(), 5u);
 }
 
 TEST(BoxTest, DrawsWrappedBodiesLikeAStyledBlock) {
-  const Theme t = colors(false);
-  const std::string body = heading(wrapped("日本語のテキストと English words", 14), t.accent) + "\n\n" +
-                           label(wrapped("a b c", 14), t.muted);
+  const Theme t = Colors(false);
+  const std::string body = Heading(Wrapped("日本語のテキストと English words", 14), t.accent) + "\n\n" +
+                           Label(Wrapped("a b c", 14), t.muted);
   for (bool highlighted : {true, false}) {
     const std::string want = term::Style()
                                  .Width(20)
@@ -66,17 +66,17 @@ TEST(BoxTest, DrawsWrappedBodiesLikeAStyledBlock) {
                                  .BorderStyle(term::RoundedBorder())
                                  .BorderForeground(highlighted ? t.accent : t.border)
                                  .Render(body);
-    EXPECT_EQ(box(body + "\n", 20, highlighted, t), want);
+    EXPECT_EQ(Box(body + "\n", 20, highlighted, t), want);
   }
   // A line too wide for the box is wrapped into it.
-  EXPECT_THAT(Lines(box("abcdefgh", 10, false, t)), ElementsAre("╭────────╮", "│        │", "│  abcd  │",
+  EXPECT_THAT(Lines(Box("abcdefgh", 10, false, t)), ElementsAre("╭────────╮", "│        │", "│  abcd  │",
                                                                 "│  efgh  │", "│        │", "╰────────╯"));
 }
 
 TEST(PadViewLinesTest, ExactLinesAndWidth) {
-  EXPECT_THAT(Lines(padViewLines("abcdef\nx", 4, 3)), ElementsAre("abcd", "x   ", "    "));
-  EXPECT_THAT(Lines(padViewLines("a\nb\nc", 2, 2)), ElementsAre("a ", "b "));
-  EXPECT_THAT(Lines(padViewLines("日本語", 3, 1)), ElementsAre("日 "));
+  EXPECT_THAT(Lines(PadViewLines("abcdef\nx", 4, 3)), ElementsAre("abcd", "x   ", "    "));
+  EXPECT_THAT(Lines(PadViewLines("a\nb\nc", 2, 2)), ElementsAre("a ", "b "));
+  EXPECT_THAT(Lines(PadViewLines("日本語", 3, 1)), ElementsAre("日 "));
 }
 
 TEST(SpliceLineTest, Table) {
@@ -91,18 +91,18 @@ TEST(SpliceLineTest, Table) {
       {"abcdefghij", "XY", 9, 6, "abcdef"}, {"日本語テキスト", "X", 1, 8, " X本語テ"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(testutil::Plain(spliceLine(c.line, c.insert, c.column, c.width)), c.want)
+    EXPECT_EQ(testutil::Plain(SpliceLine(c.line, c.insert, c.column, c.width)), c.want)
         << c.line << " @" << c.column;
-    EXPECT_LE(term::StringWidth(spliceLine(c.line, c.insert, c.column, c.width)), c.width);
+    EXPECT_LE(term::StringWidth(SpliceLine(c.line, c.insert, c.column, c.width)), c.width);
   }
 }
 
 TEST(OverlayCenterTest, CentresOverPaddedBase) {
-  EXPECT_THAT(Trimmed(overlayCenter("....\n....\n....", "ab\n", 6, 5)),
+  EXPECT_THAT(Trimmed(OverlayCenter("....\n....\n....", "ab\n", 6, 5)),
               ElementsAre("....", "....", "..ab", "", ""));
   // An overlay taller than the area keeps only what fits.
-  EXPECT_THAT(Lines(overlayCenter("", "1\n2\n3", 1, 2)), ElementsAre("1", "2"));
-  EXPECT_THAT(Lines(overlayCenter("", "", 0, 0)), ElementsAre(" "));
+  EXPECT_THAT(Lines(OverlayCenter("", "1\n2\n3", 1, 2)), ElementsAre("1", "2"));
+  EXPECT_THAT(Lines(OverlayCenter("", "", 0, 0)), ElementsAre(" "));
 }
 
 }  // namespace

@@ -49,57 +49,57 @@ class CommandsTest : public testsupport::ClusterTest {
 
 TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
   const Model m = NewWithLocale(kubeconfig_, "en");
-  const auto msg = Run<OperatorLoadedMsg>(m.loadOperator());
+  const auto msg = Run<OperatorLoadedMsg>(m.LoadOperator());
   ASSERT_FALSE(msg.err) << msg.err.Message();
   ASSERT_NE(msg.info, nullptr);
   EXPECT_EQ(msg.info->Context, "lab");
   const Model loaded = Feed(m, msg);
   EXPECT_THAT(testutil::Plain(loaded.View()), HasSubstr("User: "));
 
-  const auto missing = Run<OperatorLoadedMsg>(NewWithLocale(dir_ + "/none", "en").loadOperator());
+  const auto missing = Run<OperatorLoadedMsg>(NewWithLocale(dir_ + "/none", "en").LoadOperator());
   EXPECT_TRUE(missing.err);
 }
 
 TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   const std::string uid = Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.screen = Screen::List;
-  m.action = Action::List;
+  m.screen = Screen::kList;
+  m.action = Action::kList;
   m.busy = true;
-  m = Feed(m, Run<AccountsLoadedMsg>(m.loadAccounts()));
+  m = Feed(m, Run<AccountsLoadedMsg>(m.LoadAccounts()));
   ASSERT_EQ(m.accounts.size(), 1u);
   EXPECT_EQ(m.accounts[0].Username, "alice");
   EXPECT_EQ(m.accounts[0].UID, uid);
 
   m = Feed(m, Named("r"));
-  ASSERT_EQ(m.screen, Screen::Summary);
+  ASSERT_EQ(m.screen, Screen::kSummary);
   auto [busy, cmd] = m.Update(Named("enter"));
   EXPECT_TRUE(busy.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
-  const DoneMsg done = Run<DoneMsg>(busy.apply());
+  const DoneMsg done = Run<DoneMsg>(busy.Apply());
   ASSERT_FALSE(done.err) << done.err.Message();
   Model result = Feed(busy, done);
-  EXPECT_EQ(result.screen, Screen::Result);
-  EXPECT_FALSE(result.resultError);
+  EXPECT_EQ(result.screen, Screen::kResult);
+  EXPECT_FALSE(result.result_error);
   EXPECT_EQ(result.message, i18n::Text("en", "result.revoked", "team", "alice", uid));
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "team", "alice", uid));
 
   // Deleting again fails and says why on the result screen.
-  const DoneMsg again = Run<DoneMsg>(busy.apply());
+  const DoneMsg again = Run<DoneMsg>(busy.Apply());
   ASSERT_TRUE(again.err);
   Model failed = Feed(busy, again);
-  EXPECT_TRUE(failed.resultError);
+  EXPECT_TRUE(failed.result_error);
   EXPECT_EQ(failed.message, i18n::Text("en", "error.details", again.err.Message()));
 }
 
 TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
   Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = Action::Revoke;
+  m.action = Action::kRevoke;
   m.options.Namespace = "team";
   m.options.Username = "alice";
-  m.revokeUID = "not-the-uid";
-  const DoneMsg done = Run<DoneMsg>(m.apply());
+  m.revoke_uid = "not-the-uid";
+  const DoneMsg done = Run<DoneMsg>(m.Apply());
   EXPECT_TRUE(done.err);
   Expected<service::Service> svc = service::Connect(kubeconfig_, "");
   ASSERT_TRUE(svc);
@@ -108,17 +108,17 @@ TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
 
 TEST_F(CommandsTest, StepChecksAskTheCluster) {
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = Action::Revoke;
-  m.stepValidationID = 7;
-  const auto ok = Run<StepValidatedMsg>(m.validateStep("context", "lab"));
+  m.action = Action::kRevoke;
+  m.step_validation_id = 7;
+  const auto ok = Run<StepValidatedMsg>(m.ValidateStep("context", "lab"));
   EXPECT_FALSE(ok.err) << ok.err.Message();
   EXPECT_EQ(ok.id, 7);
   EXPECT_EQ(ok.key, "context");
   ASSERT_NE(ok.operator_, nullptr);
-  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("context", "nope")).err);
-  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("namespace", "missing")).err);
-  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("namespace", "default")).err);
-  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("username", "nobody")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("context", "nope")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("namespace", "missing")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.ValidateStep("namespace", "default")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("username", "nobody")).err);
 }
 
 TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
@@ -128,8 +128,8 @@ TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
   slow.delay = std::chrono::milliseconds(16000);
   server_->AddFault(slow);
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = Action::Revoke;
-  const auto msg = Run<StepValidatedMsg>(m.validateStep("namespace", "default"));
+  m.action = Action::kRevoke;
+  const auto msg = Run<StepValidatedMsg>(m.ValidateStep("namespace", "default"));
   ASSERT_TRUE(msg.err);
   EXPECT_TRUE(IsCanceled(msg.err)) << msg.err.Message();
 }
@@ -137,11 +137,11 @@ TEST_F(CommandsTest, StepCheckGivesUpAfterFifteenSeconds) {
 TEST_F(CommandsTest, SuggestionsCarryTheGeneration) {
   Model m = NewWithLocale(kubeconfig_, "en");
   m.generation = 3;
-  const auto contexts = Run<SuggestionsMsg>(m.loadSuggestions("context"));
+  const auto contexts = Run<SuggestionsMsg>(m.LoadSuggestions("context"));
   EXPECT_EQ(contexts.generation, 3);
   EXPECT_EQ(contexts.values, std::vector<std::string>{"lab"});
   EXPECT_EQ(contexts.server, "lab");
-  const auto namespaces = Run<SuggestionsMsg>(m.loadSuggestions("namespace"));
+  const auto namespaces = Run<SuggestionsMsg>(m.LoadSuggestions("namespace"));
   EXPECT_FALSE(namespaces.err) << namespaces.err.Message();
   EXPECT_THAT(namespaces.values, ::testing::Contains("default"));
   EXPECT_EQ(namespaces.server, server_->URL());
@@ -169,20 +169,20 @@ std::vector<term::Msg> RunAll(const term::Cmd& cmd) {
 
 TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
   Model m = NewWithLocale(dir_ + "/missing.kubeconfig", "en");
-  m.action = Action::List;
-  (void)m.focus();
-  (void)m.openKubeconfig(Screen::Form, Error());
+  m.action = Action::kList;
+  (void)m.Focus();
+  (void)m.OpenKubeconfig(Screen::kForm, Error());
   m.input.SetValue(kubeconfig_);
   auto [next, cmd] = m.Update(Named("enter"));
   // The file is loaded first; only a file with contexts is taken.
-  ASSERT_EQ(next.screen, Screen::Kubeconfig);
+  ASSERT_EQ(next.screen, Screen::kKubeconfig);
   term::Cmd operatorCmd;
   for (const term::Msg& msg : RunAll(cmd)) {
     if (msg.type() == typeid(KubeconfigLoadedMsg)) {
       std::tie(next, operatorCmd) = next.Update(msg);
     }
   }
-  ASSERT_EQ(next.screen, Screen::Form);
+  ASSERT_EQ(next.screen, Screen::kForm);
   EXPECT_EQ(next.path, kubeconfig_);
   bool seen = false;
   for (const term::Msg& msg : RunAll(operatorCmd)) {
@@ -211,36 +211,36 @@ TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
   role("team-b", "deployer");
 
   Model m = NewWithLocale(kubeconfig_, "en");
-  m.action = Action::Grant;
-  m.grantDraft = {"namespace", "team-a", "Role", "reader"};
-  m.grantTargets = {"team-a", "team-b"};
+  m.action = Action::kGrant;
+  m.grant_draft = {"namespace", "team-a", "Role", "reader"};
+  m.grant_targets = {"team-a", "team-b"};
   // Role suggestions: the names in both namespaces, in the first one's order.
-  const auto common = Run<SuggestionsMsg>(m.loadSuggestions("role"));
+  const auto common = Run<SuggestionsMsg>(m.LoadSuggestions("role"));
   ASSERT_FALSE(common.err) << common.err.Message();
   EXPECT_EQ(common.values, (std::vector<std::string>{"deployer", "reader"}));
 
-  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("role", "reader")).err);
-  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("role", "only-a")).err);
-  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, team-b")).err);
-  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, ghost")).err);
-  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("grant-kind", "Role")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.ValidateStep("role", "reader")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("role", "only-a")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.ValidateStep("role-namespace", "team-a, team-b")).err);
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("role-namespace", "team-a, ghost")).err);
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.ValidateStep("grant-kind", "Role")).err);
 
   // The namespace an issuance will create passes only for a ClusterRole.
-  m.issueEditing = true;
-  m.pendingNamespace = "tessary-users";
-  m.grantDraft.RoleKind = "ClusterRole";
-  EXPECT_FALSE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
-  m.grantDraft.RoleKind = "Role";
-  EXPECT_TRUE(Run<StepValidatedMsg>(m.validateStep("role-namespace", "team-a, tessary-users")).err);
+  m.issue_editing = true;
+  m.pending_namespace = "tessary-users";
+  m.grant_draft.RoleKind = "ClusterRole";
+  EXPECT_FALSE(Run<StepValidatedMsg>(m.ValidateStep("role-namespace", "team-a, tessary-users")).err);
+  m.grant_draft.RoleKind = "Role";
+  EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("role-namespace", "team-a, tessary-users")).err);
 
   // Suggestions offer it, marked, under the same allowance.
-  m.grantDraft.RoleKind = "ClusterRole";
+  m.grant_draft.RoleKind = "ClusterRole";
   m.options.Namespace = "tessary-users";
-  const auto offered = Run<SuggestionsMsg>(m.loadSuggestions("role-namespace"));
-  EXPECT_EQ(offered.proposedNamespace, "tessary-users");
+  const auto offered = Run<SuggestionsMsg>(m.LoadSuggestions("role-namespace"));
+  EXPECT_EQ(offered.proposed_namespace, "tessary-users");
   EXPECT_THAT(offered.values, ::testing::Contains("tessary-users"));
-  m.grantDraft.RoleKind = "Role";
-  EXPECT_EQ(Run<SuggestionsMsg>(m.loadSuggestions("role-namespace")).proposedNamespace, "");
+  m.grant_draft.RoleKind = "Role";
+  EXPECT_EQ(Run<SuggestionsMsg>(m.LoadSuggestions("role-namespace")).proposed_namespace, "");
 }
 
 }  // namespace

@@ -26,42 +26,42 @@ using testutil::Type;
 Model FormAt(Action action, int step, const std::string& locale = "en") {
   Model m = Home(locale);
   m.action = action;
-  if (action == Action::Issue) {
-    m.startIssue();
+  if (action == Action::kIssue) {
+    m.StartIssue();
   }
   m.step = step;
-  (void)m.focus();
+  (void)m.Focus();
   m.loading = false;
   return m;
 }
 
 std::vector<std::string> Keys(const Model& m) {
   std::vector<std::string> out;
-  for (const Field& f : m.fields()) {
+  for (const Field& f : m.Fields()) {
     out.push_back(f.key);
   }
   return out;
 }
 
 TEST(FieldsTest, EachActionAsksForItsFields) {
-  EXPECT_THAT(Keys(FormAt(Action::List, 0)), ElementsAre("context"));
-  EXPECT_THAT(Keys(FormAt(Action::Revoke, 0)), ElementsAre("context", "namespace", "username"));
-  EXPECT_THAT(Keys(FormAt(Action::Issue, 0)),
+  EXPECT_THAT(Keys(FormAt(Action::kList, 0)), ElementsAre("context"));
+  EXPECT_THAT(Keys(FormAt(Action::kRevoke, 0)), ElementsAre("context", "namespace", "username"));
+  EXPECT_THAT(Keys(FormAt(Action::kIssue, 0)),
               ElementsAre("context", "namespace", "username", "duration", "server", "tls", "output"));
 
   Model grant = Home();
-  grant.grantDraft = {"namespace", "", "ClusterRole", "view"};
-  grant.action = Action::Grant;
+  grant.grant_draft = {"namespace", "", "ClusterRole", "view"};
+  grant.action = Action::kGrant;
   EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "role-namespace", "grant-kind", "clusterrole"));
-  grant.grantDraft.RoleKind = "Role";
+  grant.grant_draft.RoleKind = "Role";
   EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "role-namespace", "grant-kind", "role"));
-  grant.grantDraft = {"cluster", "", "ClusterRole", "view"};
-  grant.action = Action::Replace;
+  grant.grant_draft = {"cluster", "", "ClusterRole", "view"};
+  grant.action = Action::kReplace;
   EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "clusterrole"));
 }
 
 TEST(FieldsTest, GoingBackShowsTheSavedValue) {
-  Model m = FormAt(Action::Issue, 1);
+  Model m = FormAt(Action::kIssue, 1);
   m.input.Reset();
   m = Feed(Type(m, "team-a"), Named("enter"));
   ASSERT_EQ(m.step, 2);
@@ -84,21 +84,21 @@ TEST(FieldsTest, DefaultOutputFollowsAccountAndCluster) {
       {"default", "duration", "8h", false},
   };
   for (const Case& c : cases) {
-    Model m = FormAt(Action::Revoke, 0);
+    Model m = FormAt(Action::kRevoke, 0);
     m.options.Username = "alice";
-    m.clusterName = "lab";
+    m.cluster_name = "lab";
     m.options.Output = c.output == "default" ? *service::DefaultOutputPath("alice", "lab") : c.output;
     if (c.key == "duration") {
-      m.action = Action::Issue;
+      m.action = Action::kIssue;
     }
     const std::string before = m.options.Output;
-    ASSERT_FALSE(m.save(c.key, c.text)) << c.key;
+    ASSERT_FALSE(m.Save(c.key, c.text)) << c.key;
     EXPECT_EQ(m.options.Output, c.cleared ? "" : before) << c.key << " " << c.output;
   }
 }
 
 TEST(FieldsTest, FocusLoadsSuggestionsAndDropsThoseOfAnOlderFocus) {
-  Model m = FormAt(Action::Revoke, 1);
+  Model m = FormAt(Action::kRevoke, 1);
   auto [focused, cmd] = m.Update(Named("esc"));  // back to context, a new focus
   EXPECT_TRUE(focused.loading);
   EXPECT_TRUE(static_cast<bool>(cmd));
@@ -117,15 +117,15 @@ TEST(FieldsTest, FocusLoadsSuggestionsAndDropsThoseOfAnOlderFocus) {
 }
 
 TEST(FieldsTest, SecondEnterWhileValidatingStartsNothingAndOldAnswersAreDropped) {
-  Model m = FormAt(Action::Revoke, 1);
+  Model m = FormAt(Action::kRevoke, 1);
   m.input.SetValue("ghost");
   auto [checking, first] = m.Update(Named("enter"));
-  ASSERT_TRUE(checking.validatingStep);
+  ASSERT_TRUE(checking.validating_step);
   EXPECT_TRUE(static_cast<bool>(first));
-  const int id = checking.stepValidationID;
+  const int id = checking.step_validation_id;
   auto [again, second] = checking.Update(Named("enter"));
   EXPECT_FALSE(static_cast<bool>(second));
-  EXPECT_EQ(again.stepValidationID, id);
+  EXPECT_EQ(again.step_validation_id, id);
 
   // An answer for an older check changes nothing.
   const StepValidatedMsg stale{id - 1, "namespace", "ghost", "", nullptr, Error()};
@@ -144,10 +144,10 @@ TEST(FieldsTest, SecondEnterWhileValidatingStartsNothingAndOldAnswersAreDropped)
 }
 
 TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
-  Model m = FormAt(Action::Issue, 2);
+  Model m = FormAt(Action::kIssue, 2);
   m.input.SetValue("ann, bob");
   auto [loading, cmd] = m.Update(Named("enter"));
-  EXPECT_THAT(*loading.issueNames, ElementsAre("ann", "bob"));
+  EXPECT_THAT(*loading.issue_names, ElementsAre("ann", "bob"));
   EXPECT_EQ(loading.options.Username, "ann");
   EXPECT_EQ(loading.step, 3);
   EXPECT_TRUE(loading.busy);
@@ -156,15 +156,15 @@ TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
   ::setenv("HOME", "/home/op", 1);
   Model last = Feed(loading, IssueAccessLoadedMsg{});
   last.step = 6;
-  (void)last.focus();
+  (void)last.Focus();
   auto [checking, plan] = last.Update(Named("enter"));
   EXPECT_EQ(checking.message, "");
-  EXPECT_EQ(checking.screen, Screen::BatchCheck);
+  EXPECT_EQ(checking.screen, Screen::kBatchCheck);
   EXPECT_TRUE(checking.busy);
   EXPECT_TRUE(static_cast<bool>(plan));
 
   // No names at all.
-  Model none = FormAt(Action::Issue, 2);
+  Model none = FormAt(Action::kIssue, 2);
   none.input.SetValue("");
   none = Feed(none, Named("enter"));
   EXPECT_EQ(none.step, 2);
@@ -175,7 +175,7 @@ TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
 
 TEST(FieldsTest, InputErrorsAreShownInTheCurrentLanguageAlone) {
   for (const std::string& locale : i18n::Locales()) {
-    Model m = FormAt(Action::Issue, 3, locale);
+    Model m = FormAt(Action::kIssue, 3, locale);
     m.input.SetValue("5m");
     m = Feed(m, Named("enter"));
     EXPECT_EQ(m.step, 3);
@@ -191,13 +191,13 @@ TEST(FieldsTest, InputErrorsAreShownInTheCurrentLanguageAlone) {
 }
 
 TEST(FieldsTest, ChangingTheContextClearsTheServerSoItIsPrefilledAgain) {
-  Model m = FormAt(Action::Issue, 0);
-  m.contextName = "lab";
+  Model m = FormAt(Action::kIssue, 0);
+  m.context_name = "lab";
   m.options.Server = "https://lab:6443";
-  ASSERT_FALSE(m.save("context", "prod"));
+  ASSERT_FALSE(m.Save("context", "prod"));
   EXPECT_EQ(m.options.Server, "");
   m.step = 4;
-  (void)m.focus();
+  (void)m.Focus();
   SuggestionsMsg s;
   s.generation = m.generation;
   s.server = "https://prod:6443";
@@ -206,7 +206,7 @@ TEST(FieldsTest, ChangingTheContextClearsTheServerSoItIsPrefilledAgain) {
 }
 
 TEST(FieldsTest, TheTlsFieldTakesOnlyItsChoices) {
-  Model m = FormAt(Action::Issue, 5);
+  Model m = FormAt(Action::kIssue, 5);
   EXPECT_EQ(m.input.Value(), "embed-ca");
   m = Type(m, "xyz");
   EXPECT_EQ(m.input.Value(), "embed-ca");

@@ -56,9 +56,9 @@ class KubeconfigChooserTest : public ::testing::Test {
   void TearDown() override { ::setenv("HOME", savedHome_.c_str(), 1); }
   void Write(const std::string& name, const std::string& text) const { std::ofstream(dir_ / name) << text; }
 
-  Model Chooser(Screen parent = Screen::Home) const {
+  Model Chooser(Screen parent = Screen::kHome) const {
     Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
-    (void)m.openKubeconfig(parent, Error());
+    (void)m.OpenKubeconfig(parent, Error());
     return m;
   }
 
@@ -142,7 +142,7 @@ TEST_F(KubeconfigChooserTest, LoadErrorsKeepTheChooserOpen) {
     EXPECT_TRUE(loading.loading) << c.typed;
     ASSERT_EQ(msg.type(), typeid(KubeconfigLoadedMsg)) << c.typed;
     const Model after = Feed(loading, msg);
-    EXPECT_EQ(after.screen, Screen::Kubeconfig) << c.typed;
+    EXPECT_EQ(after.screen, Screen::kKubeconfig) << c.typed;
     EXPECT_FALSE(after.loading);
     EXPECT_THAT(after.message, HasSubstr(c.want)) << c.typed;
     EXPECT_EQ(after.path, "") << c.typed;
@@ -157,30 +157,30 @@ TEST_F(KubeconfigChooserTest, AStaleLoadChangesNothing) {
   auto [loading, msg] = Enter(Chooser(), (dir_ / "config").string());
   const Model typed = Feed(loading, Named("x"));
   const Model after = Feed(typed, msg);
-  EXPECT_EQ(after.screen, Screen::Kubeconfig);
+  EXPECT_EQ(after.screen, Screen::kKubeconfig);
   EXPECT_EQ(after.path, "");
 }
 
 TEST_F(KubeconfigChooserTest, ASuccessfulChoiceRestartsTheWorkflowWithTheNewContexts) {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
-  m.startIssue();
-  (void)m.focus();
+  m.StartIssue();
+  (void)m.Focus();
   m.options.Namespace = "elsewhere";
   m.options.Duration = "1h";
-  m.issueNames = std::vector<std::string>{"alice"};
+  m.issue_names = std::vector<std::string>{"alice"};
   m = Feed(m, term::SpecialKey('k', term::kModCtrl));
-  ASSERT_EQ(m.screen, Screen::Kubeconfig);
-  EXPECT_EQ(m.kubeconfigParent, Screen::Form);
+  ASSERT_EQ(m.screen, Screen::kKubeconfig);
+  EXPECT_EQ(m.kubeconfig_parent, Screen::kForm);
 
   auto [loading, msg] = Enter(m, "~/../config");
   const auto [after, cmd] = loading.Update(msg);
   EXPECT_EQ(after.path, (dir_ / "config").string());
-  EXPECT_EQ(after.screen, Screen::Form);
-  EXPECT_EQ(after.focusedField()->key, "context");
+  EXPECT_EQ(after.screen, Screen::kForm);
+  EXPECT_EQ(after.FocusedField()->key, "context");
   EXPECT_EQ(after.options.Namespace, "tessary-users");
   EXPECT_EQ(after.options.Duration, "24h");
   EXPECT_EQ(after.options.Mode, "none");
-  EXPECT_TRUE(after.issueNames->empty());
+  EXPECT_TRUE(after.issue_names->empty());
   EXPECT_THAT(after.suggestions, ElementsAre("alpha", "zeta"));
   EXPECT_EQ(after.input.Value(), "zeta");
   EXPECT_TRUE(cmd);
@@ -189,19 +189,19 @@ TEST_F(KubeconfigChooserTest, ASuccessfulChoiceRestartsTheWorkflowWithTheNewCont
 
 TEST_F(KubeconfigChooserTest, EscReturnsToWhereItWasOpened) {
   Model form = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
-  form.action = Action::List;
-  (void)form.focus();
-  form.contextName = "lab";
+  form.action = Action::kList;
+  (void)form.Focus();
+  form.context_name = "lab";
   form = Feed(form, term::SpecialKey('k', term::kModCtrl));
   const Model back = Feed(form, Named("esc"));
-  EXPECT_EQ(back.screen, Screen::Form);
-  EXPECT_EQ(back.focusedField()->key, "context");
-  EXPECT_EQ(Feed(Chooser(Screen::Home), Named("esc")).screen, Screen::Home);
+  EXPECT_EQ(back.screen, Screen::kForm);
+  EXPECT_EQ(back.FocusedField()->key, "context");
+  EXPECT_EQ(Feed(Chooser(Screen::kHome), Named("esc")).screen, Screen::kHome);
 }
 
 TEST_F(KubeconfigChooserTest, ALongPathScrollsInsideTheBox) {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{50, 20});
-  (void)m.openKubeconfig(Screen::Home, Error());
+  (void)m.OpenKubeconfig(Screen::kHome, Error());
   m.input.SetValue("/very/long/directory/name/that/goes/on/and/on/and/on/config-END");
   m.input.CursorEnd();
   // The end the cursor is at stays visible; no line is wider than the screen.
@@ -215,7 +215,7 @@ TEST_F(KubeconfigChooserTest, ALongPathScrollsInsideTheBox) {
 TEST_F(KubeconfigChooserTest, ViewInEnglishAndJapanese) {
   for (const std::string locale : {"en", "ja"}) {
     Model m = Feed(NewWithLocale("", locale), term::WindowSize{100, 30});
-    (void)m.openKubeconfig(Screen::Home, Error::New("open \x1b[2Jbad"));
+    (void)m.OpenKubeconfig(Screen::kHome, Error::New("open \x1b[2Jbad"));
     const std::string view = Plain(m.View());
     EXPECT_THAT(view, HasSubstr(i18n::Text(locale, "kubeconfig.title"))) << locale;
     EXPECT_THAT(view, HasSubstr("~/.kube/config")) << locale;

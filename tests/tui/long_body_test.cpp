@@ -42,7 +42,7 @@ std::string Numbered(int count, const std::string& extra) {
 // texts (kept in the cache) and short ones, with wide characters, combining
 // marks, styling, trailing line breaks and lines too wide for the box.
 TEST(BodyTest, ReadsAsItsText) {
-  const Theme t = colors(true);
+  const Theme t = Colors(true);
   const term::Style warning = term::Style().Foreground(t.warning);
   struct Case {
     std::string name;
@@ -66,34 +66,34 @@ TEST(BodyTest, ReadsAsItsText) {
   for (const Case& c : cases) {
     for (const int boxWidth : {c.width + 6, c.width + 2}) {
       Body b(c.head);
-      b.appendWrapped(c.text, c.width, c.style);
-      b.append(c.tail);
-      const std::string w = wrapped(c.text, c.width);
+      b.AppendWrapped(c.text, c.width, c.style);
+      b.Append(c.tail);
+      const std::string w = Wrapped(c.text, c.width);
       const std::string text = c.head + (c.style ? c.style->Render(w) : w) + c.tail;
-      EXPECT_EQ(b.text(), text) << c.name;
-      const int lines = b.lines();
+      EXPECT_EQ(b.Text(), text) << c.name;
+      const int lines = b.Lines();
       EXPECT_EQ(lines, term::BlockHeight(text)) << c.name;
-      const Body boxed = std::move(b).boxed(boxWidth, true, t);
-      EXPECT_EQ(boxed.text(), box(text, boxWidth, true, t)) << c.name << " in a box " << boxWidth;
-      EXPECT_EQ(boxed.lines(), term::BlockHeight(boxed.text())) << c.name;
+      const Body boxed = std::move(b).Boxed(boxWidth, true, t);
+      EXPECT_EQ(boxed.Text(), Box(text, boxWidth, true, t)) << c.name << " in a box " << boxWidth;
+      EXPECT_EQ(boxed.Lines(), term::BlockHeight(boxed.Text())) << c.name;
     }
   }
 }
 
 TEST(BodyTest, AppendingToABoxedBodyGoesOnFromItsText) {
-  const Theme t = colors(false);
+  const Theme t = Colors(false);
   Body b("one\n");
-  b.appendWrapped(Numbered(1000, "y"), 30);
-  Body boxed = std::move(b).boxed(40, false, t);
-  const std::string before = boxed.text();
-  boxed.append(" after\nlast");
-  EXPECT_EQ(boxed.text(), before + " after\nlast");
+  b.AppendWrapped(Numbered(1000, "y"), 30);
+  Body boxed = std::move(b).Boxed(40, false, t);
+  const std::string before = boxed.Text();
+  boxed.Append(" after\nlast");
+  EXPECT_EQ(boxed.Text(), before + " after\nlast");
 }
 
 // The body rows of a rendered frame: the h lines after the first rule, the
 // blanks left of the frame taken off and trailing blanks dropped.
 std::vector<std::string> BodyRows(const Model& m) {
-  const auto [c, h] = m.contentSize();
+  const auto [c, h] = m.ContentSize();
   const std::vector<std::string> lines = Lines(m.View());
   std::string separator;
   for (int i = 0; i < c; ++i) {
@@ -118,9 +118,9 @@ std::vector<std::string> BodyRows(const Model& m) {
 // The same rows cut from the whole body text, as frames were made before the
 // body was drawn by its window.
 std::vector<std::string> WholeBodyRows(const Model& m) {
-  const auto [c, h] = m.contentSize();
+  const auto [c, h] = m.ContentSize();
   term::Viewport v(c, h);
-  v.SetContent(m.bodyView(c, h).text());
+  v.SetContent(m.BodyView(c, h).Text());
   v.SetYOffset(m.scroll);
   std::vector<std::string> rows = Lines(v.View());
   for (std::string& row : rows) {
@@ -142,8 +142,8 @@ int FirstNumber(const std::vector<std::string>& rows) {
 
 Model LongResult(int width, int height, const std::string& message) {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{width, height});
-  m.screen = Screen::Result;
-  m.setPlainMessage(message);
+  m.screen = Screen::kResult;
+  m.SetPlainMessage(message);
   return m;
 }
 
@@ -154,8 +154,8 @@ constexpr int kAbove = 4;
 TEST(LongBodyTest, ScrollShowsTheRightLines) {
   const int total = 10000;
   Model m = LongResult(200, 60, Numbered(total, "RoleBinding team 已创建 · created"));
-  const int h = m.contentSize().second;
-  const int last = m.bodyView(m.contentSize().first, h).lines() - h;
+  const int h = m.ContentSize().second;
+  const int last = m.BodyView(m.ContentSize().first, h).Lines() - h;
   struct Case {
     const char* name;
     int scroll;
@@ -179,8 +179,8 @@ TEST(LongBodyTest, ScrollShowsTheRightLines) {
 
 TEST(LongBodyTest, PageKeysStopAtTheEnd) {
   Model m = LongResult(200, 60, Numbered(10000, "x"));
-  const auto [c, h] = m.contentSize();
-  const int last = m.bodyView(c, h).lines() - h;
+  const auto [c, h] = m.ContentSize();
+  const int last = m.BodyView(c, h).Lines() - h;
   for (int i = 0; i < 1000 && m.scroll < last; ++i) {
     m = Feed(m, Named("pgdown"));
   }
@@ -215,7 +215,7 @@ TEST(LongBodyTest, ResizeRewrapsAndKeepsTheWindowRight) {
                                          {"wider", 260, 70}}) {
     m = Feed(m, term::WindowSize{c.width, c.height});
     m.scroll = 2000;
-    const auto [cw, ch] = m.contentSize();
+    const auto [cw, ch] = m.ContentSize();
     const std::vector<std::string> rows = BodyRows(m);
     ASSERT_EQ(static_cast<int>(rows.size()), ch) << c.name;
     EXPECT_EQ(rows, WholeBodyRows(m)) << c.name;
@@ -235,11 +235,11 @@ TEST(LongBodyTest, ResizeRewrapsAndKeepsTheWindowRight) {
 
 TEST(LongBodyTest, LanguageSwitchShowsTheNewLanguage) {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{200, 60});
-  m.screen = Screen::Result;
-  m.setMessage([](const Model& at) {
+  m.screen = Screen::kResult;
+  m.SetMessage([](const Model& at) {
     std::string out;
     for (int i = 0; i < 5000; ++i) {
-      out += Number(i) + at.text("result.success") + "\n";
+      out += Number(i) + at.Text("result.success") + "\n";
     }
     return out;
   });
@@ -270,7 +270,7 @@ TEST(LongBodyTest, WideAndCombiningCharactersStayInTheirCells) {
                                           "绑定已创建角色绑定已创建角色绑定 e\u0301te\u0301 fin"));
   for (const int scroll : {0, 1234, 9000, 100000}) {
     m.scroll = scroll;
-    const auto [c, h] = m.contentSize();
+    const auto [c, h] = m.ContentSize();
     const std::vector<std::string> rows = BodyRows(m);
     ASSERT_EQ(static_cast<int>(rows.size()), h);
     EXPECT_EQ(rows, WholeBodyRows(m)) << scroll;
@@ -287,9 +287,9 @@ TEST(LongBodyTest, WideAndCombiningCharactersStayInTheirCells) {
 // message and a long plan.
 TEST(LongBodyTest, OtherLongBodiesAreWindowed) {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{160, 50});
-  m.screen = Screen::Summary;
-  m.action = Action::Revoke;
-  m.setPlainMessage(Numbered(6000, "warning"));
+  m.screen = Screen::kSummary;
+  m.action = Action::kRevoke;
+  m.SetPlainMessage(Numbered(6000, "warning"));
   m.scroll = 4000;
   const std::vector<std::string> rows = BodyRows(m);
   EXPECT_EQ(FirstNumber(rows), 4000 - 2);

@@ -26,10 +26,10 @@ Model WithSuggestions(int step, std::vector<std::string> values, int w = 100, in
                       const std::string& saved = "tessary-users") {
   Model m = NewWithLocale("/nonexistent/kubeconfig", "en");
   m = Feed(m, term::WindowSize{w, h});
-  m.action = Action::Revoke;
+  m.action = Action::kRevoke;
   m.options.Namespace = saved;
   m.step = step;
-  (void)m.focus();
+  (void)m.Focus();
   SuggestionsMsg s;
   s.generation = m.generation;
   s.values = std::move(values);
@@ -48,10 +48,10 @@ TEST(PickerTest, TypingFiltersBySubsequence) {
   Model m = WithSuggestions(1, {"cluster-admin", "edit", "view"});
   m.input.Reset();
   m = Type(m, "cad");
-  EXPECT_THAT(m.candidates(), ElementsAre("cluster-admin"));
+  EXPECT_THAT(m.Candidates(), ElementsAre("cluster-admin"));
   m = Type(m, "x");
-  EXPECT_TRUE(m.candidates().empty());
-  EXPECT_THAT(filter({"Cluster-Admin"}, "CAD"), ElementsAre("Cluster-Admin"));
+  EXPECT_TRUE(m.Candidates().empty());
+  EXPECT_THAT(Filter({"Cluster-Admin"}, "CAD"), ElementsAre("Cluster-Admin"));
 }
 
 TEST(PickerTest, ArrowsEnterTheListAtEitherEnd) {
@@ -67,21 +67,21 @@ TEST(PickerTest, BrowsingKeepsTheTypedQuery) {
   Model m = WithSuggestions(1, {"team-a", "team-b", "tools", "web", "team-c"});
   m.input.Reset();
   m = Type(m, "tm");
-  ASSERT_THAT(m.candidates(), ElementsAre("team-a", "team-b", "team-c"));
+  ASSERT_THAT(m.Candidates(), ElementsAre("team-a", "team-b", "team-c"));
   m = testutil::Press(m, {"down", "down", "down"});
   EXPECT_EQ(m.input.Value(), "team-c");
-  EXPECT_THAT(m.candidates(), ElementsAre("team-a", "team-b", "team-c"));
+  EXPECT_THAT(m.Candidates(), ElementsAre("team-a", "team-b", "team-c"));
   // Tab completes from the same list.
   EXPECT_EQ(Feed(m, Named("tab")).input.Value(), "team-c");
   // Typing again filters by what is now in the input.
   m = Type(m, "x");
-  EXPECT_TRUE(m.candidates().empty());
+  EXPECT_TRUE(m.Candidates().empty());
 }
 
 TEST(PickerTest, TheSavedValueShowsTheWholeListWithItHighlighted) {
   Model m = WithSuggestions(1, {"alpha", "tessary-users", "zeta"});
   ASSERT_EQ(m.input.Value(), "tessary-users");
-  EXPECT_EQ(m.candidates().size(), 3u);
+  EXPECT_EQ(m.Candidates().size(), 3u);
   EXPECT_EQ(m.selected, 1);
   EXPECT_THAT(BodyText(m), HasSubstr("› tessary-users"));
 }
@@ -117,13 +117,13 @@ TEST(PickerTest, RowsShrinkWithTheHeight) {
 TEST(PickerTest, HintSitsAtTheBottomOnShortBodies) {
   // BodyText height 17: the hint is not on top but in full below.
   int height = 18;
-  while (WithSuggestions(1, {"alpha"}, 100, height).contentSize().second < 17) {
+  while (WithSuggestions(1, {"alpha"}, 100, height).ContentSize().second < 17) {
     ++height;
   }
   Model m = WithSuggestions(1, {"alpha"}, 100, height);
-  ASSERT_EQ(m.contentSize().second, 17);
+  ASSERT_EQ(m.ContentSize().second, 17);
   const std::vector<std::string> lines = testutil::Trimmed(BodyText(m));
-  const std::string hint = m.text("hint.revoke_namespace");
+  const std::string hint = m.Text("hint.revoke_namespace");
   std::size_t at = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].find(hint.substr(0, 20)) != std::string::npos) {
@@ -136,26 +136,26 @@ TEST(PickerTest, HintSitsAtTheBottomOnShortBodies) {
   const std::vector<std::string> tallLines = testutil::Trimmed(BodyText(tall));
   EXPECT_THAT(tallLines[5], HasSubstr(hint.substr(0, 20)));
   // Numbered within its stage: the second field of the first stage.
-  EXPECT_THAT(tallLines[2], HasSubstr("1.2 " + tall.text("nav.namespace")));
+  EXPECT_THAT(tallLines[2], HasSubstr("1.2 " + tall.Text("nav.namespace")));
 }
 
 TEST(PickerTest, TlsChoicesAreLabelledNeverRaw) {
   for (const std::string locale : {"en", "zh-CN", "ja"}) {
     Model m = NewWithLocale("/nonexistent/kubeconfig", locale);
     m = Feed(m, term::WindowSize{100, 40});
-    m.action = Action::Issue;
-    m.startIssue();
+    m.action = Action::kIssue;
+    m.StartIssue();
     m.step = 5;
-    (void)m.focus();
+    (void)m.Focus();
     const std::string body = BodyText(m);
-    EXPECT_THAT(body, HasSubstr(m.text("choice.verify"))) << locale;
-    EXPECT_THAT(body, HasSubstr(m.text("choice.insecure"))) << locale;
+    EXPECT_THAT(body, HasSubstr(m.Text("choice.verify"))) << locale;
+    EXPECT_THAT(body, HasSubstr(m.Text("choice.insecure"))) << locale;
     EXPECT_THAT(body, Not(HasSubstr("embed-ca"))) << locale;
     EXPECT_THAT(body, Not(HasSubstr("insecure-skip"))) << locale;
-    EXPECT_THAT(body, HasSubstr(m.text("option.short.tls.embed-ca"))) << locale;
+    EXPECT_THAT(body, HasSubstr(m.Text("option.short.tls.embed-ca"))) << locale;
     EXPECT_THAT(body, HasSubstr("4.3")) << locale;  // the third field of the settings stage
     for (const std::string& line : testutil::Lines(body)) {
-      EXPECT_LE(term::StringWidth(line), m.contentSize().first) << locale << ": " << line;
+      EXPECT_LE(term::StringWidth(line), m.ContentSize().first) << locale << ": " << line;
     }
   }
 }
@@ -163,19 +163,19 @@ TEST(PickerTest, TlsChoicesAreLabelledNeverRaw) {
 TEST(PickerTest, StatusLineSaysWhatEnterDoes) {
   Model base = WithSuggestions(1, {"alpha"});
   const auto status = [](Model m) {
-    const std::optional<Field> f = m.focusedField();
-    return m.inputStatus(*f);
+    const std::optional<Field> f = m.FocusedField();
+    return m.InputStatus(*f);
   };
   Model m = base;
-  m.validatingStep = true;
+  m.validating_step = true;
   m.loading = true;
   EXPECT_EQ(status(m), "Validating this selection…");
-  m.validatingStep = false;
+  m.validating_step = false;
   EXPECT_EQ(status(m), "Loading suggestions…");
   m.loading = false;
-  m.fetchError = "down";
+  m.fetch_error = "down";
   EXPECT_EQ(status(m), "Cannot verify; you can still type a value.");
-  m.fetchError.clear();
+  m.fetch_error.clear();
   m.input.Reset();
   EXPECT_EQ(status(m), "Enter confirms; leave blank for the default where supported.");
   m.input.SetValue("alpha");
@@ -184,15 +184,15 @@ TEST(PickerTest, StatusLineSaysWhatEnterDoes) {
   EXPECT_EQ(status(m), "No exact match; validated on submission.");
 
   Model issue = NewWithLocale("/nonexistent/kubeconfig", "en");
-  issue.action = Action::Issue;
-  issue.startIssue();
+  issue.action = Action::kIssue;
+  issue.StartIssue();
   issue.step = 3;
-  (void)issue.focus();
+  (void)issue.Focus();
   EXPECT_EQ(status(issue), "Matches a duration preset.");
   issue.input.SetValue("36h");
   EXPECT_EQ(status(issue), "Enter confirms the input.");
   issue.step = 1;
-  (void)issue.focus();
+  (void)issue.Focus();
   issue.loading = false;
   issue.input.SetValue("new-ns");
   EXPECT_EQ(status(issue), "Enter to confirm; create if missing.");
@@ -209,23 +209,23 @@ TEST(PickerTest, OutsideTextIsSanitizedInRows) {
 TEST(PickerTest, IssuanceAccountRowsCarryTheirStatus) {
   Model m = NewWithLocale("/nonexistent/kubeconfig", "en");
   m = Feed(m, term::WindowSize{100, 40});
-  m.action = Action::Issue;
-  m.startIssue();
-  m.issueNames = std::vector<std::string>{"ann"};
-  m.accountAdding = true;
+  m.action = Action::kIssue;
+  m.StartIssue();
+  m.issue_names = std::vector<std::string>{"ann"};
+  m.account_adding = true;
   m.step = 2;
-  (void)m.focus();
+  (void)m.Focus();
   SuggestionsMsg s;
   s.generation = m.generation;
   s.values = {"bob"};
   m = Feed(m, s);
-  EXPECT_THAT(m.candidates(), ElementsAre("ann", "bob"));
+  EXPECT_THAT(m.Candidates(), ElementsAre("ann", "bob"));
   const std::string body = BodyText(m);
   EXPECT_THAT(body, HasSubstr("✓ ann"));
   EXPECT_THAT(body, HasSubstr("[Selected · Not checked]"));
   EXPECT_THAT(body, HasSubstr("[Existing]"));
   m.input.SetValue("ann");
-  EXPECT_EQ(m.inputStatus(*m.focusedField()), "Already in the issuance list.");
+  EXPECT_EQ(m.InputStatus(*m.FocusedField()), "Already in the issuance list.");
 }
 
 }  // namespace

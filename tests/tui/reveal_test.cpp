@@ -55,7 +55,7 @@ TEST(RevealAvailabilityTest, SshDisplayFileManagersAndTheBus) {
                             ++busCalls;
                             return c.bus;
                           }};
-    EXPECT_EQ(host.available(), c.want) << c.name;
+    EXPECT_EQ(host.Available(), c.want) << c.name;
   }
 }
 
@@ -67,9 +67,9 @@ TEST(RevealAvailabilityTest, TheBusIsAskedWithGdbusWithinItsLimit) {
     limit = timeout;
     return ProgramRun{true, "(true,)\n"};
   };
-  EXPECT_FALSE(sessionFileManager1(Found({}), run));
+  EXPECT_FALSE(SessionFileManager1(Found({}), run));
   EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(sessionFileManager1(Found({"gdbus"}), run));
+  EXPECT_TRUE(SessionFileManager1(Found({"gdbus"}), run));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_THAT(calls[0], ElementsAre("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                                     "--object-path", "/org/freedesktop/DBus", "--method",
@@ -78,7 +78,7 @@ TEST(RevealAvailabilityTest, TheBusIsAskedWithGdbusWithinItsLimit) {
   const ProgramRunner no = [](const std::vector<std::string>&, std::chrono::milliseconds) {
     return ProgramRun{true, "(false,)\n"};
   };
-  EXPECT_FALSE(sessionFileManager1(Found({"gdbus"}), no));
+  EXPECT_FALSE(SessionFileManager1(Found({"gdbus"}), no));
 }
 
 TEST(RevealActionTest, BusFirstThenTheFileManagersWithThePlainPath) {
@@ -88,7 +88,7 @@ TEST(RevealActionTest, BusFirstThenTheFileManagersWithThePlainPath) {
     return ProgramRun{argv.front() == "nautilus", ""};
   };
   const std::string file = "/home/op/a b.kubeconfig";
-  EXPECT_FALSE(linuxReveal(file, Found({"gdbus", "dbus-send", "nautilus"}), failing));
+  EXPECT_FALSE(LinuxReveal(file, Found({"gdbus", "dbus-send", "nautilus"}), failing));
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].front(), "gdbus");
   EXPECT_EQ(calls[0][calls[0].size() - 2], "['file:///home/op/a%20b.kubeconfig']");
@@ -100,7 +100,7 @@ TEST(RevealActionTest, BusFirstThenTheFileManagersWithThePlainPath) {
   EXPECT_THAT(calls[2], ElementsAre("nautilus", "--select", file));
 
   calls.clear();
-  const Error none = linuxReveal(file, Found({"caja"}), [&](const std::vector<std::string>& argv, auto) {
+  const Error none = LinuxReveal(file, Found({"caja"}), [&](const std::vector<std::string>& argv, auto) {
     calls.push_back(argv);
     return ProgramRun{};
   });
@@ -110,47 +110,47 @@ TEST(RevealActionTest, BusFirstThenTheFileManagersWithThePlainPath) {
 }
 
 TEST(RevealActionTest, QuotesAndCommasCannotEndTheListArgument) {
-  EXPECT_EQ(fileURI("/home/op/a b.kubeconfig"), "file:///home/op/a%20b.kubeconfig");
-  EXPECT_EQ(fileURI("/tmp/it's,x].kubeconfig"), "file:///tmp/it%27s%2Cx%5D.kubeconfig");
-  EXPECT_EQ(fileURI("/tmp/ü"), "file:///tmp/%C3%BC");
-  EXPECT_EQ(fileURI("/a-b_c.d~e/f+g=h@i:j"), "file:///a-b_c.d~e/f+g=h@i:j");
+  EXPECT_EQ(FileURI("/home/op/a b.kubeconfig"), "file:///home/op/a%20b.kubeconfig");
+  EXPECT_EQ(FileURI("/tmp/it's,x].kubeconfig"), "file:///tmp/it%27s%2Cx%5D.kubeconfig");
+  EXPECT_EQ(FileURI("/tmp/ü"), "file:///tmp/%C3%BC");
+  EXPECT_EQ(FileURI("/a-b_c.d~e/f+g=h@i:j"), "file:///a-b_c.d~e/f+g=h@i:j");
 }
 
 // The model's use of the two replaceable operations.
 class RevealModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = revealOps(); }
-  void TearDown() override { revealOps() = saved_; }
+  void SetUp() override { saved_ = RevealOps(); }
+  void TearDown() override { RevealOps() = saved_; }
   RevealOperations saved_;
 };
 
 Model ThreeRowsOnlySecondWritten() {
   Model m = Feed(NewWithLocale("/k/config", "en"), term::WindowSize{120, 40});
-  m.action = Action::Issue;
-  m.screen = Screen::BatchResult;
+  m.action = Action::kIssue;
+  m.screen = Screen::kBatchResult;
   for (const std::string name : {"alice", "bob", "carol"}) {
     BatchIssueRow r;
-    r.Entry.Options.Username = name;
-    r.Entry.Options.Output = "/home/op/" + name + ".kubeconfig";
-    r.Status = name == "bob" ? "success" : "failed";
+    r.entry.Options.Username = name;
+    r.entry.Options.Output = "/home/op/" + name + ".kubeconfig";
+    r.status = name == "bob" ? "success" : "failed";
     if (name == "bob") {
-      r.Result.Output = "/home/op/bob.kubeconfig";
+      r.result.Output = "/home/op/bob.kubeconfig";
     }
-    m.batchRows.push_back(r);
+    m.batch_rows.push_back(r);
   }
   return m;
 }
 
 TEST_F(RevealModelTest, OTargetsTheWrittenFileAndReportsFailures) {
   std::vector<std::string> revealed;
-  revealOps().available = [] { return true; };
-  revealOps().reveal = [&](const std::string& p) {
+  RevealOps().available = [] { return true; };
+  RevealOps().reveal = [&](const std::string& p) {
     revealed.push_back(p);
     return Error::New("no desktop file manager");
   };
   Model m = ThreeRowsOnlySecondWritten();
-  EXPECT_EQ(m.revealTarget(), "/home/op/bob.kubeconfig");
-  EXPECT_EQ(m.revealRow(), 1);
+  EXPECT_EQ(m.RevealTarget(), "/home/op/bob.kubeconfig");
+  EXPECT_EQ(m.RevealRow(), 1);
   EXPECT_THAT(Plain(m.View()), HasSubstr("[ o ] reveal file"));
 
   auto [next, cmd] = m.Update(Named("o"));
@@ -161,11 +161,11 @@ TEST_F(RevealModelTest, OTargetsTheWrittenFileAndReportsFailures) {
 
   // Not offered, and o does nothing, while an account runs or without a
   // place to show it.
-  m.batchRunning = true;
-  EXPECT_FALSE(m.canLocateFile());
-  EXPECT_FALSE(m.locateCredentialFile());
-  m.batchRunning = false;
-  revealOps().available = [] { return false; };
+  m.batch_running = true;
+  EXPECT_FALSE(m.CanLocateFile());
+  EXPECT_FALSE(m.LocateCredentialFile());
+  m.batch_running = false;
+  RevealOps().available = [] { return false; };
   EXPECT_FALSE(m.Update(Named("o")).second);
   EXPECT_THAT(Plain(m.View()), Not(HasSubstr("reveal file")));
 }

@@ -20,20 +20,20 @@ using testutil::Plain;
 
 Model Deleting(const std::string& locale) {
   Model m = Feed(NewWithLocale("/k/config", locale), term::WindowSize{100, 40});
-  m.action = Action::Revoke;
+  m.action = Action::kRevoke;
   m.options.Namespace = "team";
   m.options.Username = "alice";
   m.step = 2;
-  m.screen = Screen::Summary;
+  m.screen = Screen::kSummary;
   return m;
 }
 
 TEST(DeletionReviewTest, IdentityEffectsAndTheDangerousAction) {
   for (const std::string locale : {"en", "ja"}) {
     Model m = Deleting(locale);
-    m.revokeUID = "uid-1";
-    const auto [w, h] = m.contentSize();
-    const std::string view = Plain(m.summaryView(w).text());
+    m.revoke_uid = "uid-1";
+    const auto [w, h] = m.ContentSize();
+    const std::string view = Plain(m.SummaryView(w).Text());
     EXPECT_THAT(view, HasSubstr(i18n::Text(locale, "summary.delete_title"))) << locale;
     EXPECT_THAT(view, HasSubstr("system:serviceaccount:team:alice")) << locale;
     EXPECT_THAT(view, HasSubstr("uid-1")) << locale;
@@ -43,7 +43,7 @@ TEST(DeletionReviewTest, IdentityEffectsAndTheDangerousAction) {
     }
     EXPECT_THAT(view, HasSubstr("[ Enter ] " + i18n::Text(locale, "inline.delete"))) << locale;
     EXPECT_THAT(view, HasSubstr(i18n::Text(locale, "context.short"))) << locale;
-    for (const std::string& line : Lines(m.summaryView(w).text())) {
+    for (const std::string& line : Lines(m.SummaryView(w).Text())) {
       EXPECT_LE(term::StringWidth(line), w) << locale;
     }
   }
@@ -51,11 +51,11 @@ TEST(DeletionReviewTest, IdentityEffectsAndTheDangerousAction) {
 
 TEST(DeletionReviewTest, EscFromTheFormReturnsToTheLastField) {
   Model m = Deleting("en");
-  m.contextName = "lab\x1b[2J";
-  EXPECT_THAT(m.summaryView(94).text(), Not(HasSubstr("\x1b[2J")));
+  m.context_name = "lab\x1b[2J";
+  EXPECT_THAT(m.SummaryView(94).Text(), Not(HasSubstr("\x1b[2J")));
   const Model back = Feed(m, Named("esc"));
-  EXPECT_EQ(back.screen, Screen::Form);
-  EXPECT_EQ(back.focusedField()->key, "username");
+  EXPECT_EQ(back.screen, Screen::kForm);
+  EXPECT_EQ(back.FocusedField()->key, "username");
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ inline Model Type(Model m, std::string_view text) {
 
 // The screen's body at the size the frame leaves it, without styling.
 inline std::string BodyText(const Model& m) {
-  const auto [w, h] = m.contentSize();
-  return Plain(m.bodyView(w, h).text());
+  const auto [w, h] = m.ContentSize();
+  return Plain(m.BodyView(w, h).Text());
 }
 
 // The home screen of a model whose kubeconfig does not exist.

@@ -20,9 +20,9 @@ using testutil::Quits;
 // with suggestion loading out of the way.
 Model ListForm() {
   Model m = Home();
-  m.action = Action::List;
+  m.action = Action::kList;
   m.step = 0;
-  (void)m.focus();
+  (void)m.Focus();
   m.loading = false;
   return m;
 }
@@ -51,14 +51,14 @@ TEST(UpdateWindowTest, BackgroundColourPicksThePalette) {
 TEST(UpdateKeysTest, CtrlCQuitsAndF2SwitchesEvenWhileBusy) {
   Model m = Home();
   m.busy = true;
-  m.setErrorMessage("error.details", Error::New("boom"));
+  m.SetErrorMessage("error.details", Error::New("boom"));
   EXPECT_TRUE(Quits(m.Update(Named("ctrl+c")).second));
   m = Feed(m, Named("f2"));
   EXPECT_EQ(m.locale, "zh-CN");
   EXPECT_EQ(m.message, i18n::Text("zh-CN", "error.details", "boom"));
   // Everything else waits.
   const Model after = Press(m, {"f1", "down", "q", "enter"});
-  EXPECT_FALSE(after.showHelp);
+  EXPECT_FALSE(after.show_help);
   EXPECT_EQ(after.menu, 0);
   EXPECT_FALSE(Quits(m.Update(Named("q")).second));
 }
@@ -66,18 +66,18 @@ TEST(UpdateKeysTest, CtrlCQuitsAndF2SwitchesEvenWhileBusy) {
 TEST(UpdateKeysTest, HelpPageScrollsClosesWithEscAndIgnoresEnter) {
   Model m = Feed(Home(), term::WindowSize{60, 18});
   m = Feed(m, Named("f1"));
-  ASSERT_TRUE(m.showHelp);
+  ASSERT_TRUE(m.show_help);
   m = Feed(m, Named("pgdown"));
   EXPECT_GT(m.scroll, 0);
   m = Feed(m, Named("enter"));
-  EXPECT_TRUE(m.showHelp);
-  EXPECT_EQ(m.screen, Screen::Home);
+  EXPECT_TRUE(m.show_help);
+  EXPECT_EQ(m.screen, Screen::kHome);
   m = Feed(m, Named("esc"));
-  EXPECT_FALSE(m.showHelp);
+  EXPECT_FALSE(m.show_help);
   EXPECT_EQ(m.scroll, 0);
   m = Feed(m, Named("f1"));
   m = Feed(m, Named("f1"));
-  EXPECT_FALSE(m.showHelp);
+  EXPECT_FALSE(m.show_help);
 }
 
 TEST(UpdateKeysTest, PgDnOnShortBodyKeepsScrollAtZero) {
@@ -105,13 +105,13 @@ TEST(UpdateHomeTest, MenuWrapsAndDigitsOpen) {
     EXPECT_EQ(m.menu, c.menu);
   }
   Model list = Feed(Home(), Named("2"));
-  EXPECT_EQ(list.action, Action::List);
-  EXPECT_EQ(list.screen, Screen::Form);
+  EXPECT_EQ(list.action, Action::kList);
+  EXPECT_EQ(list.screen, Screen::kForm);
   EXPECT_EQ(list.step, 0);
   EXPECT_TRUE(list.loading);
   Model issue = Feed(Home(), Named("1"));
-  EXPECT_EQ(issue.action, Action::Issue);
-  ASSERT_TRUE(issue.issueNames.has_value());
+  EXPECT_EQ(issue.action, Action::kIssue);
+  ASSERT_TRUE(issue.issue_names.has_value());
   EXPECT_TRUE(issue.options.Grants.has_value());
   EXPECT_TRUE(Quits(Home().Update(Named("q")).second));
   EXPECT_TRUE(Quits(Home().Update(Named("esc")).second));
@@ -121,21 +121,21 @@ TEST(UpdateHomeTest, EnterWithListCursorPastTheCardsStillOpensOne) {
   Model m = Home();
   m.menu = 7;
   m = Feed(m, Named("enter"));
-  EXPECT_EQ(m.screen, Screen::Form);
-  EXPECT_EQ(m.action, Action::Issue);
+  EXPECT_EQ(m.screen, Screen::kForm);
+  EXPECT_EQ(m.action, Action::kIssue);
   EXPECT_EQ(m.menu, 0);
 }
 
 TEST(UpdateHomeTest, EnterResetsTheRequest) {
   Model m = Home();
   m.options.Namespace = "elsewhere";
-  m.revokeUID = "uid-1";
+  m.revoke_uid = "uid-1";
   m = Feed(m, Named("3"));
-  EXPECT_EQ(m.action, Action::Revoke);
+  EXPECT_EQ(m.action, Action::kRevoke);
   EXPECT_EQ(m.options.Namespace, "tessary-users");
   EXPECT_EQ(m.options.Duration, "24h");
   EXPECT_EQ(m.options.RoleName, "cluster-admin");
-  EXPECT_EQ(m.revokeUID, "");
+  EXPECT_EQ(m.revoke_uid, "");
 }
 
 TEST(StaleResultsTest, OperatorIdentityNeedsCurrentGenerationAndContext) {
@@ -144,7 +144,7 @@ TEST(StaleResultsTest, OperatorIdentityNeedsCurrentGenerationAndContext) {
       std::make_shared<const service::OperatorInfo>(service::OperatorInfo{"lab", "lab-cluster", "me", {}});
   Model applied = Feed(m, OperatorLoadedMsg{"", 0, info, Error()});
   EXPECT_EQ(applied.operator_, info);
-  EXPECT_FALSE(applied.operatorUnavailable);
+  EXPECT_FALSE(applied.operator_unavailable);
 
   EXPECT_EQ(Feed(m, OperatorLoadedMsg{"", 1, info, Error()}).operator_, nullptr);
   EXPECT_EQ(Feed(m, OperatorLoadedMsg{"other", 0, info, Error()}).operator_, nullptr);
@@ -153,14 +153,14 @@ TEST(StaleResultsTest, OperatorIdentityNeedsCurrentGenerationAndContext) {
   EXPECT_EQ(Feed(focused, OperatorLoadedMsg{"", 0, info, Error()}).operator_, nullptr);
 
   Model failed = Feed(m, OperatorLoadedMsg{"", 0, nullptr, Error::New("no kubeconfig")});
-  EXPECT_TRUE(failed.operatorUnavailable);
+  EXPECT_TRUE(failed.operator_unavailable);
 }
 
 TEST(StaleResultsTest, SuggestionsOnlyForTheCurrentFocus) {
   Model m = ListForm();
-  m.action = Action::Revoke;
+  m.action = Action::kRevoke;
   m.step = 1;
-  (void)m.focus();
+  (void)m.Focus();
   const int gen = m.generation;
   Model stale = Feed(m, SuggestionsMsg{"", gen - 1, {"a", "b"}, "", Error()});
   EXPECT_TRUE(stale.suggestions.empty());
@@ -171,20 +171,20 @@ TEST(StaleResultsTest, SuggestionsOnlyForTheCurrentFocus) {
   EXPECT_FALSE(fresh.loading);
 
   Model failed = Feed(m, SuggestionsMsg{"", gen, {}, "", Error::New("dial tcp: refused")});
-  EXPECT_EQ(failed.fetchError, i18n::Text("en", "error.suggestions", "dial tcp: refused"));
-  EXPECT_EQ(Feed(failed, Named("f2")).fetchError,
+  EXPECT_EQ(failed.fetch_error, i18n::Text("en", "error.suggestions", "dial tcp: refused"));
+  EXPECT_EQ(Feed(failed, Named("f2")).fetch_error,
             i18n::Text("zh-CN", "error.suggestions", "dial tcp: refused"));
 
   Model away = m;
-  away.screen = Screen::Home;
+  away.screen = Screen::kHome;
   EXPECT_TRUE(Feed(away, SuggestionsMsg{"", gen, {"a"}, "", Error()}).suggestions.empty());
 }
 
 TEST(StaleResultsTest, EmptyContextListOpensTheChooser) {
   Model m = ListForm();
   Model chooser = Feed(m, SuggestionsMsg{"", m.generation, {}, "", Error()});
-  EXPECT_EQ(chooser.screen, Screen::Kubeconfig);
-  EXPECT_EQ(chooser.kubeconfigParent, Screen::Home);
+  EXPECT_EQ(chooser.screen, Screen::kKubeconfig);
+  EXPECT_EQ(chooser.kubeconfig_parent, Screen::kHome);
   EXPECT_EQ(chooser.message, i18n::Text("en", "kubeconfig.empty"));
   EXPECT_GT(chooser.generation, m.generation);
 }
@@ -193,7 +193,7 @@ TEST(StaleResultsTest, ContextSuggestionsPrefillTheCurrentContext) {
   Model m = ListForm();
   Model filled = Feed(m, SuggestionsMsg{"", m.generation, {"dev", "lab"}, "lab", Error()});
   EXPECT_EQ(filled.input.Value(), "lab");
-  EXPECT_TRUE(filled.pickerBrowsing);
+  EXPECT_TRUE(filled.picker_browsing);
   EXPECT_EQ(filled.selected, 1);
 }
 
@@ -201,26 +201,26 @@ TEST(StepValidationTest, EnterTwiceStartsOneCheckAndStaleAnswersAreDropped) {
   Model m = ListForm();
   m.input.SetValue("lab");
   auto [first, cmd1] = m.Update(Named("enter"));
-  EXPECT_TRUE(first.validatingStep);
+  EXPECT_TRUE(first.validating_step);
   EXPECT_TRUE(static_cast<bool>(cmd1));
-  const int id = first.stepValidationID;
+  const int id = first.step_validation_id;
   auto [second, cmd2] = first.Update(Named("enter"));
   EXPECT_FALSE(static_cast<bool>(cmd2));
-  EXPECT_EQ(second.stepValidationID, id);
+  EXPECT_EQ(second.step_validation_id, id);
 
   // Esc drops the check in flight; its late answer changes nothing.
   Model back = Feed(second, Named("esc"));
-  EXPECT_EQ(back.screen, Screen::Home);
+  EXPECT_EQ(back.screen, Screen::kHome);
   Model late = Feed(back, StepValidatedMsg{id, "context", "lab", "lab-cluster", nullptr, Error()});
-  EXPECT_EQ(late.contextName, "");
-  EXPECT_EQ(late.screen, Screen::Home);
+  EXPECT_EQ(late.context_name, "");
+  EXPECT_EQ(late.screen, Screen::kHome);
 
   // Typing changes the text: the answer for the old text is dropped.
   Model typed = Feed(second, term::CharKey('x'));
-  EXPECT_FALSE(typed.validatingStep);
-  EXPECT_EQ(Feed(typed, StepValidatedMsg{id, "context", "lab", "", nullptr, Error()}).contextName, "");
-  EXPECT_EQ(Feed(second, StepValidatedMsg{id, "namespace", "lab", "", nullptr, Error()}).contextName, "");
-  EXPECT_EQ(Feed(second, StepValidatedMsg{id - 1, "context", "lab", "", nullptr, Error()}).contextName, "");
+  EXPECT_FALSE(typed.validating_step);
+  EXPECT_EQ(Feed(typed, StepValidatedMsg{id, "context", "lab", "", nullptr, Error()}).context_name, "");
+  EXPECT_EQ(Feed(second, StepValidatedMsg{id, "namespace", "lab", "", nullptr, Error()}).context_name, "");
+  EXPECT_EQ(Feed(second, StepValidatedMsg{id - 1, "context", "lab", "", nullptr, Error()}).context_name, "");
 }
 
 TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
@@ -228,30 +228,30 @@ TEST(StepValidationTest, MatchingAnswerSavesAndMovesOn) {
   m.input.SetValue("lab");
   m = Feed(m, Named("enter"));
   auto info = std::make_shared<const service::OperatorInfo>(service::OperatorInfo{"lab", "c", "me", {}});
-  auto [done, cmd] = m.Update(StepValidatedMsg{m.stepValidationID, "context", "lab", "c", info, Error()});
-  EXPECT_EQ(done.contextName, "lab");
-  EXPECT_EQ(done.clusterName, "c");
+  auto [done, cmd] = m.Update(StepValidatedMsg{m.step_validation_id, "context", "lab", "c", info, Error()});
+  EXPECT_EQ(done.context_name, "lab");
+  EXPECT_EQ(done.cluster_name, "c");
   EXPECT_EQ(done.operator_, info);
-  EXPECT_EQ(done.screen, Screen::List);
+  EXPECT_EQ(done.screen, Screen::kList);
   EXPECT_TRUE(done.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
 
   Model failed =
-      Feed(m, StepValidatedMsg{m.stepValidationID, "context", "lab", "", nullptr, Error::New("x509")});
-  EXPECT_EQ(failed.screen, Screen::Form);
+      Feed(m, StepValidatedMsg{m.step_validation_id, "context", "lab", "", nullptr, Error::New("x509")});
+  EXPECT_EQ(failed.screen, Screen::kForm);
   EXPECT_EQ(failed.message, i18n::Text("en", "step.validation_failed", "lab", "x509"));
-  EXPECT_FALSE(failed.validatingStep);
+  EXPECT_FALSE(failed.validating_step);
 }
 
 TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   Model m = Home();
-  m.action = Action::Revoke;
+  m.action = Action::kRevoke;
   m.step = 1;
-  (void)m.focus();
+  (void)m.Focus();
   m.input.SetValue("Bad_Name");
   m = Feed(m, Named("enter"));
   EXPECT_EQ(m.options.Namespace, "tessary-users");
-  EXPECT_FALSE(m.validatingStep);
+  EXPECT_FALSE(m.validating_step);
   const Error cause = service::ValidateName("Bad_Name");
   EXPECT_EQ(m.message, cause.Message());
   Model de = Press(m, {"f2", "f2", "f2", "f2", "f2"});
@@ -265,7 +265,7 @@ TEST(FormTest, TabPutsTheFirstCandidateWhenTextIsNotOne) {
   m.input.SetValue("a");  // not a candidate itself; filters to lab and alpha
   m = Feed(m, Named("tab"));
   EXPECT_EQ(m.input.Value(), "lab");
-  EXPECT_TRUE(m.pickerBrowsing);
+  EXPECT_TRUE(m.picker_browsing);
   // Walking keeps the filtered list of the typed query.
   m = Feed(m, Named("down"));
   EXPECT_EQ(m.input.Value(), "alpha");
@@ -279,18 +279,18 @@ TEST(FormTest, TabPutsTheFirstCandidateWhenTextIsNotOne) {
 TEST(FormTest, PastedNamesAreJoinedWithSingleBlanks) {
   Model m = Feed(Home(), Named("1"));
   m.step = 2;
-  (void)m.focus();
-  const int id = m.stepValidationID;
+  (void)m.Focus();
+  const int id = m.step_validation_id;
   m = Feed(m, term::Paste{"alice\n\n  bob\t carol \n"});
   EXPECT_EQ(m.input.Value(), "alice bob carol");
-  EXPECT_GT(m.stepValidationID, id);
+  EXPECT_GT(m.step_validation_id, id);
 }
 
 TEST(FormTest, CtrlUClearsAndEscGoesBackOneField) {
   Model m = Home();
-  m.action = Action::Revoke;
+  m.action = Action::kRevoke;
   m.step = 2;
-  (void)m.focus();
+  (void)m.Focus();
   m.input.SetValue("alice");
   m = Feed(m, Named("ctrl+u"));
   EXPECT_EQ(m.input.Value(), "");
@@ -301,7 +301,7 @@ TEST(FormTest, CtrlUClearsAndEscGoesBackOneField) {
 
 TEST(MessagesTest, AccountsLoadedAndDone) {
   Model m = Home();
-  m.screen = Screen::List;
+  m.screen = Screen::kList;
   m.busy = true;
   m.menu = 2;
   service::ManagedAccount a;
@@ -316,17 +316,17 @@ TEST(MessagesTest, AccountsLoadedAndDone) {
 
   Model revoking = Home();
   revoking.busy = true;
-  revoking.screen = Screen::Summary;
+  revoking.screen = Screen::kSummary;
   const LocalizedText done =
-      revoking.localized([](const Model& x) { return x.text("result.revoked", "n", "a", "u"); });
+      revoking.Localized([](const Model& x) { return x.Text("result.revoked", "n", "a", "u"); });
   Model result = Feed(revoking, DoneMsg{nullptr, "", done, "", Error()});
-  EXPECT_EQ(result.screen, Screen::Result);
-  EXPECT_FALSE(result.resultError);
+  EXPECT_EQ(result.screen, Screen::kResult);
+  EXPECT_FALSE(result.result_error);
   EXPECT_EQ(Feed(result, Named("f2")).message, i18n::Text("zh-CN", "result.revoked", "n", "a", "u"));
   Model broken = Feed(revoking, DoneMsg{nullptr, "", {}, "", Error::New("conflict")});
-  EXPECT_TRUE(broken.resultError);
+  EXPECT_TRUE(broken.result_error);
   EXPECT_EQ(broken.message, i18n::Text("en", "error.details", "conflict"));
-  EXPECT_EQ(Feed(broken, Named("enter")).screen, Screen::Home);
+  EXPECT_EQ(Feed(broken, Named("enter")).screen, Screen::kHome);
 }
 
 TEST(MessagesTest, SpinnerTurnsOnlyWhileSomethingRuns) {
@@ -343,25 +343,25 @@ TEST(MessagesTest, SpinnerTurnsOnlyWhileSomethingRuns) {
 
 TEST(ListKeysTest, RevokeFromListGoesToSummaryAndBack) {
   Model m = Home();
-  m.screen = Screen::List;
-  m.action = Action::List;
+  m.screen = Screen::kList;
+  m.action = Action::kList;
   service::ManagedAccount a;
   a.Username = "alice";
   a.Namespace = "team";
   a.UID = "uid-1";
   m.accounts = {a};
   m = Feed(m, Named("r"));
-  EXPECT_EQ(m.screen, Screen::Summary);
-  EXPECT_EQ(m.revokeUID, "uid-1");
+  EXPECT_EQ(m.screen, Screen::kSummary);
+  EXPECT_EQ(m.revoke_uid, "uid-1");
   EXPECT_EQ(m.step, 3);
   m = Feed(m, Named("esc"));
-  EXPECT_EQ(m.screen, Screen::List);
-  EXPECT_EQ(m.action, Action::List);
+  EXPECT_EQ(m.screen, Screen::kList);
+  EXPECT_EQ(m.action, Action::kList);
   // Keys that need an account do nothing on an empty list.
   Model empty = Home();
-  empty.screen = Screen::List;
-  EXPECT_EQ(Feed(empty, Named("enter")).screen, Screen::List);
-  EXPECT_EQ(Feed(empty, Named("r")).screen, Screen::List);
+  empty.screen = Screen::kList;
+  EXPECT_EQ(Feed(empty, Named("enter")).screen, Screen::kList);
+  EXPECT_EQ(Feed(empty, Named("r")).screen, Screen::kList);
 }
 
 }  // namespace
@@ -377,12 +377,12 @@ TEST(InitTest, AsksForBackgroundAndOperatorTogether) {
   const term::Msg msg = init(Context::Background());
   ASSERT_EQ(msg.type(), typeid(term::BatchMsg));
   EXPECT_EQ(std::any_cast<term::BatchMsg>(msg).cmds.size(), 2u);
-  EXPECT_EQ(m.screen, Screen::Home);
+  EXPECT_EQ(m.screen, Screen::kHome);
   EXPECT_EQ(m.selected, -1);
   EXPECT_EQ(m.width, 100);
   EXPECT_EQ(m.height, 30);
   EXPECT_TRUE(m.dark);
-  EXPECT_FALSE(m.issueNames.has_value());
+  EXPECT_FALSE(m.issue_names.has_value());
   EXPECT_EQ(m.input.Prompt(), "› ");
   EXPECT_EQ(m.input.CharLimit(), 4096);
   EXPECT_EQ(m.input.Width(), 96 - 10);
@@ -391,8 +391,8 @@ TEST(InitTest, AsksForBackgroundAndOperatorTogether) {
 TEST(FormTest, ChoiceOnlyFieldIgnoresTyping) {
   Model m = testutil::Feed(NewWithLocale("", "en"), testutil::Named("1"));
   m.step = 5;
-  (void)m.focus();
-  ASSERT_EQ(m.focusedField()->key, "tls");
+  (void)m.Focus();
+  ASSERT_EQ(m.FocusedField()->key, "tls");
   EXPECT_EQ(m.input.Value(), "embed-ca");
   m = testutil::Press(m, {"x", "y"});
   EXPECT_EQ(m.input.Value(), "embed-ca");
