@@ -40,10 +40,7 @@ namespace tessary::tui {
 // returns it, commands capture copies of what they need, and View renders the
 // screen from it alone. Field names follow the screens and workflows they
 // serve; `operator_` is the operator's identity (the keyword is taken).
-// The padding check would order the fields by size; they are grouped by the
-// screen they serve instead, and the 48 bytes it saves are nothing beside the
-// kilobytes of strings and vectors copied with every update.
-class Model {  // NOLINT(clang-analyzer-optin.performance.Padding)
+class Model {
  public:
   // --- the Elm contract
   // Asks for the terminal's background colour and loads the operator identity.
