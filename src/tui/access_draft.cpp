@@ -8,9 +8,9 @@ namespace tessary::tui {
 
 std::vector<service::GrantSpec> Model::currentManagedSpecs() const {
   std::vector<service::GrantSpec> current;
-  for (const service::Grant& g : accessState.Grants) {
-    if (g.Managed && std::find(current.begin(), current.end(), g.Spec) == current.end()) {
-      current.push_back(g.Spec);
+  for (const service::Grant& g : accessState.grants) {
+    if (g.managed && std::find(current.begin(), current.end(), g.spec) == current.end()) {
+      current.push_back(g.spec);
     }
   }
   return current;
@@ -28,12 +28,12 @@ bool Model::accessDirty() const {
 
 void Model::toggleGrant(const AccessRow& row) {
   if (row.Status == "REMOVE") {
-    if (std::find(desired.begin(), desired.end(), row.Spec) == desired.end()) {
-      desired.push_back(row.Spec);
+    if (std::find(desired.begin(), desired.end(), row.spec) == desired.end()) {
+      desired.push_back(row.spec);
     }
     setMessage([](const Model& m) { return m.text("access.remove_undone"); });
   } else {
-    desired.erase(std::remove(desired.begin(), desired.end(), row.Spec), desired.end());
+    desired.erase(std::remove(desired.begin(), desired.end(), row.spec), desired.end());
     const bool added = row.Status == "ADD";
     setMessage(
         [added](const Model& m) { return m.text(added ? "access.add_cancelled" : "access.remove_staged"); });
@@ -43,7 +43,7 @@ void Model::toggleGrant(const AccessRow& row) {
   const std::vector<AccessRow> rows = accessRows();
   grantMenu = std::clamp(grantMenu, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].ID == row.ID) {
+    if (rows[i].id == row.id) {
       grantMenu = static_cast<int>(i);
       break;
     }

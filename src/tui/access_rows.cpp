@@ -13,20 +13,20 @@ std::vector<AccessRow> Model::accessRows() const {
   const auto wanted = [&](const service::GrantSpec& s) {
     return std::find(desired.begin(), desired.end(), s) != desired.end();
   };
-  for (const service::Grant& g : accessState.Grants) {
+  for (const service::Grant& g : accessState.grants) {
     std::string status = "EXTERNAL";
-    if (g.Managed) {
-      status = wanted(g.Spec) ? "KEEP" : "REMOVE";
-      current.push_back(g.Spec);
+    if (g.managed) {
+      status = wanted(g.spec) ? "KEEP" : "REMOVE";
+      current.push_back(g.spec);
     }
-    rows.push_back({g.BindingName, g.MatchedSubjects, g.Spec, g.ID, status, g.Source, g.Managed});
+    rows.push_back({g.binding_name, g.matched_subjects, g.spec, g.id, status, g.source, g.managed});
   }
-  const service::AccountRef& account = accessState.Account;
+  const service::AccountRef& account = accessState.account;
   for (const service::GrantSpec& spec : desired) {
     if (std::find(current.begin(), current.end(), spec) != current.end()) {
       continue;
     }
-    service::Subject subject{"ServiceAccount", "", account.Username, account.Namespace};
+    service::Subject subject{"ServiceAccount", "", account.username, account.namespace_name};
     rows.push_back({service::BindingName(account, spec),
                     {subject},
                     spec,
@@ -41,12 +41,12 @@ std::vector<AccessRow> Model::accessRows() const {
     if (keepA != keepB) {
       return keepA;
     }
-    const std::string specA = a.Spec.String();
-    const std::string specB = b.Spec.String();
+    const std::string specA = a.spec.String();
+    const std::string specB = b.spec.String();
     if (specA != specB) {
       return specA < specB;
     }
-    return a.BindingName < b.BindingName;
+    return a.binding_name < b.binding_name;
   });
   return rows;
 }

@@ -17,8 +17,8 @@ bool expirySoon(service::Time t, service::Time now) {
 }
 
 service::Time nextListExpiry(const service::ManagedAccount& account, service::Time now) {
-  const service::Time next = service::CredentialSummary(account.Credentials, now).EarliestExpiry;
-  return service::IsZero(next) ? account.Expiry : next;
+  const service::Time next = service::CredentialSummary(account.credentials, now).earliest_expiry;
+  return service::IsZero(next) ? account.expiry : next;
 }
 
 std::string credentialRowTime(service::Time t) { return service::IsZero(t) ? "—" : displaytime::Format(t); }
@@ -83,22 +83,22 @@ std::string credentialAudit(const Model& m, const service::Credential& credentia
 std::string credentialSummary(const Model& m, const std::vector<service::Credential>& credentials,
                               service::Time now) {
   const service::CredentialCount count = service::CredentialSummary(credentials, now);
-  std::string out = m.text("credentials.count", static_cast<int>(credentials.size()), count.Unexpired);
-  if (!service::IsZero(count.EarliestExpiry)) {
-    out += " · " + m.text("credentials.next", credentialExpiry(m, count.EarliestExpiry));
+  std::string out = m.text("credentials.count", static_cast<int>(credentials.size()), count.unexpired);
+  if (!service::IsZero(count.earliest_expiry)) {
+    out += " · " + m.text("credentials.next", credentialExpiry(m, count.earliest_expiry));
   }
   return out;
 }
 
 std::string credentialOverview(const Model& m, const service::ManagedAccount& account, int width,
                                service::Time now) {
-  if (!account.CredentialError.empty()) {
+  if (!account.credential_error.empty()) {
     return m.detail(m.text("credentials.title"), m.visualText("credentials.error"), width);
   }
-  if (!account.Credentials.empty()) {
-    return m.detail(m.text("credentials.title"), credentialSummary(m, account.Credentials, now), width);
+  if (!account.credentials.empty()) {
+    return m.detail(m.text("credentials.title"), credentialSummary(m, account.credentials, now), width);
   }
-  return m.detail(m.text("expiry.label"), credentialExpiry(m, account.Expiry), width);
+  return m.detail(m.text("expiry.label"), credentialExpiry(m, account.expiry), width);
 }
 
 }  // namespace tessary::tui

@@ -22,8 +22,8 @@ term::Cmd Model::listKey(const std::string& name) {
     }
   } else if ((name == "enter" || name == "a") && any) {
     const service::ManagedAccount account = chosen();
-    options.Namespace = account.Namespace;
-    options.Username = account.Username;
+    options.namespace_name = account.namespace_name;
+    options.username = account.username;
     accessState = service::AccessState();
     desired.clear();
     clearMessage();
@@ -31,7 +31,7 @@ term::Cmd Model::listKey(const std::string& name) {
     action = Action::Access;
     busy = true;
     scroll = 0;
-    return withSpinner(loadAccess(account.Namespace, account.Username, account.UID));
+    return withSpinner(loadAccess(account.namespace_name, account.username, account.uid));
   } else if (name == "v" && any) {
     credentialParent = Screen::List;
     credentialAccount = chosen();
@@ -41,9 +41,9 @@ term::Cmd Model::listKey(const std::string& name) {
   } else if (name == "r" && any) {
     const service::ManagedAccount account = chosen();
     action = Action::Revoke;
-    options.Namespace = account.Namespace;
-    options.Username = account.Username;
-    revokeUID = account.UID;
+    options.namespace_name = account.namespace_name;
+    options.username = account.username;
+    revokeUID = account.uid;
     summaryParent = Screen::List;
     step = 3;
     screen = Screen::Summary;

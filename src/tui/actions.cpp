@@ -95,7 +95,7 @@ std::string Model::bodyActions(int w) const {
       if (!grantEmptyConfirm) {
         add("Enter", "continue");
         add("a", "add");
-        if (options.Grants && !options.Grants->empty()) {
+        if (options.grants && !options.grants->empty()) {
           add("e", "edit_grant");
           add("d", "remove");
         }
@@ -146,16 +146,16 @@ std::string Model::bodyActions(int w) const {
       break;
     }
     case Screen::Access: {
-      if (accessState.Account.Username.empty()) {
+      if (accessState.account.username.empty()) {
         break;
       }
       const std::optional<AccessRow> row = selectedAccessRow();
-      const bool managed = !row || row->Managed;
+      const bool managed = !row || row->managed;
       if (managed && accessDirty()) {
         add("Enter", "review");
       }
       add("a", "add");
-      if (row && row->Managed) {
+      if (row && row->managed) {
         add("e", "replace");
         add("d", row->Status == "REMOVE" ? "undo_remove" : "remove");
       }

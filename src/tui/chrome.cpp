@@ -32,7 +32,7 @@ std::string Model::headerLine(int width) const {
 
   std::string context = contextName;
   if (context.empty() && operator_) {
-    context = operator_->Context;
+    context = operator_->context;
   }
   if (context.empty()) {
     context = text("context.current");
@@ -52,11 +52,11 @@ std::vector<std::string> Model::operatorLines(int width) const {
   if (operator_) {
     const auto clean = [](std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); };
     std::vector<std::string> methods;
-    for (const std::string& m : operator_->Authentication) {
+    for (const std::string& m : operator_->authentication) {
       methods.push_back(text("operator.auth." + m));
     }
-    const std::string user = operator_->UserName.empty() ? text("operator.no_user") : operator_->UserName;
-    items.push_back("◉ " + clean(text("operator.cluster", operator_->ClusterName)));
+    const std::string user = operator_->user_name.empty() ? text("operator.no_user") : operator_->user_name;
+    items.push_back("◉ " + clean(text("operator.cluster", operator_->cluster_name)));
     items.push_back("○ " + clean(text("operator.user", user)));
     items.push_back("◆ " + clean(text("operator.authentication", join(methods, ", "))));
   } else if (operatorUnavailable) {
@@ -95,7 +95,7 @@ std::vector<std::pair<std::string, std::string>> Model::footerKeys() const {
     }
     case Screen::Access: {
       const std::optional<AccessRow> row = selectedAccessRow();
-      if (row && !row->Managed) {
+      if (row && !row->managed) {
         return {{"↑↓", "select"}, {"a", "add"}, {"c", "check"}, {"esc", "accounts"}};
       }
       const bool removing = row && row->Status == "REMOVE";

@@ -78,8 +78,8 @@ namespace {
 Error validateExistingStep(const Context& ctx, const service::Service& svc, const Model& m,
                            const std::string& key, const std::string& value) {
   if (key == "username") {
-    const std::string uid = value == m.options.Username ? m.revokeUID : "";
-    return svc.RequireAccount(ctx, m.options.Namespace, value, uid);
+    const std::string uid = value == m.options.username ? m.revokeUID : "";
+    return svc.RequireAccount(ctx, m.options.namespace_name, value, uid);
   }
   if (key == "namespace" || key == "operation-namespace") {
     return svc.RequireNamespace(ctx, value);
@@ -102,8 +102,8 @@ Error validateExistingStep(const Context& ctx, const service::Service& svc, cons
   }
   if (key == "clusterrole") {
     service::GrantSpec spec = m.grantDraft;
-    spec.RoleKind = "ClusterRole";
-    spec.RoleName = value;
+    spec.role_kind = "ClusterRole";
+    spec.role_name = value;
     return svc.RequireRole(ctx, spec);
   }
   if (key == "role-namespace") {
@@ -154,9 +154,9 @@ term::Cmd Model::validateStep(const std::string& key, const std::string& value) 
       msg.err = svc.error();
       return msg;
     }
-    msg.clusterName = svc->ClusterName;
-    if (svc->Operator) {
-      msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->Operator);
+    msg.clusterName = svc->cluster_name;
+    if (svc->operator_info) {
+      msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->operator_info);
     }
     Deadline d(parent, kStepCheck);
     msg.err = validateExistingStep(d.ctx, *svc, m, key, value);
@@ -201,12 +201,12 @@ term::Cmd Model::apply() const {
     }
     Deadline d(parent, kWrite);
     std::string deleted;
-    if (Error err = svc->RevokeAccount(d.ctx, options.Namespace, options.Username, uid, deleted)) {
+    if (Error err = svc->RevokeAccount(d.ctx, options.namespace_name, options.username, uid, deleted)) {
       msg.err = err;
       return msg;
     }
     msg.localized = m.localized([&](const Model& x) {
-      return x.text("result.revoked", options.Namespace, options.Username, deleted);
+      return x.text("result.revoked", options.namespace_name, options.username, deleted);
     });
     return msg;
   };
@@ -214,18 +214,18 @@ term::Cmd Model::apply() const {
 
 term::Cmd Model::loadSuggestions(const std::string& key) const {
   const std::string kind = key == "role-namespace" || key == "operation-namespace" ? "namespace" : key;
-  const std::string ns = key == "role" ? grantDraft.Namespace : options.Namespace;
+  const std::string ns = key == "role" ? grantDraft.namespace_name : options.namespace_name;
   const bool mayPropose = issueAllowsPendingNamespace() && key == "role-namespace";
   return [key, kind, ns, mayPropose, targets = grantNamespaces(), operation = operation,
-          accountNamespace = options.Namespace, path = path, context = contextName,
+          accountNamespace = options.namespace_name, path = path, context = contextName,
           gen = generation](const Context& parent) -> term::Msg {
     SuggestionsMsg msg;
     msg.generation = gen;
     if (kind == "context") {
       Expected<service::ContextList> list = service::Contexts(path);
       if (list) {
-        msg.values = list->Names;
-        msg.server = list->Current;
+        msg.values = list->names;
+        msg.server = list->current;
       } else {
         msg.err = list.error();
       }
@@ -236,7 +236,7 @@ term::Cmd Model::loadSuggestions(const std::string& key) const {
       msg.err = svc.error();
       return msg;
     }
-    msg.server = svc->Server;
+    msg.server = svc->server;
     Deadline d(parent, kSuggestions);
     if (key == "role" && targets.size() > 1) {
       Expected<std::vector<std::string>> common = commonRoleSuggestions(d.ctx, *svc, targets);
@@ -267,7 +267,7 @@ term::Cmd Model::loadSuggestions(const std::string& key) const {
 term::Cmd Model::loadIssueAccess() const {
   const std::vector<std::string> names = issueNames.value_or(std::vector<std::string>());
   return [names, path = path, context = contextName,
-          ns = options.Namespace](const Context& parent) -> term::Msg {
+          ns = options.namespace_name](const Context& parent) -> term::Msg {
     return withService(path, context, parent, kSuggestions, IssueAccessLoadedMsg{},
                        [&](const Context& ctx, const service::Service& svc, IssueAccessLoadedMsg& msg) {
                          for (const std::string& name : names) {
@@ -289,15 +289,16 @@ term::Cmd Model::loadIssueAccess() const {
 // of the account as it was loaded.
 
 term::Cmd Model::planAccess() const {
-  return [path = path, context = contextName, account = accessState.Account, desired = desired,
+  return [path = path, context = contextName, account = accessState.account, desired = desired,
           gen = accessGeneration](const Context& parent) -> term::Msg {
     AccessPlannedMsg msg;
     msg.generation = gen;
-    return withService(path, context, parent, kLoad, std::move(msg),
-                       [&](const Context& ctx, const service::Service& svc, AccessPlannedMsg& out) {
-                         store(svc.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired),
-                               out.plan, out.err);
-                       });
+    return withService(
+        path, context, parent, kLoad, std::move(msg),
+        [&](const Context& ctx, const service::Service& svc, AccessPlannedMsg& out) {
+          store(svc.PlanAccess(ctx, account.namespace_name, account.username, account.uid, desired), out.plan,
+                out.err);
+        });
   };
 }
 
@@ -315,13 +316,13 @@ term::Cmd Model::applyAccess() const {
 }
 
 term::Cmd Model::checkAccess() const {
-  return [path = path, context = contextName, account = accessState.Account, operation = operation,
+  return [path = path, context = contextName, account = accessState.account, operation = operation,
           gen = accessGeneration](const Context& parent) -> term::Msg {
     AccessCheckedMsg msg;
     msg.generation = gen;
     return withService(path, context, parent, kLoad, std::move(msg),
                        [&](const Context& ctx, const service::Service& svc, AccessCheckedMsg& out) {
-                         out.err = svc.CheckAccess(ctx, account.Namespace, account.Username, account.UID,
+                         out.err = svc.CheckAccess(ctx, account.namespace_name, account.username, account.uid,
                                                    operation, out.result);
                        });
   };

@@ -8,7 +8,7 @@ namespace tessary::tui {
 
 term::Cmd Model::credentialsKey(const term::Key& key) {
   const std::string name = keyName(key);
-  const int last = std::max(static_cast<int>(credentialAccount.Credentials.size()) - 1, 0);
+  const int last = std::max(static_cast<int>(credentialAccount.credentials.size()) - 1, 0);
   if (name == "down" || name == "j") {
     credentialMenu = std::min(credentialMenu + 1, last);
     scroll = 0;

@@ -14,11 +14,11 @@ namespace {
 bool issuing(const Model& m) { return m.action == Action::Issue && m.issueNames.has_value(); }
 
 bool followsDefaultOutput(const Model& m) {
-  if (m.options.Output.empty()) {
+  if (m.options.output.empty()) {
     return true;
   }
-  Expected<std::string> def = service::DefaultOutputPath(m.options.Username, m.clusterName);
-  return def && *def == m.options.Output;
+  Expected<std::string> def = service::DefaultOutputPath(m.options.username, m.clusterName);
+  return def && *def == m.options.output;
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ std::string Model::value(std::string_view key) const {
     return contextName;
   }
   if (key == "namespace") {
-    return options.Namespace;
+    return options.namespace_name;
   }
   if (key == "username") {
     if (issuing(*this)) {
@@ -101,16 +101,16 @@ std::string Model::value(std::string_view key) const {
       }
       return joined;
     }
-    return options.Username;
+    return options.username;
   }
   if (key == "duration") {
-    return options.Duration;
+    return options.duration;
   }
   if (key == "server") {
-    return options.Server;
+    return options.server;
   }
   if (key == "tls") {
-    return options.Insecure ? "insecure-skip-tls-verify" : "embed-ca";
+    return options.insecure ? "insecure-skip-tls-verify" : "embed-ca";
   }
   if (key == "output") {
     if (issueNames && !issueNames->empty()) {
@@ -120,10 +120,10 @@ std::string Model::value(std::string_view key) const {
       Expected<std::string> dir = service::DefaultOutputDirectory();
       return dir ? *dir : "";
     }
-    if (!options.Output.empty()) {
-      return options.Output;
+    if (!options.output.empty()) {
+      return options.output;
     }
-    Expected<std::string> def = service::DefaultOutputPath(options.Username, clusterName);
+    Expected<std::string> def = service::DefaultOutputPath(options.username, clusterName);
     return def ? *def : "";
   }
   return "";
@@ -142,8 +142,8 @@ std::string Model::validationDescription(const Error& err) const {
 }
 
 void Model::resetIssueState() {
-  if (options.Grants) {
-    options.Grants->clear();
+  if (options.grants) {
+    options.grants->clear();
     accessState = service::AccessState();
     issueAccountStates.clear();
   }
@@ -159,24 +159,24 @@ Error Model::save(std::string_view key, std::string_view text) {
     if (t != "embed-ca" && t != "insecure-skip-tls-verify") {
       return inputError("error.tls");
     }
-    options.Insecure = t == "insecure-skip-tls-verify";
+    options.insecure = t == "insecure-skip-tls-verify";
   } else if (key == "output") {
     if (t.empty()) {
       return inputError("error.output");
     }
-    options.Output = t;
+    options.output = t;
     if (issueNames && !issueNames->empty()) {
       batchDirectory = t;
     }
   } else if (key == "server") {
-    options.Server = t;
+    options.server = t;
   } else if (key == "context") {
     if (t != contextName) {
       clusterName.clear();
       operator_.reset();
       operatorUnavailable = false;
-      options.Server.clear();
-      options.RoleNamespace.clear();
+      options.server.clear();
+      options.role_namespace.clear();
       resetIssueState();
       pendingNamespace.clear();
     }
@@ -186,7 +186,7 @@ Error Model::save(std::string_view key, std::string_view text) {
     if (!d) {
       return inputError("error.duration", d.error());
     }
-    options.Duration = t;
+    options.duration = t;
   } else if (key == "username") {
     if (issuing(*this)) {
       // Collecting the issuance's account names: every name is checked, new
@@ -205,35 +205,35 @@ Error Model::save(std::string_view key, std::string_view text) {
       }
       // The first listed name is the request's account: the output path
       // and the check of the whole request follow it.
-      options.Username = issueNames->empty() ? std::string() : issueNames->front();
+      options.username = issueNames->empty() ? std::string() : issueNames->front();
       accountAdding = false;
       return Error();
     }
     if (Error err = validateName(t)) {
       return err;
     }
-    if (t != options.Username) {
+    if (t != options.username) {
       revokeUID.clear();
-      if (options.Grants) {
-        options.Grants->clear();
+      if (options.grants) {
+        options.grants->clear();
         accessState = service::AccessState();
       }
     }
-    options.Username = t;
+    options.username = t;
   } else if (key == "namespace") {
     if (Error err = validateName(t)) {
       return err;
     }
-    if (t != options.Namespace) {
+    if (t != options.namespace_name) {
       revokeUID.clear();
-      options.RoleNamespace.clear();
+      options.role_namespace.clear();
       resetIssueState();
       pendingNamespace.clear();
     }
-    options.Namespace = t;
+    options.namespace_name = t;
   }
   if (defaultOutput && (key == "context" || key == "username")) {
-    options.Output.clear();
+    options.output.clear();
   }
   return Error();
 }
@@ -284,7 +284,7 @@ term::Cmd Model::focus() {
   if (f->key == "output" && input.Value().empty()) {
     Expected<std::string> where = issueNames && !issueNames->empty()
                                       ? service::DefaultOutputDirectory()
-                                      : service::DefaultOutputPath(options.Username, clusterName);
+                                      : service::DefaultOutputPath(options.username, clusterName);
     if (!where) {
       setPlainMessage(where.error().Message());
     }
@@ -310,7 +310,7 @@ term::Cmd Model::focus() {
 
 term::Cmd Model::advanceField() {
   const std::optional<Field> f = focusedField();
-  if (issuing(*this) && options.Grants && f && f->key == "username") {
+  if (issuing(*this) && options.grants && f && f->key == "username") {
     step = 3;
     busy = true;
     return withSpinner(loadIssueAccess());

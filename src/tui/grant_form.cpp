@@ -21,7 +21,7 @@ std::vector<Field> Model::grantFields() const {
   std::vector<Field> out;
   out.push_back(
       {"grant-scope", text("field.grant_scope"), text("hint.grant_scope"), {"namespace", "cluster"}, false});
-  if (grantDraft.Scope == "namespace") {
+  if (grantDraft.scope == "namespace") {
     out.push_back({"role-namespace",
                    text("namespace.multi_title"),
                    text("namespace.multi_hint") + " " +
@@ -31,7 +31,7 @@ std::vector<Field> Model::grantFields() const {
     out.push_back(
         {"grant-kind", text("field.role_kind"), text("hint.role_kind"), {"ClusterRole", "Role"}, false});
   }
-  if (grantDraft.RoleKind == "Role") {
+  if (grantDraft.role_kind == "Role") {
     const bool several = grantNamespaces().size() > 1;
     out.push_back({"role", "Role", text(several ? "namespace.common_role" : "hint.grant_role"), {}, true});
   } else {
@@ -45,16 +45,16 @@ std::string Model::accessFieldValue(std::string_view key) const {
     return checkFieldValue(key);
   }
   if (key == "grant-scope") {
-    return grantDraft.Scope;
+    return grantDraft.scope;
   }
   if (key == "grant-kind") {
-    return grantDraft.RoleKind;
+    return grantDraft.role_kind;
   }
   if (key == "role" || key == "clusterrole") {
-    return grantDraft.RoleName;
+    return grantDraft.role_name;
   }
   if (key == "role-namespace") {
-    return grantTargets.empty() ? grantDraft.Namespace : joinNames(grantTargets);
+    return grantTargets.empty() ? grantDraft.namespace_name : joinNames(grantTargets);
   }
   return "";
 }
@@ -67,29 +67,29 @@ Error Model::saveAccessField(std::string_view key, std::string_view t) {
     if (t != "namespace" && t != "cluster") {
       return inputError("error.scope");
     }
-    grantDraft.Scope = std::string(t);
+    grantDraft.scope = std::string(t);
     if (t == "cluster") {
-      grantDraft.Namespace.clear();
+      grantDraft.namespace_name.clear();
       grantTargets.clear();
-      grantDraft.RoleKind = "ClusterRole";
+      grantDraft.role_kind = "ClusterRole";
     }
   } else if (key == "grant-kind") {
     if (t != "Role" && t != "ClusterRole") {
       return inputError("error.kind");
     }
-    grantDraft.RoleKind = std::string(t);
+    grantDraft.role_kind = std::string(t);
   } else if (key == "role-namespace") {
     Expected<std::vector<std::string>> names = parseNamespaces(t);
     if (!names) {
       return inputError("namespace.multi_error", names.error());
     }
     grantTargets = *names;
-    grantDraft.Namespace = grantTargets.front();
+    grantDraft.namespace_name = grantTargets.front();
   } else if (key == "role" || key == "clusterrole") {
     if (t.empty()) {
       return inputError("error.role");
     }
-    grantDraft.RoleName = std::string(t);
+    grantDraft.role_name = std::string(t);
   }
   return Error();
 }
@@ -126,7 +126,7 @@ term::Cmd Model::finishAccessForm() {
     }
   }
   if (issueEditing) {
-    std::vector<service::GrantSpec> list = options.Grants.value_or(std::vector<service::GrantSpec>());
+    std::vector<service::GrantSpec> list = options.grants.value_or(std::vector<service::GrantSpec>());
     if (replaceSpec) {
       list.erase(std::remove(list.begin(), list.end(), *replaceSpec), list.end());
     }
@@ -135,7 +135,7 @@ term::Cmd Model::finishAccessForm() {
         list.push_back(g);
       }
     }
-    options.Grants = list;
+    options.grants = list;
     grantTargets.clear();
     replaceSpec.reset();
     issueEditing = false;

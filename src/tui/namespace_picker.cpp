@@ -48,27 +48,27 @@ bool Model::multiNamespaceField() const {
 }
 
 bool Model::issueAllowsPendingNamespace() const {
-  return issueEditing && grantDraft.RoleKind == "ClusterRole";
+  return issueEditing && grantDraft.role_kind == "ClusterRole";
 }
 
 std::vector<std::string> Model::grantNamespaces() const {
   if (!grantTargets.empty()) {
     return grantTargets;
   }
-  if (!grantDraft.Namespace.empty()) {
-    return {grantDraft.Namespace};
+  if (!grantDraft.namespace_name.empty()) {
+    return {grantDraft.namespace_name};
   }
   return {};
 }
 
 std::vector<service::GrantSpec> Model::draftGrants() const {
-  if (grantDraft.Scope != "namespace") {
+  if (grantDraft.scope != "namespace") {
     return {grantDraft};
   }
   std::vector<service::GrantSpec> out;
   for (const std::string& ns : grantNamespaces()) {
     service::GrantSpec spec = grantDraft;
-    spec.Namespace = ns;
+    spec.namespace_name = ns;
     if (std::find(out.begin(), out.end(), spec) == out.end()) {
       out.push_back(std::move(spec));
     }

@@ -209,7 +209,7 @@ std::string Model::accountOptionStatus(const std::string& accountName) const {
   std::string status;
   auto state = issueAccountStates.find(accountName);
   if (contains(suggestions, accountName) ||
-      (state != issueAccountStates.end() && !state->second.Account.UID.empty())) {
+      (state != issueAccountStates.end() && !state->second.account.uid.empty())) {
     status = text("account.option_existing");
   } else if (state != issueAccountStates.end()) {
     status = text("account.option_create");

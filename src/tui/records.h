@@ -56,13 +56,13 @@ struct BatchCancel {
 
 // One grant row of the access workspace, derived from the state and the draft.
 struct AccessRow {
-  std::string BindingName;
-  std::vector<service::Subject> MatchedSubjects;
-  service::GrantSpec Spec;
-  std::string ID;
+  std::string binding_name;
+  std::vector<service::Subject> matched_subjects;
+  service::GrantSpec spec;
+  std::string id;
   std::string Status;  // "KEEP", "REMOVE", "ADD" or "EXTERNAL"
-  std::string Source;
-  bool Managed = false;
+  std::string source;
+  bool managed = false;
 };
 
 }  // namespace tessary::tui

@@ -168,11 +168,11 @@ int Model::revealRow() const {
     return -1;
   }
   const int cursor = std::clamp(batchMenu, 0, static_cast<int>(batchRows.size()) - 1);
-  if (!batchRows[static_cast<std::size_t>(cursor)].Result.Output.empty()) {
+  if (!batchRows[static_cast<std::size_t>(cursor)].Result.output.empty()) {
     return cursor;
   }
   for (std::size_t i = 0; i < batchRows.size(); ++i) {
-    if (!batchRows[i].Result.Output.empty()) {
+    if (!batchRows[i].Result.output.empty()) {
       return static_cast<int>(i);
     }
   }
@@ -181,7 +181,7 @@ int Model::revealRow() const {
 
 std::string Model::revealTarget() const {
   const int row = revealRow();
-  return row < 0 ? std::string() : batchRows[static_cast<std::size_t>(row)].Result.Output;
+  return row < 0 ? std::string() : batchRows[static_cast<std::size_t>(row)].Result.output;
 }
 
 bool Model::canLocateFile() const {

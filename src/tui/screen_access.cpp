@@ -9,7 +9,7 @@
 namespace tessary::tui {
 namespace {
 
-bool loaded(const Model& m) { return !m.accessState.Account.Username.empty(); }
+bool loaded(const Model& m) { return !m.accessState.account.username.empty(); }
 
 // An error text from the cluster, safe to draw and to keep in a message.
 std::string shownError(const Model& m, const Error& err) {
@@ -61,12 +61,12 @@ term::Cmd Model::workspaceKey(const std::string& name) {
     return openCheckForm();
   }
   if ((name == "e" || name == "d") && row) {
-    if (!row->Managed) {
+    if (!row->managed) {
       setMessage([](const Model& m) { return m.text("access.read_only"); });
       return {};
     }
     if (name == "e") {
-      return openGrantForm(Action::Replace, row->Spec);
+      return openGrantForm(Action::Replace, row->spec);
     }
     toggleGrant(*row);
     return {};
@@ -82,7 +82,7 @@ term::Cmd Model::workspaceKey(const std::string& name) {
       setMessage([](const Model& m) { return m.text("access.revoke_dirty"); });
     } else if (loaded(*this)) {
       action = Action::Revoke;
-      revokeUID = accessState.Account.UID;
+      revokeUID = accessState.account.uid;
       summaryParent = Screen::Access;
       step = static_cast<int>(fields().size());
       screen = Screen::Summary;
@@ -91,13 +91,13 @@ term::Cmd Model::workspaceKey(const std::string& name) {
     }
   } else if (name == "v" && loaded(*this)) {
     service::ManagedAccount account;
-    account.Namespace = accessState.Account.Namespace;
-    account.Username = accessState.Account.Username;
-    account.UID = accessState.Account.UID;
-    account.Created = accessState.Created;
-    account.Expiry = accessState.Expiry;
-    account.Credentials = accessState.Credentials;
-    account.CredentialError = accessState.CredentialError;
+    account.namespace_name = accessState.account.namespace_name;
+    account.username = accessState.account.username;
+    account.uid = accessState.account.uid;
+    account.created = accessState.created;
+    account.expiry = accessState.expiry;
+    account.credentials = accessState.credentials;
+    account.credential_error = accessState.credential_error;
     credentialParent = Screen::Access;
     credentialAccount = std::move(account);
     credentialMenu = 0;
@@ -117,7 +117,7 @@ term::Cmd Model::workspaceKey(const std::string& name) {
       clearMessage();
     }
   } else if (name == "enter") {
-    if (row && !row->Managed) {
+    if (row && !row->managed) {
       setMessage([](const Model& m) { return m.text("access.external_confirm"); });
     } else if (loaded(*this)) {
       busy = true;
@@ -138,19 +138,19 @@ term::Cmd Model::reloadAccess() {
   busy = true;
   ++accessGeneration;
   if (loaded(*this)) {
-    const service::AccountRef& a = accessState.Account;
-    return withSpinner(loadAccess(a.Namespace, a.Username, a.UID));
+    const service::AccountRef& a = accessState.account;
+    return withSpinner(loadAccess(a.namespace_name, a.username, a.uid));
   }
   // The first load failed, so no account was read: reload the account the
   // workspace was opened for, pinned to the UID it was listed with.
   std::string uid;
   for (const service::ManagedAccount& a : accounts) {
-    if (a.Namespace == options.Namespace && a.Username == options.Username) {
-      uid = a.UID;
+    if (a.namespace_name == options.namespace_name && a.username == options.username) {
+      uid = a.uid;
       break;
     }
   }
-  return withSpinner(loadAccess(options.Namespace, options.Username, uid));
+  return withSpinner(loadAccess(options.namespace_name, options.username, uid));
 }
 
 term::Cmd Model::accessMessage(const term::Msg& msg) {

@@ -21,9 +21,9 @@ constexpr std::chrono::seconds kBatchWrite{120};
 // A token exists for the account: its credential was made, or the
 // TokenRequest answered. Such an account is never issued again automatically.
 bool tokenIssued(const service::Result& r) {
-  return !r.Credential.ID.empty() ||
-         std::any_of(r.Operations.begin(), r.Operations.end(), [](const service::IssueOperation& op) {
-           return op.Kind == "TokenRequest" && op.Action == "issued";
+  return !r.credential.id.empty() ||
+         std::any_of(r.operations.begin(), r.operations.end(), [](const service::IssueOperation& op) {
+           return op.kind == "TokenRequest" && op.action == "issued";
          });
 }
 
@@ -70,13 +70,13 @@ std::vector<service::Options> Model::batchInputs() const {
   std::vector<service::Options> out;
   for (const std::string& name : issueNames.value_or(std::vector<std::string>())) {
     service::Options o = options;
-    o.Username = name;
-    o.Output.clear();
+    o.username = name;
+    o.output.clear();
     if (!dir.empty()) {
-      o.Output = (std::filesystem::path(dir) / (name + "." + cluster + ".kubeconfig")).string();
+      o.output = (std::filesystem::path(dir) / (name + "." + cluster + ".kubeconfig")).string();
     }
     if (const auto it = issueAccountStates.find(name); it != issueAccountStates.end()) {
-      o.ExpectedUID = it->second.Account.UID;
+      o.expected_uid = it->second.account.uid;
     }
     out.push_back(std::move(o));
   }
@@ -139,7 +139,7 @@ term::Cmd Model::nextBatchAccount() {
     batchRunning = true;
     batchMenu = static_cast<int>(i);
     screen = Screen::BatchResult;
-    return withSpinner(issueBatchAccount(static_cast<int>(i), batchRows[i].Entry.Options));
+    return withSpinner(issueBatchAccount(static_cast<int>(i), batchRows[i].Entry.options));
   }
   batchRunning = false;
   screen = Screen::BatchResult;
@@ -257,7 +257,7 @@ term::Cmd Model::batchKey(const term::Key& key) {
     return nextBatchAccount();
   } else if (screen == Screen::BatchReview && (name == "esc" || name == "ctrl+b")) {
     const bool started = std::any_of(batchRows.begin(), batchRows.end(), [](const BatchIssueRow& r) {
-      return r.Status == "success" || r.Status == "attention" || !r.Result.Operations.empty();
+      return r.Status == "success" || r.Status == "attention" || !r.Result.operations.empty();
     });
     if (started) {
       screen = Screen::BatchResult;
@@ -278,7 +278,7 @@ term::Cmd Model::batchKey(const term::Key& key) {
     for (int i = 0; i < count; ++i) {
       if (retryable(batchRows[static_cast<std::size_t>(i)])) {
         indices.push_back(i);
-        requests.push_back(batchRows[static_cast<std::size_t>(i)].Entry.Options);
+        requests.push_back(batchRows[static_cast<std::size_t>(i)].Entry.options);
       }
     }
     if (!indices.empty()) {
@@ -301,10 +301,10 @@ std::string Model::batchExitReport() const {
     if (r.Status != "success" && r.Status != "attention") {
       continue;
     }
-    std::string line = visualText("batch.status." + r.Status) + "  " + r.Entry.Options.Namespace + "/" +
-                       r.Entry.Options.Username;
-    if (!r.Result.Output.empty()) {
-      line += "  " + r.Result.Output;
+    std::string line = visualText("batch.status." + r.Status) + "  " + r.Entry.options.namespace_name + "/" +
+                       r.Entry.options.username;
+    if (!r.Result.output.empty()) {
+      line += "  " + r.Result.output;
     }
     out += term::Sanitize(line, term::SanitizeKeep::kNothing) + "\n";
   }

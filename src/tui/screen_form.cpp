@@ -94,7 +94,7 @@ term::Cmd Model::formBack() {
     scroll = 0;
     return {};
   }
-  if (action == Action::Issue && options.Grants && step == 3) {
+  if (action == Action::Issue && options.grants && step == 3) {
     screen = Screen::IssueGrants;
     loading = false;
     scroll = 0;
@@ -138,7 +138,7 @@ std::string Model::previewView(int w) const {
            wrapped(value.empty() ? "—" : std::string(value), w);
   };
   row("field.context", contextName.empty() ? text("context.current") : contextName);
-  row("field.namespace", options.Namespace);
+  row("field.namespace", options.namespace_name);
   if (issueNames) {
     std::string names;
     for (const std::string& n : *issueNames) {
@@ -146,10 +146,10 @@ std::string Model::previewView(int w) const {
     }
     row("column.user", names);
   } else {
-    row("column.user", options.Username);
+    row("column.user", options.username);
   }
   if (action == Action::Issue) {
-    row("field.duration", options.Duration);
+    row("field.duration", options.duration);
   }
   if (isAccessForm(action) && !issueEditing) {
     out += "\n" + accessPreview(w);

@@ -25,8 +25,8 @@ void Model::startIssue() {
   batchRunning = false;
   batchStopping = false;
   options = initialOptions();
-  options.Mode = "none";
-  options.Grants = std::vector<service::GrantSpec>();
+  options.mode = "none";
+  options.grants = std::vector<service::GrantSpec>();
   issueEditing = false;
   issueAccessError = false;
   grantEmptyConfirm = false;
@@ -54,7 +54,7 @@ term::Cmd Model::issueAccountsKey(const term::Key& key) {
     const int removed = std::min(count - 1, std::max(accountMenu, 0));
     issueNames->erase(issueNames->begin() + removed);
     accountMenu = std::min(std::max(count - 2, 0), removed);
-    options.Username = issueNames->empty() ? std::string() : issueNames->front();
+    options.username = issueNames->empty() ? std::string() : issueNames->front();
   } else if (name == "enter" && count > 0 && !issueAccessError) {
     screen = Screen::IssueGrants;
     step = 3;
@@ -92,7 +92,7 @@ term::Cmd Model::issueGrantsKey(const term::Key& key) {
     }
     return {};
   }
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   const int count = static_cast<int>(grants.size());
   const int cursor = std::clamp(grantMenu, 0, std::max(count - 1, 0));
   if (name == "a") {
@@ -106,7 +106,7 @@ term::Cmd Model::issueGrantsKey(const term::Key& key) {
     const service::GrantSpec gone = grants[static_cast<std::size_t>(cursor)];
     std::vector<service::GrantSpec> kept = grants;
     kept.erase(std::remove(kept.begin(), kept.end(), gone), kept.end());
-    options.Grants = kept;
+    options.grants = kept;
     grantMenu = std::min(grantMenu, std::max(static_cast<int>(kept.size()) - 1, 0));
   } else if (name == "j" || name == "down") {
     grantMenu = std::min(grantMenu + 1, std::max(count - 1, 0));
@@ -137,7 +137,7 @@ std::string Model::batchAccountLabel(const std::string& accountName) const {
   if (it == issueAccountStates.end()) {
     return text("batch.unchecked");
   }
-  return text(it->second.Account.UID.empty() ? "batch.new" : "batch.reuse");
+  return text(it->second.account.uid.empty() ? "batch.new" : "batch.reuse");
 }
 
 std::string Model::batchIdentity() const {
@@ -146,7 +146,7 @@ std::string Model::batchIdentity() const {
   for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
     shown += (i > 0 ? ", " : "") + names[i];
   }
-  std::string line = options.Namespace + " · " + shown;
+  std::string line = options.namespace_name + " · " + shown;
   if (names.size() >= 4) {
     line += text("batch.more", static_cast<int>(names.size()) - 3);
   }
@@ -154,7 +154,7 @@ std::string Model::batchIdentity() const {
 }
 
 std::string Model::sharedGrantText() const {
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   if (grants.empty()) {
     return text("access.token_only");
   }
@@ -170,11 +170,11 @@ std::vector<std::string> Model::existingGrantLines(const std::string& accountNam
   const auto it = issueAccountStates.find(accountName);
   if (it == issueAccountStates.end()) {
     lines.push_back(wrapped(text("batch.unchecked"), w));
-  } else if (it->second.Grants.empty()) {
+  } else if (it->second.grants.empty()) {
     lines.push_back(wrapped(text("batch.existing_empty"), w));
   } else {
-    for (const service::Grant& g : it->second.Grants) {
-      lines.push_back(wrapped(grantDescription(g.Spec), w));
+    for (const service::Grant& g : it->second.grants) {
+      lines.push_back(wrapped(grantDescription(g.spec), w));
     }
   }
   return lines;
@@ -189,8 +189,8 @@ std::string Model::issueAccountsView(int width, int height) const {
   lines.push_back(heading(wrapped(visualText("batch.accounts_title", count), w), t.text));
   lines.push_back(wrapped(text("batch.accounts_hint"), w));
   lines.push_back("");
-  lines.push_back(
-      detail(text("field.namespace"), term::Sanitize(options.Namespace, term::SanitizeKeep::kNothing), w));
+  lines.push_back(detail(text("field.namespace"),
+                         term::Sanitize(options.namespace_name, term::SanitizeKeep::kNothing), w));
   lines.push_back("");
   if (!message.empty()) {
     lines.push_back(label(wrapped(message, w), t.warning));
@@ -231,7 +231,7 @@ std::vector<std::string> Model::issueGrantsLines(int width, int height) const {
   }
   lines.push_back("");
   lines.push_back(heading(wrapped(visualText("issue.grants.new"), w), t.accent));
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   if (grants.empty()) {
     lines.push_back(wrapped(text("access.token_only"), w));
     return lines;
@@ -247,10 +247,10 @@ std::vector<std::string> Model::issueGrantsLines(int width, int height) const {
   rows.reserve(grants.size());
   for (const service::GrantSpec& g : grants) {
     AccessRow row;
-    row.Spec = g;
+    row.spec = g;
     row.Status = "ADD";
-    row.Source = "tessary";
-    row.Managed = true;
+    row.source = "tessary";
+    row.managed = true;
     rows.push_back(std::move(row));
   }
   lines.push_back(accessTable(rows, cursor, w, std::max(height - used - 9, 1)));

@@ -48,7 +48,7 @@ Body Model::summaryView(int width) const {
                          term::Sanitize(contextName.empty() ? text("context.short") : contextName), w));
   lines.push_back(
       detail(text("summary.identity"),
-             term::Sanitize("system:serviceaccount:" + options.Namespace + ":" + options.Username), w));
+             term::Sanitize("system:serviceaccount:" + options.namespace_name + ":" + options.username), w));
   if (!revokeUID.empty()) {
     lines.push_back(detail("UID", term::Sanitize(revokeUID), w));
   }

@@ -45,14 +45,14 @@ std::string tableLine(const std::vector<std::string>& cells, const std::vector<i
 }
 
 std::string subjectText(const service::Subject& s) {
-  return s.Kind == "ServiceAccount" ? s.Namespace + "/" + s.Name : s.Name;
+  return s.kind == "ServiceAccount" ? s.namespace_name + "/" + s.name : s.name;
 }
 
 term::Style grantRowStyle(bool selected, const AccessRow& row, const Theme& t) {
-  term::Style style = term::Style().Foreground(row.Managed ? t.text : t.muted);
+  term::Style style = term::Style().Foreground(row.managed ? t.text : t.muted);
   if (selected) {
     style = style.Background(t.accentSoft);
-    if (row.Managed) {
+    if (row.managed) {
       style = style.Foreground(t.accent).Bold();
     }
   }
@@ -91,16 +91,17 @@ std::string Model::sourceLabel(std::string_view source) const {
 }
 
 std::string Model::grantDescription(const service::GrantSpec& spec) const {
-  const std::string where = spec.Scope == "cluster" ? text("scope.cluster") : term::Sanitize(spec.Namespace);
-  return where + " · " + term::Sanitize(spec.RoleKind) + "/" + term::Sanitize(spec.RoleName);
+  const std::string where =
+      spec.scope == "cluster" ? text("scope.cluster") : term::Sanitize(spec.namespace_name);
+  return where + " · " + term::Sanitize(spec.role_kind) + "/" + term::Sanitize(spec.role_name);
 }
 
 std::string Model::rowSource(const AccessRow& row) const {
-  std::string out = sourceLabel(row.Source);
+  std::string out = sourceLabel(row.source);
   std::string subjects;
-  for (const service::Subject& s : row.MatchedSubjects) {
-    subjects += (subjects.empty() ? "" : ", ") + s.Kind + "/" +
-                (s.Kind == "ServiceAccount" ? s.Namespace + "/" : std::string()) + s.Name;
+  for (const service::Subject& s : row.matched_subjects) {
+    subjects += (subjects.empty() ? "" : ", ") + s.kind + "/" +
+                (s.kind == "ServiceAccount" ? s.namespace_name + "/" : std::string()) + s.name;
   }
   if (!subjects.empty()) {
     out += " · " + term::Sanitize(subjects);
@@ -109,11 +110,12 @@ std::string Model::rowSource(const AccessRow& row) const {
 }
 
 std::string Model::rowBinding(const AccessRow& row) const {
-  if (row.BindingName.empty()) {
+  if (row.binding_name.empty()) {
     return "—";
   }
-  std::string ref = row.Spec.Scope == "cluster" ? "ClusterRoleBinding/" + row.BindingName
-                                                : "RoleBinding/" + row.Spec.Namespace + "/" + row.BindingName;
+  std::string ref = row.spec.scope == "cluster"
+                        ? "ClusterRoleBinding/" + row.binding_name
+                        : "RoleBinding/" + row.spec.namespace_name + "/" + row.binding_name;
   ref = term::Sanitize(ref);
   return row.Status == "ADD" ? text("access.binding_planned", ref) : ref;
 }
@@ -133,18 +135,18 @@ std::string Model::accessTable(const std::vector<AccessRow>& rows, int selectedI
     const AccessRow& r = rows[static_cast<std::size_t>(i)];
     const bool selected = i == selectedIndex;
     std::string source;
-    for (const service::Subject& s : r.MatchedSubjects) {
+    for (const service::Subject& s : r.matched_subjects) {
       source += (source.empty() ? "" : ", ") + subjectText(s);
     }
     if (source.empty()) {
-      source = sourceLabel(r.Source);
+      source = sourceLabel(r.source);
     }
     std::vector<std::string> cells = {
         (selected ? "› " : "  ") + statusLabel(r.Status),
-        r.Spec.Scope == "cluster" ? text("scope.cluster") : r.Spec.Namespace,
-        r.Spec.RoleKind + "/" + r.Spec.RoleName,
+        r.spec.scope == "cluster" ? text("scope.cluster") : r.spec.namespace_name,
+        r.spec.role_kind + "/" + r.spec.role_name,
         source,
-        r.BindingName,
+        r.binding_name,
     };
     cells.resize(widths.size());
     lines.push_back(grantRowStyle(selected, r, t).Render(tableLine(cells, widths, w)));
@@ -155,23 +157,23 @@ std::string Model::accessTable(const std::vector<AccessRow>& rows, int selectedI
 std::string Model::accessView(int width, int height) const {
   const Theme t = palette();
   const int c = std::max(width - 6, 1);
-  const bool isLoaded = !accessState.Account.Username.empty();
+  const bool isLoaded = !accessState.account.username.empty();
   std::vector<std::string> lines;
   lines.push_back(
-      heading(wrapped(visualText("access.title_prefix") + term::Sanitize(options.Username), c), t.text));
+      heading(wrapped(visualText("access.title_prefix") + term::Sanitize(options.username), c), t.text));
   if (isLoaded) {
-    const service::AccountRef& a = accessState.Account;
+    const service::AccountRef& a = accessState.account;
     lines.push_back(label(
-        wrapped(term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username), c), t.muted));
-    lines.push_back(label(term::Truncate("UID " + term::Sanitize(a.UID), c), t.muted));
+        wrapped(term::Sanitize("system:serviceaccount:" + a.namespace_name + ":" + a.username), c), t.muted));
+    lines.push_back(label(term::Truncate("UID " + term::Sanitize(a.uid), c), t.muted));
     lines.push_back(detail(text("list.created"),
-                           service::IsZero(accessState.Created) ? text("expiry.unknown")
-                                                                : displaytime::Format(accessState.Created),
+                           service::IsZero(accessState.created) ? text("expiry.unknown")
+                                                                : displaytime::Format(accessState.created),
                            c));
     service::ManagedAccount account;
-    account.Credentials = accessState.Credentials;
-    account.CredentialError = accessState.CredentialError;
-    account.Expiry = accessState.Expiry;
+    account.credentials = accessState.credentials;
+    account.credential_error = accessState.credential_error;
+    account.expiry = accessState.expiry;
     lines.push_back(credentialOverview(*this, account, c, clock()));
     lines.push_back(actionRow(c, {{"v", keyLabel("credentials"), false}}));
   }
@@ -187,11 +189,11 @@ std::string Model::accessView(int width, int height) const {
     const int index = std::clamp(grantMenu, 0, static_cast<int>(rows.size()) - 1);
     section(lines, accessTable(rows, index, c, std::max(height - 20, 1)));
     lines.emplace_back();
-    lines.push_back(wrapped(text("access.selected_prefix") + grantDescription(row->Spec), c));
+    lines.push_back(wrapped(text("access.selected_prefix") + grantDescription(row->spec), c));
     lines.push_back(detail(text("column.source"), rowSource(*row), c));
     lines.push_back(detail(text("column.binding"), rowBinding(*row), c));
-    lines.push_back(label(wrapped("ID: " + term::Sanitize(row->ID), c), t.muted));
-    if (row->Managed) {
+    lines.push_back(label(wrapped("ID: " + term::Sanitize(row->id), c), t.muted));
+    if (row->managed) {
       const std::string hint = row->Status == "REMOVE" ? "access.grant_undo_hint"
                                : row->Status == "ADD"  ? "access.grant_cancel_hint"
                                                        : "access.grant_remove_hint";
@@ -202,13 +204,13 @@ std::string Model::accessView(int width, int height) const {
   }
   if (!checkResult.empty()) {
     section(lines, heading(wrapped(visualText("check.current"), c), t.accent) + "\n" +
-                       wrapped(term::Sanitize(text("check.operation", operation.Verb, operation.Resource,
-                                                   operation.Namespace)),
+                       wrapped(term::Sanitize(text("check.operation", operation.verb, operation.resource,
+                                                   operation.namespace_name)),
                                c) +
                        "\n" + wrapped(checkResult, c));
   }
   lines = appendBodyActions(lines, c);
-  const bool external = row && !row->Managed;
+  const bool external = row && !row->managed;
   section(lines,
           label(wrapped(text(external ? "access.external_confirm" : "access.review_hint"), c), t.muted));
   section(lines, heading(wrapped(visualText("access.account_actions"), c), t.warning));

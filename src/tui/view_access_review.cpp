@@ -10,34 +10,34 @@ namespace tessary::tui {
 namespace {
 
 std::string grantLine(const Model& m, std::string_view status, const service::Grant& g) {
-  return m.statusLabel(status) + " " + m.grantDescription(g.Spec) + " [" + term::Sanitize(g.ID) + "]";
+  return m.statusLabel(status) + " " + m.grantDescription(g.spec) + " [" + term::Sanitize(g.id) + "]";
 }
 
 std::string accountName(const service::AccountRef& a) {
-  return term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username);
+  return term::Sanitize("system:serviceaccount:" + a.namespace_name + ":" + a.username);
 }
 
 }  // namespace
 
 std::string Model::planDescription(const service::AccessPlan& plan) const {
-  std::vector<std::string> lines = {text("plan.account", accountName(plan.Account)),
-                                    "UID: " + term::Sanitize(plan.Account.UID)};
-  for (const service::Grant& g : plan.Kept) {
+  std::vector<std::string> lines = {text("plan.account", accountName(plan.account)),
+                                    "UID: " + term::Sanitize(plan.account.uid)};
+  for (const service::Grant& g : plan.kept) {
     lines.push_back(grantLine(*this, "KEEP", g));
   }
   bool removes = false;
-  for (const service::AccessChange& c : plan.Changes) {
-    lines.push_back(grantLine(*this, c.Action, c.Grant));
-    removes = removes || c.Action == service::kChangeRemove;
-    if (c.Action == service::kChangeAdd && c.Grant.Spec.Scope == "cluster" &&
-        c.Grant.Spec.RoleName == "cluster-admin") {
+  for (const service::AccessChange& c : plan.changes) {
+    lines.push_back(grantLine(*this, c.action, c.grant));
+    removes = removes || c.action == service::kChangeRemove;
+    if (c.action == service::kChangeAdd && c.grant.spec.scope == "cluster" &&
+        c.grant.spec.role_name == "cluster-admin") {
       lines.push_back(text("plan.admin"));
     }
   }
-  for (const service::Grant& g : plan.External) {
-    lines.push_back(text("plan.external", grantDescription(g.Spec)));
+  for (const service::Grant& g : plan.external) {
+    lines.push_back(text("plan.external", grantDescription(g.spec)));
   }
-  if (plan.Changes.empty()) {
+  if (plan.changes.empty()) {
     lines.push_back(text("plan.no_changes"));
   }
   lines.emplace_back();
@@ -51,13 +51,13 @@ std::string Model::planDescription(const service::AccessPlan& plan) const {
 
 std::string Model::reportDescription(const service::AccessReport& report) const {
   std::vector<std::string> lines;
-  for (const std::string& step : report.Completed) {
+  for (const std::string& step : report.completed) {
     lines.push_back(text("report.done", term::Sanitize(step)));
   }
-  if (!report.Failed.empty()) {
-    lines.push_back(text("report.failed", term::Sanitize(report.Failed)));
+  if (!report.failed.empty()) {
+    lines.push_back(text("report.failed", term::Sanitize(report.failed)));
   }
-  for (const std::string& step : report.Pending) {
+  for (const std::string& step : report.pending) {
     lines.push_back(text("report.pending", term::Sanitize(step)));
   }
   return lines.empty() ? text("plan.no_changes") : joinLines(lines);
@@ -68,12 +68,12 @@ std::string Model::checkText(const service::CheckResult& result, const Error& er
     return text("check.result", statusLabel(service::kDecisionUnavailable),
                 term::Sanitize(errorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs));
   }
-  const std::string decision = statusLabel(result.Decision);
-  if (result.Reason.empty()) {
+  const std::string decision = statusLabel(result.decision);
+  if (result.reason.empty()) {
     return decision;
   }
   return text("check.result", decision,
-              term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
+              term::Sanitize(result.reason, term::SanitizeKeep::kLineBreaksAndTabs));
 }
 
 Body Model::accessReviewView(int width) const {
@@ -110,27 +110,28 @@ std::string Model::accessPreview(int w) const {
       out += "\n" + label(wrapped(text(labelKey), w), t.muted) + "\n" + wrapped(value, w) + "\n";
     }
   };
-  const service::AccountRef& a = accessState.Account;
-  if (!a.Namespace.empty() && !a.Username.empty()) {
+  const service::AccountRef& a = accessState.account;
+  if (!a.namespace_name.empty() && !a.username.empty()) {
     pair("summary.identity", accountName(a));
   }
   if (action == Action::Check) {
     if (reached("operation-namespace")) {
-      pair("field.target_namespace",
-           operation.Namespace.empty() ? text("scope.cluster") : term::Sanitize(operation.Namespace));
+      pair("field.target_namespace", operation.namespace_name.empty()
+                                         ? text("scope.cluster")
+                                         : term::Sanitize(operation.namespace_name));
     }
     if (reached("api-group")) {
       pair("field.api_group",
-           operation.Group.empty() ? text("choice.core") : term::Sanitize(operation.Group));
+           operation.group.empty() ? text("choice.core") : term::Sanitize(operation.group));
     }
     if (reached("resource")) {
-      pair("field.resource", term::Sanitize(operation.Resource));
+      pair("field.resource", term::Sanitize(operation.resource));
     }
     if (reached("verb")) {
-      pair("field.verb", term::Sanitize(operation.Verb));
+      pair("field.verb", term::Sanitize(operation.verb));
     }
     if (reached("resource-name")) {
-      pair("field.resource_name", term::Sanitize(operation.Name));
+      pair("field.resource_name", term::Sanitize(operation.name));
     }
     return out + "\n" + wrapped(text("check.hint"), w);
   }
@@ -138,21 +139,21 @@ std::string Model::accessPreview(int w) const {
     pair("preview.replacing", grantDescription(*replaceSpec));
   }
   if (reached("grant-scope")) {
-    pair("field.grant_scope", choiceLabel("grant-scope", grantDraft.Scope));
+    pair("field.grant_scope", choiceLabel("grant-scope", grantDraft.scope));
   }
   if (reached("role-namespace")) {
     std::string targets;
     for (const std::string& n : grantTargets) {
       targets += (targets.empty() ? "" : ", ") + n;
     }
-    pair("field.target_namespace", term::Sanitize(targets.empty() ? grantDraft.Namespace : targets));
+    pair("field.target_namespace", term::Sanitize(targets.empty() ? grantDraft.namespace_name : targets));
   }
   if (reached("grant-kind")) {
-    pair("field.role_kind", grantDraft.RoleKind);
+    pair("field.role_kind", grantDraft.role_kind);
   }
   if (reached("role") || reached("clusterrole")) {
-    pair("column.role", term::Sanitize(grantDraft.RoleKind + "/" + grantDraft.RoleName));
-    if (grantDraft.Scope == "cluster" && grantDraft.RoleName == "cluster-admin") {
+    pair("column.role", term::Sanitize(grantDraft.role_kind + "/" + grantDraft.role_name));
+    if (grantDraft.scope == "cluster" && grantDraft.role_name == "cluster-admin") {
       out += label(wrapped(visualText("warning.admin"), w), t.warning) + "\n\n";
     }
   }

@@ -60,10 +60,10 @@ std::string listTable(const Model& m, int w, int h, service::Time now) {
   const int first = std::max(cursor - visible + 1, 0);
   for (int i = first; i < first + visible && i < count; ++i) {
     const service::ManagedAccount& a = m.accounts[static_cast<std::size_t>(i)];
-    const std::string access = a.Bindings.empty() ? m.text("list.no_binding") : joinBindings(a.Bindings);
-    std::vector<std::string> cells = {a.Username, a.Namespace};
+    const std::string access = a.bindings.empty() ? m.text("list.no_binding") : joinBindings(a.bindings);
+    std::vector<std::string> cells = {a.username, a.namespace_name};
     if (wide) {
-      cells.push_back(credentialRowTime(a.Created));
+      cells.push_back(credentialRowTime(a.created));
       cells.push_back(listExpiryText(a, now));
     }
     cells.push_back(access);
@@ -92,10 +92,10 @@ std::string Model::listView(int width, int height) const {
     lines.push_back("");
     lines.push_back(label(wrapped(text("list.selected"), w), t.muted));
     // Everything below comes from the cluster.
-    lines.push_back(detail("UID", term::Sanitize(a.UID), w));
+    lines.push_back(detail("UID", term::Sanitize(a.uid), w));
     lines.push_back(credentialOverview(*this, a, w, now));
-    lines.push_back(detail(text("list.created"), shownTime(a.Created), w));
-    lines.push_back(detail(text("summary.access"), term::Sanitize(joinBindings(a.Bindings)), w));
+    lines.push_back(detail(text("list.created"), shownTime(a.created), w));
+    lines.push_back(detail(text("summary.access"), term::Sanitize(joinBindings(a.bindings)), w));
   } else {
     lines.push_back(heading(wrapped(visualText("list.empty"), w), t.text));
     lines.push_back(label(wrapped(text("list.empty_hint"), w), t.muted));

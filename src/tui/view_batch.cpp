@@ -45,10 +45,10 @@ std::string Model::batchReviewView(int width, int height) const {
   lines.push_back(
       heading(wrapped(visualText("batch.review_title", countStatus(batchRows, "pending")), w), t.text));
   const std::string context = contextName.empty() ? text("context.current") : contextName;
-  lines.push_back(wrapped(clean(context + " · " + options.Namespace + " · " + options.Duration), w));
+  lines.push_back(wrapped(clean(context + " · " + options.namespace_name + " · " + options.duration), w));
   lines.push_back(wrapped(
-      clean((options.Server.empty() ? std::string("—") : options.Server) +
-            " · TLS: " + choiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
+      clean((options.server.empty() ? std::string("—") : options.server) +
+            " · TLS: " + choiceLabel("tls", options.insecure ? "insecure-skip-tls-verify" : "embed-ca")),
       w));
   lines.push_back("");
   lines.push_back(heading(wrapped(visualText("batch.shared_label"), w), t.accent));
@@ -57,41 +57,41 @@ std::string Model::batchReviewView(int width, int height) const {
   lines.push_back(heading(wrapped(visualText("batch.files"), w), t.accent));
   const int count = static_cast<int>(batchRows.size());
   if (count > 0) {
-    lines.push_back(label(wrapped(clean(directoryOf(batchRows.front().Entry.Options.Output)), w), t.muted));
+    lines.push_back(label(wrapped(clean(directoryOf(batchRows.front().Entry.options.output)), w), t.muted));
     const int cursor = std::clamp(batchMenu, 0, count - 1);
     const int visible = std::max(height - 17, 1);
     const int first = std::max(batchMenu - visible + 1, 0);
     for (int i = first; i < count && i < first + visible; ++i) {
       const BatchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
-      const std::string status = r.Status == "pending" ? text(r.Entry.Existing ? "batch.reuse" : "batch.new")
+      const std::string status = r.Status == "pending" ? text(r.Entry.existing ? "batch.reuse" : "batch.new")
                                                        : visualText("batch.status." + r.Status);
-      const std::string row = (i == cursor ? "› " : "  ") + clean(r.Entry.Options.Username) + " [" + status +
-                              "]  " + clean(baseName(r.Entry.Options.Output));
+      const std::string row = (i == cursor ? "› " : "  ") + clean(r.Entry.options.username) + " [" + status +
+                              "]  " + clean(baseName(r.Entry.options.output));
       lines.push_back(i == cursor ? label(wrapped(row, w), t.accent) : wrapped(row, w));
     }
     const BatchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
     lines.push_back("");
     lines.push_back(
-        heading(wrapped(text("batch.existing_for", clean(selectedRow.Entry.Options.Username)), w), t.muted));
-    if (selectedRow.Entry.Access.Grants.empty()) {
+        heading(wrapped(text("batch.existing_for", clean(selectedRow.Entry.options.username)), w), t.muted));
+    if (selectedRow.Entry.access.grants.empty()) {
       lines.push_back(wrapped(text("batch.existing_empty"), w));
     } else {
-      for (const service::Grant& g : selectedRow.Entry.Access.Grants) {
-        lines.push_back(wrapped(grantDescription(g.Spec), w));
+      for (const service::Grant& g : selectedRow.Entry.access.grants) {
+        lines.push_back(wrapped(grantDescription(g.spec), w));
       }
     }
   }
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   const bool admin = std::any_of(grants.begin(), grants.end(), [](const service::GrantSpec& g) {
-    return g.Scope == "cluster" && g.RoleName == "cluster-admin";
+    return g.scope == "cluster" && g.role_name == "cluster-admin";
   });
-  if (admin || options.Insecure) {
+  if (admin || options.insecure) {
     lines.push_back("");
   }
   if (admin) {
     lines.push_back(label(wrapped(text("warning.admin"), w), t.warning));
   }
-  if (options.Insecure) {
+  if (options.insecure) {
     lines.push_back(label(wrapped(text("warning.tls"), w), t.warning));
   }
   lines.push_back("");
@@ -123,7 +123,7 @@ std::string Model::batchResultView(int width, int height) const {
   lines.push_back("");
   const int count = static_cast<int>(batchRows.size());
   if (count > 0) {
-    lines.push_back(label(wrapped(clean(directoryOf(batchRows.front().Entry.Options.Output)), w), t.muted));
+    lines.push_back(label(wrapped(clean(directoryOf(batchRows.front().Entry.options.output)), w), t.muted));
     const int cursor = std::clamp(batchMenu, 0, count - 1);
     const int revealed = revealRow();
     const int visible = std::max(height - 14, 1);
@@ -131,8 +131,8 @@ std::string Model::batchResultView(int width, int height) const {
     for (int i = first; i < count && i < first + visible; ++i) {
       const BatchIssueRow& r = batchRows[static_cast<std::size_t>(i)];
       const std::string row = (i == cursor ? "› " : "  ") + visualText("batch.status." + r.Status) + "  " +
-                              clean(r.Entry.Options.Username) + "  " +
-                              clean(baseName(r.Entry.Options.Output));
+                              clean(r.Entry.options.username) + "  " +
+                              clean(baseName(r.Entry.options.output));
       if (i == revealed) {
         lines.push_back(
             term::Style().Bold().Foreground(t.accent).Background(t.accentSoft).Render(wrapped(row, w)));
@@ -141,10 +141,10 @@ std::string Model::batchResultView(int width, int height) const {
       }
     }
     const BatchIssueRow& selectedRow = batchRows[static_cast<std::size_t>(cursor)];
-    if (!selectedRow.Result.Output.empty()) {
-      lines.push_back(credentialPathLine(selectedRow.Result.Output, true, w));
+    if (!selectedRow.Result.output.empty()) {
+      lines.push_back(credentialPathLine(selectedRow.Result.output, true, w));
     } else {
-      lines.push_back(credentialPathLine(selectedRow.Entry.Options.Output, false, w));
+      lines.push_back(credentialPathLine(selectedRow.Entry.options.output, false, w));
     }
     if (!message.empty()) {
       lines.push_back(label(wrapped(message, w), t.warning));
@@ -167,8 +167,8 @@ std::string Model::batchResultView(int width, int height) const {
       lines.push_back(
           issueResultView(std::max(w, 10), selectedRow.Result, static_cast<bool>(selectedRow.Err),
                           selectedRow.Err ? errorDescription(selectedRow.Err) : std::string(),
-                          service::RevokeCommand(path, contextName, selectedRow.Entry.Options.Namespace,
-                                                 selectedRow.Entry.Options.Username)));
+                          service::RevokeCommand(path, contextName, selectedRow.Entry.options.namespace_name,
+                                                 selectedRow.Entry.options.username)));
     }
   } else if (!message.empty()) {
     lines.push_back(label(wrapped(message, w), t.warning));
@@ -224,15 +224,15 @@ std::string Model::batchPreviewColumn(int w) const {
     names += (names.empty() ? "" : ", ") + n;
   }
   pair("batch.accounts_label", clean(names));
-  pair("field.namespace", clean(scratch.options.Namespace));
+  pair("field.namespace", clean(scratch.options.namespace_name));
   if (previewReached(scratch, "duration")) {
     pair("batch.shared_label", scratch.sharedGrantText());
-    pair("summary.duration", clean(scratch.options.Duration));
+    pair("summary.duration", clean(scratch.options.duration));
   }
   if (previewReached(scratch, "output")) {
     std::string files;
     for (const service::Options& o : scratch.batchInputs()) {
-      files += (files.empty() ? "" : "\n") + clean(o.Output);
+      files += (files.empty() ? "" : "\n") + clean(o.output);
     }
     pair("batch.files", files);
   }

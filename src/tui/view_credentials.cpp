@@ -18,7 +18,7 @@ constexpr int kMostHistoryRows = 8;
 
 // What a credential is listed by: its kubeconfig user, or its ID without one.
 std::string credentialName(const service::Credential& c) {
-  return term::Sanitize(c.KubeconfigUser.empty() ? c.ID : c.KubeconfigUser);
+  return term::Sanitize(c.kubeconfig_user.empty() ? c.id : c.kubeconfig_user);
 }
 
 std::string statusText(const Model& m, const service::Credential& c, service::Time now) {
@@ -39,19 +39,19 @@ std::string Model::credentialsView(int width, int height) const {
   const service::Time now = clock();
   const int w = std::max(width - 6, 1);
   const service::ManagedAccount& account = credentialAccount;
-  const std::vector<service::Credential>& items = account.Credentials;
+  const std::vector<service::Credential>& items = account.credentials;
 
   std::vector<std::string> lines = {
-      heading(wrapped(visualText("credentials.title") + " · " + term::Sanitize(account.Namespace) + "/" +
-                          term::Sanitize(account.Username),
+      heading(wrapped(visualText("credentials.title") + " · " + term::Sanitize(account.namespace_name) + "/" +
+                          term::Sanitize(account.username),
                       w),
               t.text),
-      detail(text("list.created"), credentialExpiry(*this, account.Created), w),
+      detail(text("list.created"), credentialExpiry(*this, account.created), w),
       label(wrapped(text("credentials.scope"), w), t.muted),
   };
-  if (!account.CredentialError.empty()) {
+  if (!account.credential_error.empty()) {
     lines.push_back(
-        label(wrapped(visualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w),
+        label(wrapped(visualText("credentials.error") + ": " + term::Sanitize(account.credential_error), w),
               t.warning));
   } else if (!items.empty()) {
     lines.push_back("");
@@ -75,23 +75,23 @@ std::string Model::credentialsView(int width, int height) const {
       const term::Color& colour = chosen ? t.accent : t.text;
       if (narrow) {
         lines.push_back(label(wrapped(name, w), colour));
-        lines.push_back(detail(text("credentials.created"), credentialRowTime(c.IssuedAt), w));
-        lines.push_back(detail(text("credentials.expires"), credentialRowTime(c.ExpiresAt), w));
+        lines.push_back(detail(text("credentials.created"), credentialRowTime(c.issued_at), w));
+        lines.push_back(detail(text("credentials.expires"), credentialRowTime(c.expires_at), w));
         lines.push_back("");
       } else {
         lines.push_back(
-            label(credentialColumns(name, credentialRowTime(c.IssuedAt), credentialRowTime(c.ExpiresAt), w),
+            label(credentialColumns(name, credentialRowTime(c.issued_at), credentialRowTime(c.expires_at), w),
                   colour));
       }
     }
     const service::Credential& c = items[static_cast<std::size_t>(selected)];
     lines.push_back("");
-    lines.push_back(detail(text("credentials.id"), term::Sanitize(c.ID), w));
-    lines.push_back(detail(text("credentials.name"), term::Sanitize(c.KubeconfigUser), w));
-    lines.push_back(detail(text("credentials.subject"), term::Sanitize(c.Subject), w));
+    lines.push_back(detail(text("credentials.id"), term::Sanitize(c.id), w));
+    lines.push_back(detail(text("credentials.name"), term::Sanitize(c.kubeconfig_user), w));
+    lines.push_back(detail(text("credentials.subject"), term::Sanitize(c.subject), w));
     lines.push_back(detail(text("credentials.status"), statusText(*this, c, now), w));
-    lines.push_back(detail(text("credentials.created"), credentialExpiry(*this, c.IssuedAt), w));
-    lines.push_back(detail(text("credentials.expires"), credentialExpiry(*this, c.ExpiresAt), w));
+    lines.push_back(detail(text("credentials.created"), credentialExpiry(*this, c.issued_at), w));
+    lines.push_back(detail(text("credentials.expires"), credentialExpiry(*this, c.expires_at), w));
     lines.push_back(detail(text("credentials.audit"), credentialAudit(*this, c), w));
   } else {
     lines.push_back("");

@@ -52,7 +52,7 @@ std::string Model::operationTable(const std::vector<service::IssueOperation>& op
   if (w >= 70) {
     const int targetWidth = w - 33;
     const std::string targetHead =
-        ops.front().Kind == "kubeconfig" ? text("nav.output") : text("result.target");
+        ops.front().kind == "kubeconfig" ? text("nav.output") : text("result.target");
     out += label(wrapped(text("result.action"), 9) + "  " + wrapped(text("result.kind"), 20) + "  " +
                      wrapped(targetHead, targetWidth),
                  t.muted) +
@@ -60,13 +60,13 @@ std::string Model::operationTable(const std::vector<service::IssueOperation>& op
     for (const service::IssueOperation& op : ops) {
       out += term::JoinHorizontal(
                  term::kTop,
-                 {label(wrapped(text("issue.action." + op.Action), 9), actionColour(op.Action, t)), "  ",
-                  wrapped(clean(op.Kind), 20), "  ", wrapped(clean(op.Target()), targetWidth)}) +
+                 {label(wrapped(text("issue.action." + op.action), 9), actionColour(op.action, t)), "  ",
+                  wrapped(clean(op.kind), 20), "  ", wrapped(clean(op.Target()), targetWidth)}) +
              "\n";
     }
   } else {
     for (const service::IssueOperation& op : ops) {
-      out += label(text("issue.action." + op.Action), actionColour(op.Action, t)) + "  " + clean(op.Kind) +
+      out += label(text("issue.action." + op.action), actionColour(op.action, t)) + "  " + clean(op.kind) +
              "\n" + wrapped(clean(op.Target()), w) + "\n\n";
     }
   }
@@ -125,38 +125,38 @@ std::string Model::issueResultView(int width, const service::Result& result, boo
     lines.push_back("");
     lines.push_back(label(wrapped(failure, w), t.warning));
   }
-  if (result.AccessReport) {
+  if (result.access_report) {
     lines.push_back("");
-    lines.push_back(wrapped(result.AccessReport->String(), w));
+    lines.push_back(wrapped(result.access_report->String(), w));
   }
   std::vector<service::IssueOperation> cluster, files;
   bool tokenRequest = false;
-  for (const service::IssueOperation& op : result.Operations) {
-    if (op.Kind == "TokenRequest") {
+  for (const service::IssueOperation& op : result.operations) {
+    if (op.kind == "TokenRequest") {
       tokenRequest = true;
-    } else if (op.Kind == "kubeconfig") {
+    } else if (op.kind == "kubeconfig") {
       files.push_back(op);
     } else {
       cluster.push_back(op);
     }
   }
-  const service::Credential& c = result.Credential;
-  if (!c.ID.empty() || tokenRequest) {
+  const service::Credential& c = result.credential;
+  if (!c.id.empty() || tokenRequest) {
     lines.push_back("");
     lines.push_back(heading(wrapped(visualText("result.issuance"), w), t.accent));
-    for (const service::IssueOperation& op : result.Operations) {
-      if (op.Kind == "TokenRequest") {
+    for (const service::IssueOperation& op : result.operations) {
+      if (op.kind == "TokenRequest") {
         lines.push_back(label(wrapped(text("issue.token_request", clean(op.Target())), w), t.muted));
       }
     }
   }
-  if (!c.ID.empty()) {
+  if (!c.id.empty()) {
     const std::string audit = c.AuditID();
     lines.push_back(
-        resultFields({{text("credentials.name"), c.KubeconfigUser},
-                      {text("credentials.subject"), c.Subject},
-                      {text("credentials.created"), credentialExpiry(*this, c.IssuedAt)},
-                      {text("credentials.expires"), credentialExpiry(*this, c.ExpiresAt)},
+        resultFields({{text("credentials.name"), c.kubeconfig_user},
+                      {text("credentials.subject"), c.subject},
+                      {text("credentials.created"), credentialExpiry(*this, c.issued_at)},
+                      {text("credentials.expires"), credentialExpiry(*this, c.expires_at)},
                       {text("credentials.audit"), audit.empty() ? text("credentials.local") : audit}},
                      w));
   }
@@ -171,11 +171,11 @@ std::string Model::issueResultView(int width, const service::Result& result, boo
     lines.push_back(operationTable(files, w));
   }
   std::vector<std::string> notes;
-  for (const service::IssueOperation& op : result.Operations) {
-    if (op.Kind == "TokenRequest" || op.Detail.empty() || op.Detail == "reserved" || op.Detail == "written") {
+  for (const service::IssueOperation& op : result.operations) {
+    if (op.kind == "TokenRequest" || op.detail.empty() || op.detail == "reserved" || op.detail == "written") {
       continue;
     }
-    const std::string note = text("issue.detail." + op.Detail);
+    const std::string note = text("issue.detail." + op.detail);
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) {
       notes.push_back(note);
     }

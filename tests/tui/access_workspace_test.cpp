@@ -23,20 +23,20 @@ using testutil::Trimmed;
 
 service::Grant Managed(const std::string& ns, const std::string& role, const std::string& binding) {
   service::Grant g;
-  g.Spec = {ns.empty() ? "cluster" : "namespace", ns, "ClusterRole", role};
-  g.BindingName = binding;
-  g.ID = "id-" + binding;
-  g.Managed = true;
-  g.Source = "tessary";
-  g.MatchedSubjects = {{"ServiceAccount", "", "alice", "tessary-users"}};
+  g.spec = {ns.empty() ? "cluster" : "namespace", ns, "ClusterRole", role};
+  g.binding_name = binding;
+  g.id = "id-" + binding;
+  g.managed = true;
+  g.source = "tessary";
+  g.matched_subjects = {{"ServiceAccount", "", "alice", "tessary-users"}};
   return g;
 }
 
 service::Grant External(const std::string& ns, const std::string& role, const std::string& binding) {
   service::Grant g = Managed(ns, role, binding);
-  g.Managed = false;
-  g.Source = "external";
-  g.MatchedSubjects = {{"Group", "rbac.authorization.k8s.io", "ops", ""}};
+  g.managed = false;
+  g.source = "external";
+  g.matched_subjects = {{"Group", "rbac.authorization.k8s.io", "ops", ""}};
   return g;
 }
 
@@ -46,10 +46,10 @@ Model Workspace(const std::string& locale = "en", int width = 100, int height = 
   Model m = Feed(NewWithLocale("", locale), term::WindowSize{width, height});
   m.screen = Screen::Access;
   m.action = Action::Access;
-  m.options.Namespace = "tessary-users";
-  m.options.Username = "alice";
-  m.accessState.Account = {"tessary-users", "alice", "uid-1"};
-  m.accessState.Grants = {External("", "admin", "ops-admin"), Managed("team", "view", "tessary-alice-1")};
+  m.options.namespace_name = "tessary-users";
+  m.options.username = "alice";
+  m.accessState.account = {"tessary-users", "alice", "uid-1"};
+  m.accessState.grants = {External("", "admin", "ops-admin"), Managed("team", "view", "tessary-alice-1")};
   m.desired = m.currentManagedSpecs();
   return m;
 }
@@ -96,7 +96,7 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
 
 TEST(AccessTableTest, LongCellsAreCutAndControlsNeverReachTheScreen) {
   Model m = Workspace();
-  m.accessState.Grants = {Managed("team", std::string(60, 'r'), "tessary-\x1b[31mbad\x07-name")};
+  m.accessState.grants = {Managed("team", std::string(60, 'r'), "tessary-\x1b[31mbad\x07-name")};
   m.desired = m.currentManagedSpecs();
   const std::string table = m.accessTable(m.accessRows(), 0, 120, 10);
   const std::vector<std::string> lines = Trimmed(table);
@@ -112,10 +112,10 @@ TEST(AccessTableTest, LongCellsAreCutAndControlsNeverReachTheScreen) {
 
 TEST(AccessTableTest, TheWindowFollowsTheSelection) {
   Model m = Workspace("en", 100, 30);
-  m.accessState.Grants.clear();
+  m.accessState.grants.clear();
   for (int i = 0; i < 30; ++i) {
     const std::string n = (i < 10 ? "ns-0" : "ns-") + std::to_string(i);
-    m.accessState.Grants.push_back(Managed(n, "view", "b-" + n));
+    m.accessState.grants.push_back(Managed(n, "view", "b-" + n));
   }
   m.desired = m.currentManagedSpecs();
   m.grantMenu = 14;
@@ -132,18 +132,18 @@ TEST(AccessTableTest, TheWindowFollowsTheSelection) {
 
 TEST(AccessRowsTest, SortedKeepFirstThenBySpecTextAndBinding) {
   Model m = Workspace();
-  m.accessState.Grants = {Managed("b", "view", "x2"), Managed("b", "view", "x1"), External("a", "view", "e1"),
+  m.accessState.grants = {Managed("b", "view", "x2"), Managed("b", "view", "x1"), External("a", "view", "e1"),
                           Managed("c", "edit", "c1")};
-  m.desired = {m.accessState.Grants[0].Spec, {"namespace", "a", "Role", "new"}};
+  m.desired = {m.accessState.grants[0].spec, {"namespace", "a", "Role", "new"}};
   std::vector<std::string> order;
   for (const AccessRow& r : m.accessRows()) {
-    order.push_back(r.Status + " " + r.Spec.Namespace + " " + r.BindingName.substr(0, 8));
+    order.push_back(r.Status + " " + r.spec.namespace_name + " " + r.binding_name.substr(0, 8));
   }
   // "a · ClusterRole/…" sorts before "a · Role/…".
   EXPECT_THAT(order, ElementsAre("KEEP b x1", "KEEP b x2", "EXTERNAL a e1", "ADD a tessary-", "REMOVE c c1"));
   const AccessRow added = m.accessRows()[3];
-  EXPECT_EQ(added.ID, service::GrantID(m.accessState.Account, added.Spec));
-  EXPECT_EQ(added.BindingName, "tessary-alice-" + added.ID);
+  EXPECT_EQ(added.id, service::GrantID(m.accessState.account, added.spec));
+  EXPECT_EQ(added.binding_name, "tessary-alice-" + added.id);
 }
 
 TEST(AccessDraftTest, RemoveUndoAndCancel) {
@@ -151,7 +151,7 @@ TEST(AccessDraftTest, RemoveUndoAndCancel) {
   m.grantMenu = 0;  // the KEEP row
   m = Feed(m, Named("d"));
   ASSERT_EQ(m.accessRows()[m.grantMenu].Status, "REMOVE");
-  EXPECT_EQ(m.accessRows()[m.grantMenu].BindingName, "tessary-alice-1");
+  EXPECT_EQ(m.accessRows()[m.grantMenu].binding_name, "tessary-alice-1");
   EXPECT_EQ(m.message, i18n::Text("en", "access.remove_staged"));
   EXPECT_TRUE(m.accessDirty());
   m = Feed(m, Named("d"));
@@ -179,8 +179,8 @@ TEST(AccessDraftTest, ExternalRowsAreReadOnly) {
            {"stale account UID", "stale account UID"},
            {"conflicting grant metadata", "conflicting grant metadata"}}) {
     Model other = m;
-    other.accessState.Grants[0].Source = source;
-    other.accessState.Grants[0].MatchedSubjects.clear();
+    other.accessState.grants[0].source = source;
+    other.accessState.grants[0].matched_subjects.clear();
     EXPECT_EQ(Trimmed(other.accessTable(other.accessRows(), 1, 100, 10))[2].substr(0, 12), "› EXTERNAL")
         << source;
     EXPECT_THAT(Plain(other.accessTable(other.accessRows(), 1, 100, 10)), HasSubstr(shown)) << source;
@@ -242,7 +242,7 @@ TEST(AccessDraftTest, LeavingDiscardingAndDeletingNeedACleanDraft) {
 
 TEST(AccessDraftTest, NoRowsAtAll) {
   Model m = Workspace();
-  m.accessState.Grants.clear();
+  m.accessState.grants.clear();
   m.desired.clear();
   m = Press(m, {"j", "j", "k", "d", "e"});
   EXPECT_EQ(m.grantMenu, 0);
@@ -263,7 +263,7 @@ TEST(AccessFormsTest, GrantAndReplaceSaveToTheDraft) {
   EXPECT_EQ(m.grantDraft, (service::GrantSpec{"namespace", "", "ClusterRole", "view"}));
   ASSERT_FALSE(m.saveAccessField("grant-scope", "cluster"));
   EXPECT_EQ(m.fields().size(), 2u);  // scope and the ClusterRole
-  EXPECT_EQ(m.grantDraft.RoleKind, "ClusterRole");
+  EXPECT_EQ(m.grantDraft.role_kind, "ClusterRole");
 
   // Replacing the managed grant with one Role in two namespaces.
   m = Workspace();
@@ -297,7 +297,7 @@ TEST(AccessFormsTest, CheckFormStartsFromTheSelectedRow) {
   EXPECT_EQ(form.focusedField()->key, "operation-namespace");
   EXPECT_EQ(form.input.Value(), "team");
   m.grantMenu = 1;  // cluster-wide
-  EXPECT_EQ(Feed(m, Named("c")).operation.Namespace, "");
+  EXPECT_EQ(Feed(m, Named("c")).operation.namespace_name, "");
 
   EXPECT_TRUE(form.saveAccessField("verb", ""));
   EXPECT_TRUE(form.saveAccessField("resource", ""));
@@ -348,7 +348,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   const Model loaded = Workspace();
   Model stale = Feed(reloading, AccessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration - 1});
   EXPECT_TRUE(stale.busy);
-  EXPECT_TRUE(stale.accessState.Account.Username.empty());
+  EXPECT_TRUE(stale.accessState.account.username.empty());
 
   m = Feed(reloading, AccessLoadedMsg{loaded.accessState, Error(), reloading.accessGeneration});
   EXPECT_FALSE(m.busy);
@@ -366,9 +366,9 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   EXPECT_THAT(m.message, HasSubstr("reload and review a new plan"));
 
   service::AccessPlan plan;
-  plan.Account = m.accessState.Account;
-  service::AccessChange removal{"REMOVE", m.accessState.Grants[1]};
-  plan.Changes = {removal};
+  plan.account = m.accessState.account;
+  service::AccessChange removal{"REMOVE", m.accessState.grants[1]};
+  plan.changes = {removal};
   m = Feed(m, AccessPlannedMsg{plan, Error(), m.accessGeneration});
   ASSERT_EQ(m.screen, Screen::AccessReview);
   auto [applying, apply] = m.Update(Named("enter"));
@@ -377,7 +377,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   EXPECT_EQ(Feed(m, Named("esc")).screen, Screen::Access);
 
   service::AccessReport report;
-  report.Failed = removal.String();
+  report.failed = removal.String();
   m = Feed(applying, AccessAppliedMsg{report, Error::New("binding changed"), applying.accessGeneration});
   EXPECT_EQ(m.screen, Screen::AccessResult);
   EXPECT_TRUE(m.resultError);
@@ -422,32 +422,32 @@ TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
 TEST(AccessTextsTest, PlanDescriptionAndReport) {
   Model m = Workspace("de");
   service::AccessPlan plan;
-  plan.Account = m.accessState.Account;
-  plan.Kept = {m.accessState.Grants[1]};
+  plan.account = m.accessState.account;
+  plan.kept = {m.accessState.grants[1]};
   service::Grant admin = Managed("", "cluster-admin", "b");
-  plan.Changes = {{"LABEL", m.accessState.Grants[1]}, {"ADD", admin}};
-  plan.External = {m.accessState.Grants[0]};
+  plan.changes = {{"LABEL", m.accessState.grants[1]}, {"ADD", admin}};
+  plan.external = {m.accessState.grants[0]};
   const std::string text = m.planDescription(plan);
   EXPECT_THAT(text, HasSubstr("\nLABEL team · ClusterRole/view [id-tessary-alice-1]\n"));
   EXPECT_THAT(text, HasSubstr(i18n::Text("de", "status.add") + " " + i18n::Text("de", "scope.cluster") +
                               " · ClusterRole/cluster-admin [id-b]\n" + i18n::Text("de", "plan.admin")));
   EXPECT_THAT(text, Not(HasSubstr(i18n::Text("de", "plan.order"))));
   m.locale = "en";
-  plan.Changes = {};
+  plan.changes = {};
   EXPECT_EQ(m.planDescription(plan),
             "Account: system:serviceaccount:tessary-users:alice\nUID: uid-1\n"
             "KEEP team · ClusterRole/view [id-tessary-alice-1]\n"
             "EXTERNAL (unchanged) cluster-wide · ClusterRole/admin\nNo changes.\n\n"
             "Account UID and credential expiry remain unchanged.\n"
             "All valid credentials use the updated access. External grants may still authorize operations.");
-  plan.Changes = {{"REMOVE", m.accessState.Grants[1]}};
+  plan.changes = {{"REMOVE", m.accessState.grants[1]}};
   EXPECT_THAT(m.planDescription(plan), HasSubstr("\nRemovals run before additions"));
 
   service::AccessReport report;
   EXPECT_EQ(m.reportDescription(report), "No changes.");
-  report.Completed = {"REMOVE a"};
-  report.Failed = "ADD b";
-  report.Pending = {"ADD c"};
+  report.completed = {"REMOVE a"};
+  report.failed = "ADD b";
+  report.pending = {"ADD c"};
   EXPECT_EQ(m.reportDescription(report), "DONE REMOVE a\nFAILED ADD b\nPENDING ADD c");
 
   m.screen = Screen::AccessReview;

@@ -165,8 +165,8 @@ TEST_F(KubeconfigChooserTest, ASuccessfulChoiceRestartsTheWorkflowWithTheNewCont
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
   m.startIssue();
   (void)m.focus();
-  m.options.Namespace = "elsewhere";
-  m.options.Duration = "1h";
+  m.options.namespace_name = "elsewhere";
+  m.options.duration = "1h";
   m.issueNames = std::vector<std::string>{"alice"};
   m = Feed(m, term::SpecialKey('k', term::kModCtrl));
   ASSERT_EQ(m.screen, Screen::Kubeconfig);
@@ -177,9 +177,9 @@ TEST_F(KubeconfigChooserTest, ASuccessfulChoiceRestartsTheWorkflowWithTheNewCont
   EXPECT_EQ(after.path, (dir_ / "config").string());
   EXPECT_EQ(after.screen, Screen::Form);
   EXPECT_EQ(after.focusedField()->key, "context");
-  EXPECT_EQ(after.options.Namespace, "tessary-users");
-  EXPECT_EQ(after.options.Duration, "24h");
-  EXPECT_EQ(after.options.Mode, "none");
+  EXPECT_EQ(after.options.namespace_name, "tessary-users");
+  EXPECT_EQ(after.options.duration, "24h");
+  EXPECT_EQ(after.options.mode, "none");
   EXPECT_TRUE(after.issueNames->empty());
   EXPECT_THAT(after.suggestions, ElementsAre("alpha", "zeta"));
   EXPECT_EQ(after.input.Value(), "zeta");

@@ -25,7 +25,7 @@ Model Picker(std::vector<std::string> values, bool issuing = false, const std::s
   if (issuing) {
     m.action = Action::Issue;
     m.startIssue();
-    m.options.Namespace = "tessary-users";
+    m.options.namespace_name = "tessary-users";
     m.issueEditing = true;
   }
   (void)m.openGrantForm(Action::Grant, std::nullopt);
@@ -89,7 +89,7 @@ TEST(NamespacePickerTest, EnterSavesCheckedThenTypedNames) {
   const Model saved = Feed(checking, StepValidatedMsg{checking.stepValidationID, "role-namespace", "a, b, c",
                                                       "", nullptr, Error()});
   EXPECT_THAT(saved.grantTargets, ElementsAre("a", "b", "c"));
-  EXPECT_EQ(saved.grantDraft.Namespace, "a");
+  EXPECT_EQ(saved.grantDraft.namespace_name, "a");
   EXPECT_EQ(saved.focusedField()->key, "grant-kind");
 
   Model none = Feed(Picker({"a"}), Named("enter"));
@@ -120,7 +120,7 @@ TEST(NamespacePickerTest, TheIssuanceNamespaceIsOfferedOnlyForAClusterRole) {
   EXPECT_THAT(BodyText(m), HasSubstr("Only the issuance account namespace may be created."));
   EXPECT_FALSE(m.needsStepValidation("role-namespace", "tessary-users"));
   EXPECT_TRUE(m.needsStepValidation("role-namespace", "tessary-users, prod"));
-  m.grantDraft.RoleKind = "Role";
+  m.grantDraft.role_kind = "Role";
   EXPECT_TRUE(m.needsStepValidation("role-namespace", "tessary-users"));
   EXPECT_THAT(BodyText(m), Not(HasSubstr("Only the issuance account namespace may be created.")));
 
@@ -165,8 +165,8 @@ TEST(NamespacePickerTest, DraftExpandsOneGrantPerTarget) {
   m.grantDraft = {"namespace", "a", "ClusterRole", "view"};
   m.grantTargets = {"a", "b", "a"};
   ASSERT_EQ(m.draftGrants().size(), 2u);
-  EXPECT_EQ(m.draftGrants()[1].Namespace, "b");
-  m.grantDraft.Scope = "cluster";
+  EXPECT_EQ(m.draftGrants()[1].namespace_name, "b");
+  m.grantDraft.scope = "cluster";
   EXPECT_EQ(m.draftGrants().size(), 1u);
 }
 

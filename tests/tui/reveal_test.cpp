@@ -130,11 +130,11 @@ Model ThreeRowsOnlySecondWritten() {
   m.screen = Screen::BatchResult;
   for (const std::string name : {"alice", "bob", "carol"}) {
     BatchIssueRow r;
-    r.Entry.Options.Username = name;
-    r.Entry.Options.Output = "/home/op/" + name + ".kubeconfig";
+    r.Entry.options.username = name;
+    r.Entry.options.output = "/home/op/" + name + ".kubeconfig";
     r.Status = name == "bob" ? "success" : "failed";
     if (name == "bob") {
-      r.Result.Output = "/home/op/bob.kubeconfig";
+      r.Result.output = "/home/op/bob.kubeconfig";
     }
     m.batchRows.push_back(r);
   }

@@ -110,9 +110,9 @@ TEST(FrameTest, HostileContextNameCannotReachTheTerminal) {
   Model m = Sized(100, 30);
   m.contextName = "evil\x1b]0;title\x07\x1b[2J\nname";
   auto info = std::make_shared<service::OperatorInfo>();
-  info->ClusterName = "c\x1b[31mred";
-  info->UserName = "u\rser";
-  info->Authentication = {"token"};
+  info->cluster_name = "c\x1b[31mred";
+  info->user_name = "u\rser";
+  info->authentication = {"token"};
   m.operator_ = info;
   const std::string view = m.View();
   EXPECT_THAT(view, Not(HasSubstr("\x1b]0")));
@@ -127,8 +127,8 @@ TEST(FrameTest, HostileContextNameCannotReachTheTerminal) {
 TEST(OperatorLinesTest, PackingNoUserAndUnavailable) {
   Model m = Sized(100, 30);
   auto info = std::make_shared<service::OperatorInfo>();
-  info->ClusterName = "lab";
-  info->Authentication = {"certificate", "exec"};
+  info->cluster_name = "lab";
+  info->authentication = {"certificate", "exec"};
   m.operator_ = info;
   EXPECT_THAT(
       Lines(m.operatorLines(96)[0]),
@@ -389,18 +389,18 @@ Model GrantedWorkspace() {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
   m.screen = Screen::Access;
   m.action = Action::Access;
-  m.accessState.Account = {"tessary-users", "alice", "uid-1"};
+  m.accessState.account = {"tessary-users", "alice", "uid-1"};
   service::Grant managed;
-  managed.Spec = {"namespace", "team", "ClusterRole", "view"};
-  managed.BindingName = "tessary-alice-1";
-  managed.Managed = true;
-  managed.Source = "tessary";
+  managed.spec = {"namespace", "team", "ClusterRole", "view"};
+  managed.binding_name = "tessary-alice-1";
+  managed.managed = true;
+  managed.source = "tessary";
   service::Grant external;
-  external.Spec = {"cluster", "", "ClusterRole", "admin"};
-  external.BindingName = "legacy-admin";
-  external.Source = "external";
-  m.accessState.Grants = {external, managed};
-  m.desired = {managed.Spec};
+  external.spec = {"cluster", "", "ClusterRole", "admin"};
+  external.binding_name = "legacy-admin";
+  external.source = "external";
+  m.accessState.grants = {external, managed};
+  m.desired = {managed.spec};
   return m;
 }
 
@@ -428,8 +428,8 @@ TEST(AccessRowsTest, StatusOrderAndTheKeysTheyOffer) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].Status, "EXTERNAL");  // "cluster-wide · …" sorts before "dev · …"
   EXPECT_EQ(rows[1].Status, "ADD");
-  EXPECT_EQ(rows[1].BindingName.rfind("tessary-alice-", 0), 0u);
-  EXPECT_EQ(rows[1].MatchedSubjects.size(), 1u);
+  EXPECT_EQ(rows[1].binding_name.rfind("tessary-alice-", 0), 0u);
+  EXPECT_EQ(rows[1].matched_subjects.size(), 1u);
   EXPECT_EQ(rows[2].Status, "REMOVE");
   EXPECT_TRUE(m.accessDirty());
   EXPECT_EQ(m.workflowStages().second, 0);
