@@ -115,7 +115,9 @@ Expected<GrantSpec> DecodeGrant(const kube::Json& item, const std::string& path)
     if (field == nullptr) {
       return Errorf("%s: unknown field %q", path, key);
     }
-    if (Error err = DecodeString(value, path + "." + key, *field)) {
+    std::string fieldPath = path;
+    fieldPath.append(".").append(key);
+    if (Error err = DecodeString(value, fieldPath, *field)) {
       return err;
     }
   }

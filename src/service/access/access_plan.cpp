@@ -28,7 +28,7 @@ std::string AccessPlan::String() const {
   for (const AccessChange& change : changes) {
     lines.push_back(change.String());
     if (IsClusterAdminAddition(change)) {
-      lines.push_back("WARNING: cluster-admin grants full control of the cluster.");
+      lines.emplace_back("WARNING: cluster-admin grants full control of the cluster.");
     }
     removes = removes || change.action == kChangeRemove;
   }
@@ -36,14 +36,14 @@ std::string AccessPlan::String() const {
     lines.push_back("EXTERNAL (unchanged) " + EscapeControls(grant.spec.String()));
   }
   if (changes.empty()) {
-    lines.push_back("No changes.");
+    lines.emplace_back("No changes.");
   }
-  lines.push_back("");
-  lines.push_back("Account UID and credential expiry remain unchanged.");
-  lines.push_back(
+  lines.emplace_back("");
+  lines.emplace_back("Account UID and credential expiry remain unchanged.");
+  lines.emplace_back(
       "All valid credentials use the updated access. External grants may still authorize operations.");
   if (removes) {
-    lines.push_back("Removals run before additions; replacement may briefly interrupt access.");
+    lines.emplace_back("Removals run before additions; replacement may briefly interrupt access.");
   }
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {

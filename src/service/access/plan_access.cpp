@@ -83,7 +83,7 @@ void AddGrantReads(const Service& service, const std::vector<GrantSpec>& desired
   for (size_t i = 0; i < desired.size(); ++i) {
     const GrantSpec& spec = desired[i];
     if (spec.scope == kScopeNamespace) {
-      reads.push_back([&service, &spec](const tessary::Context& c) {
+      reads.emplace_back([&service, &spec](const tessary::Context& c) {
         return service.RequireNamespace(c, spec.namespace_name);
       });
     }

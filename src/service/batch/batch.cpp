@@ -94,7 +94,7 @@ Expected<std::vector<BatchIssueEntry>> Service::PlanBatchIssue(const tessary::Co
   std::vector<GroupTask> checks;
   checks.reserve(requests.size());
   for (size_t i = 0; i < requests.size(); ++i) {
-    checks.push_back([this, &requests, &claims, &entries, i](const tessary::Context& c) -> Error {
+    checks.emplace_back([this, &requests, &claims, &entries, i](const tessary::Context& c) -> Error {
       const Options& request = requests[i];
       auto entry = PlanEntry(*this, c, request, claims[i]);
       if (!entry) {

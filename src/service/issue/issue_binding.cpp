@@ -109,7 +109,7 @@ Error internal::EnsureBinding(const Service& service, const tessary::Context& ct
       }
     }
     AccessReport report;
-    const Error applied = service.ApplyAccess(ctx, *plan, report);
+    Error applied = service.ApplyAccess(ctx, *plan, report);
     // Refused before anything was written because the account's bindings
     // moved (another issuance, an edit): plan again on what is there now.
     if (applied && IsConflict(applied) && report.completed.empty() && attempt < kBindingAttempts) {

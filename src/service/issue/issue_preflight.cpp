@@ -19,11 +19,11 @@ Error internal::ValidateIssue(const Service& service, const tessary::Context& ct
     const bool intoAccountNamespace =
         grant.role_kind == kKindClusterRole && grant.namespace_name == options.namespace_name;
     if (grant.scope == kScopeNamespace && !intoAccountNamespace) {
-      reads.push_back([&service, &grant](const tessary::Context& c) {
+      reads.emplace_back([&service, &grant](const tessary::Context& c) {
         return service.RequireNamespace(c, grant.namespace_name);
       });
     }
-    reads.push_back([&service, &grant](const tessary::Context& c) {
+    reads.emplace_back([&service, &grant](const tessary::Context& c) {
       auto fingerprint = internal::RoleFingerprint(service, c, grant);
       return fingerprint ? Error() : fingerprint.error();
     });
