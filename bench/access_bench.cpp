@@ -106,10 +106,10 @@ struct Cluster {
     for (int i = 0; i < 3; ++i) {
       const GrantSpec spec{"namespace", "ns-" + std::to_string(i), "ClusterRole", "edit"};
       const std::string name = "rb-" + std::to_string(i);
-      Must(server->Delete("rolebindings", spec.Namespace, name));
-      Must(server->Create("rolebindings", BindingObject(spec.Namespace, BindingName(account, spec), "edit",
-                                                        json::array({Subject("team-a", "alice")}),
-                                                        json(grantLabels(account, spec)))));
+      Must(server->Delete("rolebindings", spec.namespace_name, name));
+      Must(server->Create("rolebindings", BindingObject(spec.namespace_name, BindingName(account, spec),
+                                                        "edit", json::array({Subject("team-a", "alice")}),
+                                                        json(GrantLabels(account, spec)))));
     }
 
     dir = std::filesystem::temp_directory_path() / ("access-bench-" + std::to_string(::getpid()));
@@ -164,7 +164,7 @@ void RunDiscovery(benchmark::State& state, std::chrono::milliseconds latency) {
       state.SkipWithError(access.error().Message().c_str());
       break;
     }
-    grants = access->Grants.size();
+    grants = access->grants.size();
     peakBytes = std::max(peakBytes, static_cast<long long>(peak));
   }
   cluster.server->ClearFaults();

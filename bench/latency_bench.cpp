@@ -86,13 +86,13 @@ struct Cluster {
   // `tessary issue` of a new account bound to the Role reader in team-a.
   Options NewAccount(const std::string& username, const std::string& ns) const {
     Options o;
-    o.Username = username;
-    o.Namespace = ns;
-    o.Duration = "24h";
-    o.Mode = "role";
-    o.RoleNamespace = "team-a";
-    o.RoleName = "reader";
-    o.Output = dir + "/" + ns + "-" + username + ".kubeconfig";
+    o.username = username;
+    o.namespace_name = ns;
+    o.duration = "24h";
+    o.mode = "role";
+    o.role_namespace = "team-a";
+    o.role_name = "reader";
+    o.output = dir + "/" + ns + "-" + username + ".kubeconfig";
     return o;
   }
 

@@ -63,15 +63,15 @@ std::string History(const std::string& user, tessary::service::Time now) {
   std::vector<Credential> items;
   for (int i = 0; i < 3; ++i) {
     Credential c;
-    c.ID = user + "-credential-" + std::to_string(i);
-    c.IDSource = "jti";
-    c.Subject = "system:serviceaccount:" + user;
-    c.KubeconfigUser = user + "-token-" + c.ID;
-    c.IssuedAt = now - std::chrono::hours(24 * i);
-    c.ExpiresAt = c.IssuedAt + 24h;
+    c.id = user + "-credential-" + std::to_string(i);
+    c.id_source = "jti";
+    c.subject = "system:serviceaccount:" + user;
+    c.kubeconfig_user = user + "-token-" + c.id;
+    c.issued_at = now - std::chrono::hours(24 * i);
+    c.expires_at = c.issued_at + 24h;
     items.push_back(std::move(c));
   }
-  return tessary::service::encodeCredentialRegistry(items);
+  return tessary::service::EncodeCredentialRegistry(items);
 }
 
 // One seeded test cluster shared by every benchmark of the run.
@@ -175,7 +175,7 @@ void BM_List(benchmark::State& state) {
     accounts = listed->size();
     bindings = 0;
     for (const auto& account : *listed) {
-      bindings += account.Bindings.size();
+      bindings += account.bindings.size();
     }
     peak = scope.Peak();
     requests = c.server->CountRequests();
@@ -295,7 +295,7 @@ void BM_ListCredentialHistories(benchmark::State& state) {
   for (auto _ : state) {
     credentials = 0;
     for (const auto& account : accounts->items) {
-      auto read = tessary::service::readCredentials(account);
+      auto read = tessary::service::ReadCredentials(account);
       credentials += read ? read->size() : 0;
     }
   }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   account.metadata.namespace_name = "team-a";
   account.metadata.name = "alice";
   account.metadata.annotations[std::string(service::kCredentialsAnnotation)] = std::string(text);
-  auto items = service::readCredentials(account);
+  auto items = service::ReadCredentials(account);
   if (!items) {
     (void)items.error().Message();
     return 0;
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   account.metadata.annotations[std::string(service::kCredentialsAnnotation)] =
-      service::encodeCredentialRegistry(*items);
-  auto again = service::readCredentials(account);
+      service::EncodeCredentialRegistry(*items);
+  auto again = service::ReadCredentials(account);
   if (!again) {
     fuzz::Fail("a history written back cannot be read again");
   }

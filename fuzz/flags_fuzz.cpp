@@ -22,31 +22,32 @@ void ParseAccess(const cli::AccessCommandInfo& info, const std::vector<std::stri
                  const std::string& kubeconfig) {
   std::ostringstream err;
   cli::FlagSet fs("access " + std::string(info.name), err);
-  cli::useCommandUsage(fs);
+  cli::UseCommandUsage(fs);
   cli::AccessFlags flags;
-  cli::declareAccessFlags(fs, info.command, flags, kubeconfig);
-  if (cli::parseCommandLine(fs, args, cli::StrayArguments::kUnnamed)) {
+  cli::DeclareAccessFlags(fs, info.command, flags, kubeconfig);
+  if (cli::ParseCommandLine(fs, args, cli::StrayArguments::kUnnamed)) {
     return;
   }
   // The file would be read from wherever the input points; access files
   // have a fuzzer of their own.
   flags.file.clear();
-  (void)cli::validateAccessRequest(info.command, flags);
+  (void)cli::ValidateAccessRequest(info.command, flags);
 }
 
-void ParseOther(const std::string& name, const std::vector<std::string>& args, const std::string& kubeconfig) {
+void ParseOther(const std::string& name, const std::vector<std::string>& args,
+                const std::string& kubeconfig) {
   std::ostringstream err;
   cli::FlagSet fs(name, err);
-  cli::useCommandUsage(fs);
+  cli::UseCommandUsage(fs);
   cli::CommonFlags common;
-  cli::addCommonFlags(fs, common, kubeconfig, "operator kubeconfig path");
+  cli::AddCommonFlags(fs, common, kubeconfig, "operator kubeconfig path");
   std::string username, duration;
   bool insecure = false, dry_run = false;
   fs.StringVar(&username, "username", "", "account name");
   fs.StringVar(&duration, "duration", "24h", "requested token duration");
   fs.BoolVar(&insecure, "insecure-skip-tls-verify", false, "disable server TLS verification");
   fs.BoolVar(&dry_run, "dry-run", false, "print without changing");
-  (void)cli::parseCommandLine(fs, args, cli::StrayArguments::kNamed);
+  (void)cli::ParseCommandLine(fs, args, cli::StrayArguments::kNamed);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string kubeconfig, lang;
   root.StringVar(&kubeconfig, "kubeconfig", "", "operator kubeconfig path");
   root.StringVar(&lang, "lang", "", "TUI language");
-  root.SetUsage([&] { cli::printRootUsage(out, root); });
+  root.SetUsage([&] { cli::PrintRootUsage(out, root); });
   if (root.Parse(args)) {
     return 0;
   }

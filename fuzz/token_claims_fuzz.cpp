@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)service::DecodeTokenClaims(token);
 
   const service::Time now{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1}};
-  auto credential = service::newCredential(token, "alice", now + std::chrono::hours(24), now);
+  auto credential = service::NewCredential(token, "alice", now + std::chrono::hours(24), now);
   // A token with a control character is the one refusal: it would break the
   // kubeconfig or the header it ends up in. Any other token makes a record.
   const bool controls = std::any_of(token.begin(), token.end(), [](char c) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!credential) {
-    fuzz::Fail("newCredential failed");
+    fuzz::Fail("NewCredential failed");
   }
   auto read = service::ParseCredential(service::EncodeCredential(*credential));
   if (!read) {

@@ -6,7 +6,7 @@
 
 namespace tessary::cli {
 
-Expected<std::vector<service::GrantSpec>> changedGrants(AccessCommand command,
+Expected<std::vector<service::GrantSpec>> ChangedGrants(AccessCommand command,
                                                         const service::AccessState& state,
                                                         const AccessRequest& request) {
   // Two managed bindings may realise one grant; the desired list names it once.
@@ -14,9 +14,9 @@ Expected<std::vector<service::GrantSpec>> changedGrants(AccessCommand command,
   const auto listed = [&desired](const service::GrantSpec& spec) {
     return std::find(desired.begin(), desired.end(), spec) != desired.end();
   };
-  for (const service::Grant& grant : state.Grants) {
-    if (grant.Managed && !listed(grant.Spec)) {
-      desired.push_back(grant.Spec);
+  for (const service::Grant& grant : state.grants) {
+    if (grant.managed && !listed(grant.spec)) {
+      desired.push_back(grant.spec);
     }
   }
   if (command == AccessCommand::kRemove || command == AccessCommand::kReplace) {
@@ -24,7 +24,7 @@ Expected<std::vector<service::GrantSpec>> changedGrants(AccessCommand command,
     if (!old) {
       return old.error();
     }
-    desired.erase(std::remove(desired.begin(), desired.end(), old->Spec), desired.end());
+    desired.erase(std::remove(desired.begin(), desired.end(), old->spec), desired.end());
   }
   if ((command == AccessCommand::kGrant || command == AccessCommand::kReplace) && request.grant &&
       !listed(*request.grant)) {
@@ -33,12 +33,12 @@ Expected<std::vector<service::GrantSpec>> changedGrants(AccessCommand command,
   return desired;
 }
 
-Error planAndApply(const Context& ctx, const service::Service& service, const service::AccessState& state,
+Error PlanAndApply(const Context& ctx, const service::Service& service, const service::AccessState& state,
                    const std::vector<service::GrantSpec>& desired, bool apply, std::ostream& out) {
-  const service::AccountRef& account = state.Account;
+  const service::AccountRef& account = state.account;
   // The UID just read pins the plan to this account, not a re-created one.
   Expected<service::AccessPlan> plan =
-      service.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired);
+      service.PlanAccess(ctx, account.namespace_name, account.username, account.uid, desired);
   if (!plan) {
     return plan.error();
   }

@@ -6,17 +6,17 @@
 
 namespace tessary::cli {
 
-Error checkOperation(const Context& ctx, const service::Service& service, const AccessRequest& request,
+Error CheckOperation(const Context& ctx, const service::Service& service, const AccessRequest& request,
                      std::ostream& out) {
   service::CheckResult result;
-  if (Error err = service.CheckAccess(ctx, request.account.Namespace, request.account.Username,
+  if (Error err = service.CheckAccess(ctx, request.account.namespace_name, request.account.username,
                                       request.expected_uid, request.operation, result)) {
     return err;
   }
   out << result.String() << '\n';
   // Scripts test the exit status: only an allowed operation succeeds.
-  if (result.Decision != service::kDecisionAllowed) {
-    return Errorf("operation check: %s", result.Decision);
+  if (result.decision != service::kDecisionAllowed) {
+    return Errorf("operation check: %s", result.decision);
   }
   return {};
 }

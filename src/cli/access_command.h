@@ -38,7 +38,7 @@ inline constexpr AccessCommandInfo kAccessCommands[] = {
 };
 
 // "Usage: tessary access <command> [flags]", the command table and a pointer to per-command help.
-void printAccessUsage(std::ostream& out);
+void PrintAccessUsage(std::ostream& out);
 
 // Every flag any access subcommand may declare; each declares only its own.
 struct AccessFlags {
@@ -60,7 +60,7 @@ struct AccessFlags {
 };
 
 // Declares the flags of `command` on `fs`, bound to `flags`.
-void declareAccessFlags(FlagSet& fs, AccessCommand command, AccessFlags& flags,
+void DeclareAccessFlags(FlagSet& fs, AccessCommand command, AccessFlags& flags,
                         const std::string& kubeconfig);
 
 // What an access subcommand needs once its flags passed every local check.
@@ -78,30 +78,30 @@ struct AccessRequest {
 // grant (exactly one role flag, then grant validation), --grant-id, the
 // operation, then --file, reading it and parsing it as an access file. The
 // first failure is the error.
-[[nodiscard]] Expected<AccessRequest> validateAccessRequest(AccessCommand command, const AccessFlags& flags);
+[[nodiscard]] Expected<AccessRequest> ValidateAccessRequest(AccessCommand command, const AccessFlags& flags);
 
 // What the operation of an access subcommand prints and fails with, once
 // the cluster is connected.
 
 // access list: the account's identity, UID and every grant in a table.
-[[nodiscard]] Error printAccessList(const service::AccessState& state, std::ostream& out);
+[[nodiscard]] Error PrintAccessList(const service::AccessState& state, std::ostream& out);
 
 // access grant, replace, remove: the account's managed grants with the
 // request's change made to them; the grant to drop must be managed.
-[[nodiscard]] Expected<std::vector<service::GrantSpec>> changedGrants(AccessCommand command,
+[[nodiscard]] Expected<std::vector<service::GrantSpec>> ChangedGrants(AccessCommand command,
                                                                       const service::AccessState& state,
                                                                       const AccessRequest& request);
 
 // access grant, replace, remove, plan, apply: plans the desired grants and
 // prints the plan; applies it unless `apply` is false, printing the report
 // also when the application fails.
-[[nodiscard]] Error planAndApply(const Context& ctx, const service::Service& service,
+[[nodiscard]] Error PlanAndApply(const Context& ctx, const service::Service& service,
                                  const service::AccessState& state,
                                  const std::vector<service::GrantSpec>& desired, bool apply,
                                  std::ostream& out);
 
 // access check: prints the decision; anything but "ALLOWED" fails.
-[[nodiscard]] Error checkOperation(const Context& ctx, const service::Service& service,
+[[nodiscard]] Error CheckOperation(const Context& ctx, const service::Service& service,
                                    const AccessRequest& request, std::ostream& out);
 
 }  // namespace tessary::cli

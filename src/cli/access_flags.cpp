@@ -2,8 +2,8 @@
 
 namespace tessary::cli {
 
-void declareAccessFlags(FlagSet& fs, AccessCommand command, AccessFlags& f, const std::string& kubeconfig) {
-  addCommonFlags(fs, f.common, kubeconfig, "operator kubeconfig path");
+void DeclareAccessFlags(FlagSet& fs, AccessCommand command, AccessFlags& f, const std::string& kubeconfig) {
+  AddCommonFlags(fs, f.common, kubeconfig, "operator kubeconfig path");
   fs.StringVar(&f.username, "username", "", "existing tessary account name (required)");
   fs.StringVar(&f.account_namespace, "namespace", "tessary-users", "ServiceAccount namespace");
   fs.StringVar(&f.expected_uid, "expected-uid", "", "require this ServiceAccount UID");

@@ -6,18 +6,19 @@
 
 namespace tessary::cli {
 
-Error printAccessList(const service::AccessState& state, std::ostream& out) {
+Error PrintAccessList(const service::AccessState& state, std::ostream& out) {
   // Every value comes from the cluster and is escaped where it is placed, so
   // no name can add a row or a column of its own.
-  out << "Identity: " << EscapeControls(state.Account.Identity()) << "\nUID: " << EscapeControls(state.Account.UID)
-      << '\n';
+  out << "Identity: " << EscapeControls(state.account.Identity())
+      << "\nUID: " << EscapeControls(state.account.uid) << '\n';
   TabWriter table(out);
   table.Write("GRANT ID\tSCOPE\tNAMESPACE\tROLE\tSOURCE\n");
-  for (const service::Grant& grant : state.Grants) {
-    const service::GrantSpec& spec = grant.Spec;
-    table.Write(EscapeControls(grant.ID) + "\t" + EscapeControls(spec.Scope) + "\t" +
-                EscapeControls(spec.Namespace) + "\t" + EscapeControls(spec.RoleKind + "/" + spec.RoleName) + "\t" +
-                EscapeControls(grant.Source) + "\n");
+  for (const service::Grant& grant : state.grants) {
+    const service::GrantSpec& spec = grant.spec;
+    table.Write(EscapeControls(grant.id) + "\t" + EscapeControls(spec.scope) + "\t" +
+                EscapeControls(spec.namespace_name) + "\t" +
+                EscapeControls(spec.role_kind + "/" + spec.role_name) + "\t" + EscapeControls(grant.source) +
+                "\n");
   }
   if (Error err = table.Flush()) {
     return err;

@@ -4,10 +4,10 @@
 
 namespace tessary::cli {
 
-Expected<AccessRequest> validateAccessRequest(AccessCommand command, const AccessFlags& f) {
+Expected<AccessRequest> ValidateAccessRequest(AccessCommand command, const AccessFlags& f) {
   AccessRequest request;
-  request.account.Namespace = f.account_namespace;
-  request.account.Username = f.username;
+  request.account.namespace_name = f.account_namespace;
+  request.account.username = f.username;
   request.expected_uid = f.expected_uid;
   if (Error invalid = request.account.Validate()) {
     return invalid;
@@ -18,11 +18,11 @@ Expected<AccessRequest> validateAccessRequest(AccessCommand command, const Acces
       return Error::New("choose exactly one of --cluster-role and --role");
     }
     service::GrantSpec grant;
-    grant.Scope = f.scope;
-    grant.Namespace = f.target_namespace;
-    grant.RoleKind =
+    grant.scope = f.scope;
+    grant.namespace_name = f.target_namespace;
+    grant.role_kind =
         f.cluster_role.empty() ? std::string(service::kKindRole) : std::string(service::kKindClusterRole);
-    grant.RoleName = f.cluster_role.empty() ? f.role : f.cluster_role;
+    grant.role_name = f.cluster_role.empty() ? f.role : f.cluster_role;
     if (Error invalid = grant.Validate()) {
       return invalid;
     }
@@ -48,7 +48,7 @@ Expected<AccessRequest> validateAccessRequest(AccessCommand command, const Acces
     if (f.file.empty()) {
       return Error::New("--file is required");
     }
-    Expected<std::string> content = readFile(f.file);
+    Expected<std::string> content = ReadFile(f.file);
     if (!content) {
       return content.error();
     }

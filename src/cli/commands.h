@@ -15,16 +15,16 @@ namespace tessary::cli {
 // returns the error the entry prints; a help request is a success.
 
 // tessary issue: one credential in a new kubeconfig file.
-[[nodiscard]] Error runIssue(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
+[[nodiscard]] Error RunIssue(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                              std::ostream& err, const std::string& kubeconfig);
 // tessary list: the managed accounts, or their recorded credentials.
-[[nodiscard]] Error runList(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
+[[nodiscard]] Error RunList(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                             std::ostream& err, const std::string& kubeconfig);
 // tessary revoke: deletes one account, invalidating its tokens.
-[[nodiscard]] Error runRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
+[[nodiscard]] Error RunRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                               std::ostream& err, const std::string& kubeconfig);
 // tessary access <command>: shows, plans and changes one account's grants.
-[[nodiscard]] Error runAccess(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
+[[nodiscard]] Error RunAccess(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                               std::ostream& err, const std::string& kubeconfig);
 
 }  // namespace tessary::cli

@@ -9,7 +9,7 @@
 
 namespace tessary::cli {
 
-Error runWithTUI(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+Error RunWithTUI(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const TUIEntry& tui, const Context& ctx) {
   FlagSet root("tessary", err);
   std::string kubeconfig;
@@ -21,9 +21,9 @@ Error runWithTUI(const std::vector<std::string>& args, std::ostream& out, std::o
       "TUI language: en, zh-CN, zh-TW, ja, fr or de (default: TESSARY_LANG, system locale, or host "
       "timezone; ignored by CLI commands)");
   // Parse problems are reported on standard error, the overview itself on standard output.
-  root.SetUsage([&] { printRootUsage(out, root); });
+  root.SetUsage([&] { PrintRootUsage(out, root); });
   if (Error parse_err = root.Parse(args)) {
-    return helpIsSuccess(parse_err);
+    return HelpIsSuccess(parse_err);
   }
 
   const std::vector<std::string>& rest = root.Args();
@@ -38,20 +38,20 @@ Error runWithTUI(const std::vector<std::string>& args, std::ostream& out, std::o
   const std::string& command = rest.front();
   const std::vector<std::string> command_args(rest.begin() + 1, rest.end());
   if (command == "help") {
-    printRootUsage(out, root);
+    PrintRootUsage(out, root);
     return {};
   }
   if (command == "access") {
-    return runAccess(ctx, command_args, out, err, kubeconfig);
+    return RunAccess(ctx, command_args, out, err, kubeconfig);
   }
   if (command == "issue") {
-    return runIssue(ctx, command_args, out, err, kubeconfig);
+    return RunIssue(ctx, command_args, out, err, kubeconfig);
   }
   if (command == "list") {
-    return runList(ctx, command_args, out, err, kubeconfig);
+    return RunList(ctx, command_args, out, err, kubeconfig);
   }
   if (command == "revoke") {
-    return runRevoke(ctx, command_args, out, err, kubeconfig);
+    return RunRevoke(ctx, command_args, out, err, kubeconfig);
   }
   return Errorf("unknown command %q; run tessary --help", command);
 }

@@ -14,7 +14,7 @@ namespace tessary::cli {
 // it resolves the UI language and runs `tui` (which does not get `ctx`);
 // otherwise it runs exactly one command with `ctx`. Returns the error the
 // entry prints; help requests succeed.
-[[nodiscard]] Error runWithTUI(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+[[nodiscard]] Error RunWithTUI(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                const TUIEntry& tui, const Context& ctx);
 
 }  // namespace tessary::cli

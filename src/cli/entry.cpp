@@ -24,9 +24,9 @@ int Main(int argc, char** argv, const TUIEntry& tui) {
     // Released before the error line, so a late signal ends the process as usual.
     SignalContext signals;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    err = runWithTUI(args, out, errOut, tui, signals.context());
+    err = RunWithTUI(args, out, errOut, tui, signals.Context());
   }
-  if (Error lost = flushOutput(out); lost && !err) {
+  if (Error lost = FlushOutput(out); lost && !err) {
     err = lost;
   }
   if (err) {

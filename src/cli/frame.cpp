@@ -9,21 +9,21 @@
 
 namespace tessary::cli {
 
-void addCommonFlags(FlagSet& fs, CommonFlags& flags, const std::string& kubeconfig,
+void AddCommonFlags(FlagSet& fs, CommonFlags& flags, const std::string& kubeconfig,
                     const std::string& kubeconfig_help) {
   fs.StringVar(&flags.lang, "lang", "", "ignored; language only affects the terminal UI");
   fs.StringVar(&flags.kubeconfig, "kubeconfig", kubeconfig, kubeconfig_help);
   fs.StringVar(&flags.context, "context", "", "kubectl context (default: current)");
 }
 
-void useCommandUsage(FlagSet& fs) {
+void UseCommandUsage(FlagSet& fs) {
   fs.SetUsage([&fs] {
     fs.Output() << "Usage of tessary " << fs.Name() << ":\n";
     fs.PrintDefaults(fs.Output());
   });
 }
 
-Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayArguments stray) {
+Error ParseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayArguments stray) {
   if (Error err = fs.Parse(args)) {
     return err;
   }
@@ -41,7 +41,7 @@ Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayA
   return Errorf("unexpected positional arguments: %s", joined);
 }
 
-Error flushOutput(std::ostream& out) {
+Error FlushOutput(std::ostream& out) {
   errno = 0;
   out.flush();
   if (out) {
@@ -54,7 +54,7 @@ Error flushOutput(std::ostream& out) {
   return Error::New("write standard output: " + reason);
 }
 
-Expected<service::Service> connectCluster(const std::string& kubeconfig, const std::string& context) {
+Expected<service::Service> ConnectCluster(const std::string& kubeconfig, const std::string& context) {
   return service::Connect(kubeconfig, context);
 }
 

@@ -19,12 +19,12 @@ struct CommonFlags {
 };
 
 // Declares --lang, --kubeconfig (defaulting to the root value) and --context.
-void addCommonFlags(FlagSet& fs, CommonFlags& flags, const std::string& kubeconfig,
+void AddCommonFlags(FlagSet& fs, CommonFlags& flags, const std::string& kubeconfig,
                     const std::string& kubeconfig_help);
 
 // Makes the set print "Usage of tessary <set name>:" and its flags on its
 // output when help is asked for or a flag is wrong.
-void useCommandUsage(FlagSet& fs);
+void UseCommandUsage(FlagSet& fs);
 
 // How leftover positional arguments are refused.
 enum class StrayArguments {
@@ -33,20 +33,20 @@ enum class StrayArguments {
 };
 
 // Parses a command's flags and refuses leftover arguments. Returns ErrHelp()
-// after a help request, which the command turns into success (helpIsSuccess).
-[[nodiscard]] Error parseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayArguments stray);
+// after a help request, which the command turns into success (HelpIsSuccess).
+[[nodiscard]] Error ParseCommandLine(FlagSet& fs, const std::vector<std::string>& args, StrayArguments stray);
 
 // A help request ends a command successfully; every other error stands.
-[[nodiscard]] inline Error helpIsSuccess(const Error& err) { return err.Is(ErrHelp()) ? Error() : err; }
+[[nodiscard]] inline Error HelpIsSuccess(const Error& err) { return err.Is(ErrHelp()) ? Error() : err; }
 
 // Flushes a command's standard output. A failed write (a full disk, a closed
 // pipe) is an error: what was lost may be the only record of a credential.
-[[nodiscard]] Error flushOutput(std::ostream& out);
+[[nodiscard]] Error FlushOutput(std::ostream& out);
 
 // Opens the command's one connection to the cluster of `context` in the
 // operator's kubeconfig, after every local check has passed. The error is
 // the service's own ("load operator kubeconfig: …"), as it is.
-[[nodiscard]] Expected<service::Service> connectCluster(const std::string& kubeconfig,
+[[nodiscard]] Expected<service::Service> ConnectCluster(const std::string& kubeconfig,
                                                         const std::string& context);
 
 }  // namespace tessary::cli

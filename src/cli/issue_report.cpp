@@ -16,34 +16,34 @@ namespace {
 
 const i18n::Locale kEnglish = "en";
 
-void writeOperation(const service::IssueOperation& op, std::ostream& out) {
-  if (op.Kind == "TokenRequest") {
+void WriteOperation(const service::IssueOperation& op, std::ostream& out) {
+  if (op.kind == "TokenRequest") {
     out << i18n::Text(kEnglish, "issue.token_request", EscapeControls(op.Target())) << "\n";
     return;
   }
   // Names and paths come from outside; escaped, they cannot forge a line of the report.
-  out << i18n::Text(kEnglish, "issue.action." + op.Action) << "  " << op.Kind << "  "
+  out << i18n::Text(kEnglish, "issue.action." + op.action) << "  " << op.kind << "  "
       << EscapeControls(op.Target()) << "\n";
-  if (!op.Detail.empty()) {
-    out << "  " << i18n::Text(kEnglish, "issue.detail." + op.Detail) << "\n";
+  if (!op.detail.empty()) {
+    out << "  " << i18n::Text(kEnglish, "issue.detail." + op.detail) << "\n";
   }
 }
 
-std::string displayOr(service::Time t, const char* fallback) {
+std::string DisplayOr(service::Time t, const char* fallback) {
   return service::IsZero(t) ? std::string(fallback) : displaytime::Format(t);
 }
 
 }  // namespace
 
-void writeIssueReport(const service::Result& result, std::ostream& out) {
-  if (result.Operations.empty()) {
+void WriteIssueReport(const service::Result& result, std::ostream& out) {
+  if (result.operations.empty()) {
     return;
   }
   std::vector<const service::IssueOperation*> cluster, issuance, files;
-  for (const service::IssueOperation& op : result.Operations) {
-    if (op.Kind == "TokenRequest") {
+  for (const service::IssueOperation& op : result.operations) {
+    if (op.kind == "TokenRequest") {
       issuance.push_back(&op);
-    } else if (op.Kind == "kubeconfig") {
+    } else if (op.kind == "kubeconfig") {
       files.push_back(&op);
     } else {
       cluster.push_back(&op);
@@ -58,23 +58,23 @@ void writeIssueReport(const service::Result& result, std::ostream& out) {
     }
     out << i18n::Text(kEnglish, heading) << "\n";
     for (const service::IssueOperation* op : *ops) {
-      writeOperation(*op, out);
+      WriteOperation(*op, out);
     }
   }
 }
 
-void writeIssueSuccess(const service::Options& options, const service::Result& result,
+void WriteIssueSuccess(const service::Options& options, const service::Result& result,
                        const std::string& revokeCommand, std::ostream& out) {
-  const service::Credential& c = result.Credential;
+  const service::Credential& c = result.credential;
   const std::string auditID = c.AuditID();
   out << Sprintf("Wrote %s\nIdentity: system:serviceaccount:%s:%s\nUID: %s\nActual expiry: %s\nRevoke: %s\n",
-                 EscapeControls(result.Output), EscapeControls(options.Namespace),
-                 EscapeControls(options.Username), EscapeControls(result.UID),
-                 displayOr(result.Expiry, "not provided by server"), EscapeControls(revokeCommand));
+                 EscapeControls(result.output), EscapeControls(options.namespace_name),
+                 EscapeControls(options.username), EscapeControls(result.uid),
+                 DisplayOr(result.expiry, "not provided by server"), EscapeControls(revokeCommand));
   out << Sprintf(
       "Credential ID: %s\nSubject: %s\nKubeconfig user alias: %s\nIssued at: %s\nAudit credential ID: %s\n",
-      EscapeControls(c.ID), c.Subject.empty() ? std::string("unknown") : EscapeControls(c.Subject),
-      EscapeControls(c.KubeconfigUser), displayOr(c.IssuedAt, "unknown"),
+      EscapeControls(c.id), c.subject.empty() ? std::string("unknown") : EscapeControls(c.subject),
+      EscapeControls(c.kubeconfig_user), DisplayOr(c.issued_at, "unknown"),
       auditID.empty() ? std::string("unavailable (local ID; token has no JTI)") : EscapeControls(auditID));
 }
 

@@ -12,13 +12,13 @@ namespace tessary::cli {
 // cluster objects, the TokenRequest, then local files, each under its heading
 // and in the order they happened, with the English catalog texts. Writes
 // nothing when the result holds no operation.
-void writeIssueReport(const service::Result& result, std::ostream& out);
+void WriteIssueReport(const service::Result& result, std::ostream& out);
 
 // The lines `tessary issue` prints after a successful issuance: the file,
 // identity, UID, expiry and revoke command, then the credential's ID,
 // subject, user alias, issue time and audit ID. `revokeCommand` is the
 // command to paste for deleting the account again.
-void writeIssueSuccess(const service::Options& options, const service::Result& result,
+void WriteIssueSuccess(const service::Options& options, const service::Result& result,
                        const std::string& revokeCommand, std::ostream& out);
 
 }  // namespace tessary::cli

@@ -2,11 +2,11 @@
 
 namespace tessary::cli {
 
-void writeIssueWarnings(const service::Options& options, std::ostream& err) {
-  if (options.Mode == service::kModeCluster && options.RoleName == "cluster-admin") {
+void WriteIssueWarnings(const service::Options& options, std::ostream& err) {
+  if (options.mode == service::kModeCluster && options.role_name == "cluster-admin") {
     err << "Warning: cluster-admin grants full control of the cluster.\n";
   }
-  if (options.Insecure) {
+  if (options.insecure) {
     err << "Warning: generated kubeconfig will not verify server identity.\n";
   }
 }

@@ -9,6 +9,6 @@ namespace tessary::cli {
 // Warns on `err` before issuing a credential whose access or file is
 // dangerous: full cluster control (mode "cluster" with cluster-admin), then a
 // kubeconfig that does not verify the server.
-void writeIssueWarnings(const service::Options& options, std::ostream& err);
+void WriteIssueWarnings(const service::Options& options, std::ostream& err);
 
 }  // namespace tessary::cli

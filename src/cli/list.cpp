@@ -8,21 +8,21 @@
 
 namespace tessary::cli {
 
-Error runList(const Context& ctx, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+Error RunList(const Context& ctx, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::string& kubeconfig) {
   FlagSet fs("list", err);
-  useCommandUsage(fs);
+  UseCommandUsage(fs);
   CommonFlags common;
   std::string namespace_filter;
   bool credentials = false;
-  addCommonFlags(fs, common, kubeconfig, "operator kubeconfig path (default: KUBECONFIG or ~/.kube/config)");
+  AddCommonFlags(fs, common, kubeconfig, "operator kubeconfig path (default: KUBECONFIG or ~/.kube/config)");
   fs.StringVar(&namespace_filter, "namespace", "", "filter ServiceAccount namespace (default: all)");
   fs.BoolVar(&credentials, "credentials", false, "show recorded credential IDs, timestamps and audit IDs");
-  if (Error parse_err = parseCommandLine(fs, args, StrayArguments::kNamed)) {
-    return helpIsSuccess(parse_err);
+  if (Error parse_err = ParseCommandLine(fs, args, StrayArguments::kNamed)) {
+    return HelpIsSuccess(parse_err);
   }
 
-  Expected<service::Service> service = connectCluster(common.kubeconfig, common.context);
+  Expected<service::Service> service = ConnectCluster(common.kubeconfig, common.context);
   if (!service) {
     return service.error();
   }
@@ -33,9 +33,9 @@ Error runList(const Context& ctx, const std::vector<std::string>& args, std::ost
   const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   TabWriter table(out);
   if (credentials) {
-    writeCredentialTable(table, *accounts, now);
+    WriteCredentialTable(table, *accounts, now);
   } else {
-    writeAccountTable(table, *accounts, now);
+    WriteAccountTable(table, *accounts, now);
   }
   return table.Flush();
 }

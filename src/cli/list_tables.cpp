@@ -28,44 +28,45 @@ std::string Cell(const std::string& text) { return EscapeControls(text); }
 
 }  // namespace
 
-void writeAccountTable(TabWriter& table, const std::vector<service::ManagedAccount>& accounts,
+void WriteAccountTable(TabWriter& table, const std::vector<service::ManagedAccount>& accounts,
                        service::Time now) {
   table.Write(
       "USERNAME\tNAMESPACE\tUID\tACCOUNT_CREATED_AT\tRECORDED/UNEXPIRED\tNEXT_CREDENTIAL_EXPIRY\tBINDINGS\n");
   for (const service::ManagedAccount& account : accounts) {
-    const service::CredentialCount count = service::CredentialSummary(account.Credentials, now);
+    const service::CredentialCount count = service::CredentialSummary(account.credentials, now);
     std::string recorded = "unknown";
-    if (!account.CredentialError.empty()) {
+    if (!account.credential_error.empty()) {
       recorded = "unavailable";
-    } else if (!account.Credentials.empty()) {
-      recorded = Sprintf("%d/%d", account.Credentials.size(), count.Unexpired);
+    } else if (!account.credentials.empty()) {
+      recorded = Sprintf("%d/%d", account.credentials.size(), count.unexpired);
     }
-    table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.Username), Cell(account.Namespace),
-                        Cell(account.UID), displaytime::Format(account.Created), recorded,
-                        TimeOrUnknown(count.EarliestExpiry), JoinBindings(account.Bindings)));
+    table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.username), Cell(account.namespace_name),
+                        Cell(account.uid), displaytime::Format(account.created), recorded,
+                        TimeOrUnknown(count.earliest_expiry), JoinBindings(account.bindings)));
   }
 }
 
-void writeCredentialTable(TabWriter& table, const std::vector<service::ManagedAccount>& accounts,
+void WriteCredentialTable(TabWriter& table, const std::vector<service::ManagedAccount>& accounts,
                           service::Time now) {
   table.Write(
       "USERNAME\tNAMESPACE\tCREDENTIAL_ID\tCREDENTIAL_NAME\tCREATED_AT\tEXPIRES_AT\tSTATUS\tAUDIT_ID\n");
   for (const service::ManagedAccount& account : accounts) {
-    if (!account.CredentialError.empty()) {
-      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", Cell(account.Username),
-                          Cell(account.Namespace), Cell(account.CredentialError)));
+    if (!account.credential_error.empty()) {
+      table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", Cell(account.username),
+                          Cell(account.namespace_name), Cell(account.credential_error)));
       continue;
     }
-    if (account.Credentials.empty()) {
+    if (account.credentials.empty()) {
       table.Write(Sprintf("%s\t%s\tNo per-credential history (latest recorded expiry: %s)\n",
-                          Cell(account.Username), Cell(account.Namespace), TimeOrUnknown(account.Expiry)));
+                          Cell(account.username), Cell(account.namespace_name),
+                          TimeOrUnknown(account.expiry)));
       continue;
     }
-    for (const service::Credential& credential : account.Credentials) {
+    for (const service::Credential& credential : account.credentials) {
       const std::string audit = credential.AuditID();
-      table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.Username), Cell(account.Namespace),
-                          Cell(credential.ID), Cell(credential.KubeconfigUser),
-                          TimeOrUnknown(credential.IssuedAt), TimeOrUnknown(credential.ExpiresAt),
+      table.Write(Sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", Cell(account.username),
+                          Cell(account.namespace_name), Cell(credential.id), Cell(credential.kubeconfig_user),
+                          TimeOrUnknown(credential.issued_at), TimeOrUnknown(credential.expires_at),
                           credential.Status(now),
                           audit.empty() ? "unavailable (local ID; no JTI)" : Cell(audit)));
     }

@@ -24,7 +24,7 @@ Error FileError(const char* op, const std::string& path, int errnum) {
 
 }  // namespace
 
-Expected<std::string> readFile(const std::string& path) {
+Expected<std::string> ReadFile(const std::string& path) {
   int fd = -1;
   do {
     // Non-blocking, so that opening a FIFO with no writer returns at once.

@@ -9,6 +9,6 @@ namespace tessary::cli {
 // The whole content of the file at `path`. Errors name the step and the path
 // the way operators see them from other tools: "open <path>: no such file or
 // directory", "read <path>: is a directory".
-[[nodiscard]] Expected<std::string> readFile(const std::string& path);
+[[nodiscard]] Expected<std::string> ReadFile(const std::string& path);
 
 }  // namespace tessary::cli

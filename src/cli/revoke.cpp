@@ -10,18 +10,18 @@
 
 namespace tessary::cli {
 
-Error runRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
+Error RunRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err, const std::string& kubeconfig) {
   FlagSet fs("revoke", err);
-  useCommandUsage(fs);
+  UseCommandUsage(fs);
   CommonFlags common;
   std::string username;
   std::string account_namespace;
-  addCommonFlags(fs, common, kubeconfig, "operator kubeconfig path (default: KUBECONFIG or ~/.kube/config)");
+  AddCommonFlags(fs, common, kubeconfig, "operator kubeconfig path (default: KUBECONFIG or ~/.kube/config)");
   fs.StringVar(&username, "username", "", "account name, a DNS-1123 label (required)");
   fs.StringVar(&account_namespace, "namespace", "tessary-users", "ServiceAccount namespace");
-  if (Error parse_err = parseCommandLine(fs, args, StrayArguments::kNamed)) {
-    return helpIsSuccess(parse_err);
+  if (Error parse_err = ParseCommandLine(fs, args, StrayArguments::kNamed)) {
+    return HelpIsSuccess(parse_err);
   }
 
   if (Error invalid = service::ValidateName(username)) {
@@ -31,7 +31,7 @@ Error runRevoke(const Context& ctx, const std::vector<std::string>& args, std::o
     return invalid;
   }
 
-  Expected<service::Service> service = connectCluster(common.kubeconfig, common.context);
+  Expected<service::Service> service = ConnectCluster(common.kubeconfig, common.context);
   if (!service) {
     return service.error();
   }

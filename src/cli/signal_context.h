@@ -19,12 +19,12 @@ class SignalContext {
   SignalContext(const SignalContext&) = delete;
   SignalContext& operator=(const SignalContext&) = delete;
 
-  const Context& context() const { return ctx_; }
-  bool installed() const { return installed_; }
+  const tessary::Context& Context() const { return ctx_; }
+  bool Installed() const { return installed_; }
 
  private:
-  Context ctx_;
-  Context::CancelFunc cancel_;
+  tessary::Context ctx_;
+  tessary::Context::CancelFunc cancel_;
   bool installed_ = false;
   int read_fd_ = -1;
   int write_fd_ = -1;

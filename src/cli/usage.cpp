@@ -2,7 +2,7 @@
 
 namespace tessary::cli {
 
-void printRootUsage(std::ostream& out, const FlagSet& root) {
+void PrintRootUsage(std::ostream& out, const FlagSet& root) {
   out << kRootUsage;
   root.PrintDefaultUsage(out);
 }

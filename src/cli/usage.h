@@ -21,6 +21,6 @@ inline constexpr const char* kRootUsage =
     "Run tessary <command> --help for command flags.\n";
 
 // The overview followed by the root flag listing ("Usage of tessary:").
-void printRootUsage(std::ostream& out, const FlagSet& root);
+void PrintRootUsage(std::ostream& out, const FlagSet& root);
 
 }  // namespace tessary::cli

@@ -75,7 +75,7 @@ class [[nodiscard]] Error {
     return nullptr;
   }
 
-  const std::shared_ptr<const ErrorNode>& node() const { return node_; }
+  const std::shared_ptr<const ErrorNode>& Node() const { return node_; }
 
  private:
   explicit Error(std::shared_ptr<const ErrorNode> node) : node_(std::move(node)) {}

@@ -37,8 +37,8 @@ class Fd {
       fd_ = -1;
     }
   }
-  int get() const { return fd_; }
-  int* out() { return &fd_; }
+  int Get() const { return fd_; }
+  int* Out() { return &fd_; }
 
  private:
   int fd_ = -1;
@@ -49,8 +49,8 @@ bool MakePipe(Fd* read_end, Fd* write_end) {
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     return false;
   }
-  *read_end->out() = fds[0];
-  *write_end->out() = fds[1];
+  *read_end->Out() = fds[0];
+  *write_end->Out() = fds[1];
   return true;
 }
 
@@ -95,10 +95,10 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_write.Get(), STDOUT_FILENO);
   if (!spec.interactive) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_write.Get(), STDERR_FILENO);
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -154,7 +154,7 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
   ProcessResult result;
   Error failure;
   bool out_open = true;
-  bool err_open = err_read.get() >= 0;
+  bool err_open = err_read.Get() >= 0;
   int status = 0;
   bool exited = false;
   Clock::time_point exited_at;
@@ -183,8 +183,8 @@ Expected<ProcessResult> SystemRunner::Run(const Context& ctx, const ProcessSpec&
       break;
     }
     // Closed pipes are left out (-1), so with both closed this only waits.
-    pollfd fds[2] = {{out_open ? out_read.get() : -1, POLLIN, 0},
-                     {err_open ? err_read.get() : -1, POLLIN, 0}};
+    pollfd fds[2] = {{out_open ? out_read.Get() : -1, POLLIN, 0},
+                     {err_open ? err_read.Get() : -1, POLLIN, 0}};
     // Once both are closed only the exit is awaited, which nothing wakes.
     const int wait_millis = out_open || err_open ? kPollMillis : kExitPollMillis;
     if (::poll(fds, 2, wait_millis) < 0 && errno != EINTR) {

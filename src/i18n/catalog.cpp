@@ -20,15 +20,15 @@ namespace {
 }  // namespace
 
 const std::vector<Locale>& Locales() {
-  static const std::vector<Locale> locales = {"en", "zh-CN", "zh-TW", "ja", "fr", "de"};
-  return locales;
+  static const std::vector<Locale> kLocales = {"en", "zh-CN", "zh-TW", "ja", "fr", "de"};
+  return kLocales;
 }
 
 std::span<const std::string_view> Keys() { return CompiledKeys(); }
 
 const CatalogStore& ProcessCatalog() {
-  static const CatalogStore store = LoadCatalogStoreOrExit(&embedded::Find);
-  return store;
+  static const CatalogStore kStore = LoadCatalogStoreOrExit(&embedded::Find);
+  return kStore;
 }
 
 std::string Text(const Locale& locale, std::string_view key) { return ProcessCatalog().Text(locale, key); }

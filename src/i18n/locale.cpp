@@ -47,7 +47,7 @@ long LocalZoneOffset() {
 
 }  // namespace
 
-NormalizedLocale normalize(std::string_view tag) {
+NormalizedLocale Normalize(std::string_view tag) {
   std::string t(TrimUnicodeSpace(tag));
   for (char& c : t) {
     if (c == '_') {
@@ -81,7 +81,7 @@ Expected<std::string> Resolve(std::string_view flag, const EnvLookup& env, const
     chosen = env("TESSARY_LANG");
   }
   if (!chosen.empty()) {
-    NormalizedLocale n = normalize(chosen);
+    NormalizedLocale n = Normalize(chosen);
     if (!n.supported) {
       return Errorf("unsupported TUI language %q; use en, zh-CN, zh-TW, ja, fr or de", chosen);
     }
@@ -89,7 +89,7 @@ Expected<std::string> Resolve(std::string_view flag, const EnvLookup& env, const
   }
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     if (std::string value = env(name); !value.empty()) {
-      return normalize(value).locale;
+      return Normalize(value).locale;
     }
   }
   constexpr long kChinaStandardTime = 8L * 60 * 60;

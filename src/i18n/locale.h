@@ -24,7 +24,7 @@ struct NormalizedLocale {
 // Accepts the spellings found in --lang and in POSIX locale variables:
 // surrounding white space, "_" for "-", any case, an encoding after "." and a
 // modifier after "@" (zh_TW.UTF-8, ZH-Hant-HK, ja_JP, C.UTF-8, sr_RS@latin).
-NormalizedLocale normalize(std::string_view tag);
+NormalizedLocale Normalize(std::string_view tag);
 
 // The terminal UI's language. The first non-empty of `flag` and TESSARY_LANG
 // decides and must name a supported language; otherwise the first non-empty of

@@ -31,7 +31,7 @@ class CurlPool {
 
   [[nodiscard]] std::unique_ptr<CurlSlot> Take();
   void Give(std::unique_ptr<CurlSlot> slot);
-  [[nodiscard]] CURLSH* share() const { return share_; }
+  [[nodiscard]] CURLSH* Share() const { return share_; }
 
  private:
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self);

@@ -179,7 +179,7 @@ struct Transport::Impl {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SHARE, pool.share());
+    curl_easy_setopt(easy, CURLOPT_SHARE, pool.Share());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -363,7 +363,8 @@ Expected<HttpResponse> Transport::Do(const Context& ctx, const HttpRequest& requ
                        Error(), ErrorKind::kTimeout);
   }
   if (transfer.body_too_large) {
-    return Errorf("%s: the response body exceeds %d MiB", shown, static_cast<std::int64_t>(kMaxResponseBytes >> 20));
+    return Errorf("%s: the response body exceeds %d MiB", shown,
+                  static_cast<std::int64_t>(kMaxResponseBytes >> 20));
   }
   if (transfer.resend_refused || (rc == CURLE_GOT_NOTHING && !transfer.may_resend)) {
     return Errorf("%s: %w", shown, ReplyLostError());

@@ -70,12 +70,12 @@ Expected<Service> Connect(std::string_view kubeconfig, std::string_view context,
 
   std::string server = client->Host();
   return Service{
-      .Client = std::move(*client),
-      .Server = std::move(server),
-      .CA = std::move(*ca),
-      .Context = std::move(contextName),
-      .ClusterName = std::move(clusterName),
-      .Operator = std::move(operatorInfo),
+      .client = std::move(*client),
+      .server = std::move(server),
+      .ca = std::move(*ca),
+      .context = std::move(contextName),
+      .cluster_name = std::move(clusterName),
+      .operator_info = std::move(operatorInfo),
   };
 }
 

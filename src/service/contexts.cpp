@@ -15,11 +15,11 @@ Expected<ContextList> Contexts(std::string_view kubeconfig, const kube::Environm
     return raw.error();
   }
   ContextList out;
-  out.Current = raw->current_context;
-  out.Names.reserve(raw->contexts.size());
+  out.current = raw->current_context;
+  out.names.reserve(raw->contexts.size());
   // std::map<std::string, …> iterates in ascending byte order already.
   for (const auto& entry : raw->contexts) {
-    out.Names.push_back(entry.first);
+    out.names.push_back(entry.first);
   }
   return out;
 }

@@ -43,10 +43,10 @@ Expected<OperatorInfo> OperatorInfoFor(const kube::RawConfig& raw, std::string_v
   // A user entry the context names but nobody defined has no methods at all.
   const auto user = raw.users.find(entry->second.user);
   return OperatorInfo{
-      .Context = name,
-      .ClusterName = entry->second.cluster,
-      .UserName = entry->second.user,
-      .Authentication = AuthenticationMethods(user == raw.users.end() ? kube::AuthInfo{} : user->second),
+      .context = name,
+      .cluster_name = entry->second.cluster,
+      .user_name = entry->second.user,
+      .authentication = AuthenticationMethods(user == raw.users.end() ? kube::AuthInfo{} : user->second),
   };
 }
 

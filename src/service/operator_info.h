@@ -12,12 +12,12 @@ namespace tessary::service {
 
 // Who the operator is in the chosen kubeconfig context.
 struct OperatorInfo {
-  std::string Context;
-  std::string ClusterName;
-  std::string UserName;
+  std::string context;
+  std::string cluster_name;
+  std::string user_name;
   // The user entry's authentication methods among "certificate", "token_file",
   // "token", "exec", "provider", "basic"; exactly {"none"} when it has none.
-  std::vector<std::string> Authentication;
+  std::vector<std::string> authentication;
 
   bool operator==(const OperatorInfo&) const = default;
 };

@@ -8,7 +8,7 @@ Error Service::RequireNamespace(const tessary::Context& ctx, std::string_view na
   if (Error err = ValidateName(name)) {
     return err;
   }
-  auto ns = Client.Namespaces().Get(ctx, name);
+  auto ns = client.Namespaces().Get(ctx, name);
   // Only an answer about the namespace itself says it is missing (or hidden
   // from the operator); a refused login, a dead connection or a plugin that
   // timed out say nothing about it and are reported as what they are.

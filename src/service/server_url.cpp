@@ -69,7 +69,7 @@ std::string_view HostOf(std::string_view authority) {
 }  // namespace
 
 Error ValidateServerURL(std::string_view url) {
-  const Error bad = Error::New(std::string(kBadServerURL), ErrorKind::kInvalid);
+  Error bad = Error::New(std::string(kBadServerURL), ErrorKind::kInvalid);
   for (char c : url) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' ') {
       return bad;

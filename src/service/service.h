@@ -32,12 +32,12 @@ struct Operation;
 // plan application, revocation, checks, suggestions) fill an out-parameter
 // and return the error; the rest return Expected<T>.
 struct Service {
-  kube::Client Client;
-  std::string Server;       // API server URL as the connection uses it
-  std::string CA;           // PEM bytes of the cluster CA; empty when none is configured
-  std::string Context;      // context in use
-  std::string ClusterName;  // that context's cluster entry; empty when the context is not in the kubeconfig
-  std::optional<OperatorInfo> Operator;
+  kube::Client client;
+  std::string server;        // API server URL as the connection uses it
+  std::string ca;            // PEM bytes of the cluster CA; empty when none is configured
+  std::string context;       // context in use
+  std::string cluster_name;  // that context's cluster entry; empty when the context is not in the kubeconfig
+  std::optional<OperatorInfo> operator_info;
 
   // --- connection helpers
   Expected<std::vector<std::string>> Suggestions(const tessary::Context& ctx, std::string_view kind,
@@ -98,8 +98,8 @@ struct Service {
 Expected<Service> Connect(std::string_view kubeconfig, std::string_view context);
 
 struct ContextList {
-  std::vector<std::string> Names;  // ascending byte order
-  std::string Current;             // may be empty or name no existing context
+  std::vector<std::string> names;  // ascending byte order
+  std::string current;             // may be empty or name no existing context
 };
 Expected<ContextList> Contexts(std::string_view kubeconfig);
 

@@ -45,19 +45,19 @@ void OrderClusterRoleNames(std::vector<std::string>& names) {
 Expected<std::vector<std::string>> Service::Suggestions(const tessary::Context& ctx, std::string_view kind,
                                                         std::string_view ns) const {
   if (kind == "namespace") {
-    return SortedNames(Client.Namespaces().List(ctx));
+    return SortedNames(client.Namespaces().List(ctx));
   }
   if (kind == "username") {
     // The selector alone decides: an account whose name label disagrees is
     // still offered, and refused later by the operation that checks it.
-    return SortedNames(Client.ServiceAccounts().List(
+    return SortedNames(client.ServiceAccounts().List(
         ctx, ns, kube::ListOptions{.label_selector = std::string(kManagedSelector)}));
   }
   if (kind == "role") {
-    return SortedNames(Client.Roles().List(ctx, ns));
+    return SortedNames(client.Roles().List(ctx, ns));
   }
   if (kind == "clusterrole") {
-    auto names = SortedNames(Client.ClusterRoles().List(ctx));
+    auto names = SortedNames(client.ClusterRoles().List(ctx));
     if (names) {
       OrderClusterRoleNames(*names);
     }

@@ -145,8 +145,8 @@ Expected<std::unique_ptr<Terminal>> Terminal::Open(int input_fd, int output_fd) 
   }
   g_saved.active = 1;
 
-  static const bool registered = std::atexit(RestoreAtExit) == 0;
-  (void)registered;
+  static const bool kRegistered = std::atexit(RestoreAtExit) == 0;
+  (void)kRegistered;
   for (const int signo : kCrashSignals) {
     Install(signo, OnDeadlySignal);
   }

@@ -8,9 +8,9 @@ namespace tessary::tui {
 
 std::vector<service::GrantSpec> Model::CurrentManagedSpecs() const {
   std::vector<service::GrantSpec> current;
-  for (const service::Grant& g : access_state.Grants) {
-    if (g.Managed && std::find(current.begin(), current.end(), g.Spec) == current.end()) {
-      current.push_back(g.Spec);
+  for (const service::Grant& g : access_state.grants) {
+    if (g.managed && std::find(current.begin(), current.end(), g.spec) == current.end()) {
+      current.push_back(g.spec);
     }
   }
   return current;

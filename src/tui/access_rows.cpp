@@ -13,20 +13,20 @@ std::vector<AccessRow> Model::AccessRows() const {
   const auto wanted = [&](const service::GrantSpec& s) {
     return std::find(desired.begin(), desired.end(), s) != desired.end();
   };
-  for (const service::Grant& g : access_state.Grants) {
+  for (const service::Grant& g : access_state.grants) {
     std::string status = "EXTERNAL";
-    if (g.Managed) {
-      status = wanted(g.Spec) ? "KEEP" : "REMOVE";
-      current.push_back(g.Spec);
+    if (g.managed) {
+      status = wanted(g.spec) ? "KEEP" : "REMOVE";
+      current.push_back(g.spec);
     }
-    rows.push_back({g.BindingName, g.MatchedSubjects, g.Spec, g.ID, status, g.Source, g.Managed});
+    rows.push_back({g.binding_name, g.matched_subjects, g.spec, g.id, status, g.source, g.managed});
   }
-  const service::AccountRef& account = access_state.Account;
+  const service::AccountRef& account = access_state.account;
   for (const service::GrantSpec& spec : desired) {
     if (std::find(current.begin(), current.end(), spec) != current.end()) {
       continue;
     }
-    service::Subject subject{"ServiceAccount", "", account.Username, account.Namespace};
+    service::Subject subject{"ServiceAccount", "", account.username, account.namespace_name};
     rows.push_back({service::BindingName(account, spec),
                     {subject},
                     spec,

@@ -17,8 +17,8 @@ bool ExpirySoon(service::Time t, service::Time now) {
 }
 
 service::Time NextListExpiry(const service::ManagedAccount& account, service::Time now) {
-  const service::Time next = service::CredentialSummary(account.Credentials, now).EarliestExpiry;
-  return service::IsZero(next) ? account.Expiry : next;
+  const service::Time next = service::CredentialSummary(account.credentials, now).earliest_expiry;
+  return service::IsZero(next) ? account.expiry : next;
 }
 
 std::string CredentialRowTime(service::Time t) { return service::IsZero(t) ? "—" : displaytime::Format(t); }
@@ -83,22 +83,22 @@ std::string CredentialAudit(const Model& m, const service::Credential& credentia
 std::string CredentialSummary(const Model& m, const std::vector<service::Credential>& credentials,
                               service::Time now) {
   const service::CredentialCount count = service::CredentialSummary(credentials, now);
-  std::string out = m.Text("credentials.count", static_cast<int>(credentials.size()), count.Unexpired);
-  if (!service::IsZero(count.EarliestExpiry)) {
-    out += " · " + m.Text("credentials.next", CredentialExpiry(m, count.EarliestExpiry));
+  std::string out = m.Text("credentials.count", static_cast<int>(credentials.size()), count.unexpired);
+  if (!service::IsZero(count.earliest_expiry)) {
+    out += " · " + m.Text("credentials.next", CredentialExpiry(m, count.earliest_expiry));
   }
   return out;
 }
 
 std::string CredentialOverview(const Model& m, const service::ManagedAccount& account, int width,
                                service::Time now) {
-  if (!account.CredentialError.empty()) {
+  if (!account.credential_error.empty()) {
     return m.Detail(m.Text("credentials.title"), m.VisualText("credentials.error"), width);
   }
-  if (!account.Credentials.empty()) {
-    return m.Detail(m.Text("credentials.title"), CredentialSummary(m, account.Credentials, now), width);
+  if (!account.credentials.empty()) {
+    return m.Detail(m.Text("credentials.title"), CredentialSummary(m, account.credentials, now), width);
   }
-  return m.Detail(m.Text("expiry.label"), CredentialExpiry(m, account.Expiry), width);
+  return m.Detail(m.Text("expiry.label"), CredentialExpiry(m, account.expiry), width);
 }
 
 }  // namespace tessary::tui

@@ -22,8 +22,8 @@ term::Cmd Model::ListKey(const std::string& name) {
     }
   } else if ((name == "enter" || name == "a") && any) {
     const service::ManagedAccount& account = chosen();
-    options.Namespace = account.Namespace;
-    options.Username = account.Username;
+    options.namespace_name = account.namespace_name;
+    options.username = account.username;
     access_state = service::AccessState();
     desired.clear();
     ClearMessage();
@@ -31,7 +31,7 @@ term::Cmd Model::ListKey(const std::string& name) {
     action = Action::kAccess;
     busy = true;
     scroll = 0;
-    return WithSpinner(LoadAccess(account.Namespace, account.Username, account.UID));
+    return WithSpinner(LoadAccess(account.namespace_name, account.username, account.uid));
   } else if (name == "v" && any) {
     credential_parent = Screen::kList;
     credential_account = chosen();
@@ -41,9 +41,9 @@ term::Cmd Model::ListKey(const std::string& name) {
   } else if (name == "r" && any) {
     const service::ManagedAccount& account = chosen();
     action = Action::kRevoke;
-    options.Namespace = account.Namespace;
-    options.Username = account.Username;
-    revoke_uid = account.UID;
+    options.namespace_name = account.namespace_name;
+    options.username = account.username;
+    revoke_uid = account.uid;
     summary_parent = Screen::kList;
     step = 3;
     screen = Screen::kSummary;

@@ -95,7 +95,7 @@ std::string Model::BodyActions(int w) const {
       if (!grant_empty_confirm) {
         add("Enter", "continue");
         add("a", "add");
-        if (options.Grants && !options.Grants->empty()) {
+        if (options.grants && !options.grants->empty()) {
           add("e", "edit_grant");
           add("d", "remove");
         }
@@ -146,7 +146,7 @@ std::string Model::BodyActions(int w) const {
       break;
     }
     case Screen::kAccess: {
-      if (access_state.Account.Username.empty()) {
+      if (access_state.account.username.empty()) {
         break;
       }
       const std::optional<AccessRow> row = SelectedAccessRow();

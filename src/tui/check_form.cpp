@@ -13,7 +13,7 @@ term::Cmd Model::OpenCheckForm() {
   check_result_locales = LocalizedText();
   operation = service::Operation{"", "", "pods", "get", ""};
   if (const std::optional<AccessRow> row = SelectedAccessRow()) {
-    operation.Namespace = row->spec.Scope == "cluster" ? "" : row->spec.Namespace;
+    operation.namespace_name = row->spec.scope == "cluster" ? "" : row->spec.namespace_name;
   }
   step = 0;
   return Focus();
@@ -35,19 +35,19 @@ std::vector<Field> Model::CheckFields() const {
 
 std::string Model::CheckFieldValue(std::string_view key) const {
   if (key == "operation-namespace") {
-    return operation.Namespace;
+    return operation.namespace_name;
   }
   if (key == "api-group") {
-    return operation.Group;
+    return operation.group;
   }
   if (key == "resource") {
-    return operation.Resource;
+    return operation.resource;
   }
   if (key == "verb") {
-    return operation.Verb;
+    return operation.verb;
   }
   if (key == "resource-name") {
-    return operation.Name;
+    return operation.name;
   }
   return "";
 }
@@ -57,23 +57,23 @@ Error Model::SaveCheckField(std::string_view key, std::string_view t) {
     if (t.empty()) {
       return InputError("error.operation");
     }
-    operation.Verb = std::string(t);
+    operation.verb = std::string(t);
   } else if (key == "resource") {
     if (t.empty()) {
       return InputError("error.resource");
     }
-    operation.Resource = std::string(t);
+    operation.resource = std::string(t);
   } else if (key == "api-group") {
-    operation.Group = std::string(t);
+    operation.group = std::string(t);
   } else if (key == "resource-name") {
-    operation.Name = std::string(t);
+    operation.name = std::string(t);
   } else if (key == "operation-namespace") {
     if (!t.empty()) {
       if (Error err = ValidateName(t)) {
         return err;
       }
     }
-    operation.Namespace = std::string(t);
+    operation.namespace_name = std::string(t);
   }
   return {};
 }

@@ -32,7 +32,7 @@ std::string Model::HeaderLine(int width) const {
 
   std::string context = context_name;
   if (context.empty() && operator_) {
-    context = operator_->Context;
+    context = operator_->context;
   }
   if (context.empty()) {
     context = Text("context.current");
@@ -52,11 +52,11 @@ std::vector<std::string> Model::OperatorLines(int width) const {
   if (operator_) {
     const auto clean = [](std::string_view s) { return term::Sanitize(s, term::SanitizeKeep::kNothing); };
     std::vector<std::string> methods;
-    for (const std::string& m : operator_->Authentication) {
+    for (const std::string& m : operator_->authentication) {
       methods.push_back(Text("operator.auth." + m));
     }
-    const std::string user = operator_->UserName.empty() ? Text("operator.no_user") : operator_->UserName;
-    items.push_back("◉ " + clean(Text("operator.cluster", operator_->ClusterName)));
+    const std::string user = operator_->user_name.empty() ? Text("operator.no_user") : operator_->user_name;
+    items.push_back("◉ " + clean(Text("operator.cluster", operator_->cluster_name)));
     items.push_back("○ " + clean(Text("operator.user", user)));
     items.push_back("◆ " + clean(Text("operator.authentication", Join(methods, ", "))));
   } else if (operator_unavailable) {

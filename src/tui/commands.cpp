@@ -78,8 +78,8 @@ namespace {
 Error ValidateExistingStep(const Context& ctx, const service::Service& svc, const Model& m,
                            const std::string& key, const std::string& value) {
   if (key == "username") {
-    const std::string uid = value == m.options.Username ? m.revoke_uid : "";
-    return svc.RequireAccount(ctx, m.options.Namespace, value, uid);
+    const std::string uid = value == m.options.username ? m.revoke_uid : "";
+    return svc.RequireAccount(ctx, m.options.namespace_name, value, uid);
   }
   if (key == "namespace" || key == "operation-namespace") {
     return svc.RequireNamespace(ctx, value);
@@ -102,8 +102,8 @@ Error ValidateExistingStep(const Context& ctx, const service::Service& svc, cons
   }
   if (key == "clusterrole") {
     service::GrantSpec spec = m.grant_draft;
-    spec.RoleKind = "ClusterRole";
-    spec.RoleName = value;
+    spec.role_kind = "ClusterRole";
+    spec.role_name = value;
     return svc.RequireRole(ctx, spec);
   }
   if (key == "role-namespace") {
@@ -154,9 +154,9 @@ term::Cmd Model::ValidateStep(const std::string& key, const std::string& value) 
       msg.err = svc.error();
       return msg;
     }
-    msg.cluster_name = svc->ClusterName;
-    if (svc->Operator) {
-      msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->Operator);
+    msg.cluster_name = svc->cluster_name;
+    if (svc->operator_info) {
+      msg.operator_ = std::make_shared<const service::OperatorInfo>(*svc->operator_info);
     }
     Deadline d(parent, kStepCheck);
     msg.err = ValidateExistingStep(d.ctx, *svc, m, key, value);
@@ -201,12 +201,12 @@ term::Cmd Model::Apply() const {
     }
     Deadline d(parent, kWrite);
     std::string deleted;
-    if (Error err = svc->RevokeAccount(d.ctx, options.Namespace, options.Username, uid, deleted)) {
+    if (Error err = svc->RevokeAccount(d.ctx, options.namespace_name, options.username, uid, deleted)) {
       msg.err = err;
       return msg;
     }
     msg.localized = m.Localized([&](const Model& x) {
-      return x.Text("result.revoked", options.Namespace, options.Username, deleted);
+      return x.Text("result.revoked", options.namespace_name, options.username, deleted);
     });
     return msg;
   };
@@ -214,18 +214,18 @@ term::Cmd Model::Apply() const {
 
 term::Cmd Model::LoadSuggestions(const std::string& key) const {
   const std::string kind = key == "role-namespace" || key == "operation-namespace" ? "namespace" : key;
-  const std::string ns = key == "role" ? grant_draft.Namespace : options.Namespace;
+  const std::string ns = key == "role" ? grant_draft.namespace_name : options.namespace_name;
   const bool mayPropose = IssueAllowsPendingNamespace() && key == "role-namespace";
   return [key, kind, ns, mayPropose, targets = GrantNamespaces(), operation = operation,
-          accountNamespace = options.Namespace, path = path, context = context_name,
+          accountNamespace = options.namespace_name, path = path, context = context_name,
           gen = generation](const Context& parent) -> term::Msg {
     SuggestionsMsg msg;
     msg.generation = gen;
     if (kind == "context") {
       Expected<service::ContextList> list = service::Contexts(path);
       if (list) {
-        msg.values = list->Names;
-        msg.server = list->Current;
+        msg.values = list->names;
+        msg.server = list->current;
       } else {
         msg.err = list.error();
       }
@@ -236,7 +236,7 @@ term::Cmd Model::LoadSuggestions(const std::string& key) const {
       msg.err = svc.error();
       return msg;
     }
-    msg.server = svc->Server;
+    msg.server = svc->server;
     Deadline d(parent, kSuggestions);
     if (key == "role" && targets.size() > 1) {
       Expected<std::vector<std::string>> common = CommonRoleSuggestions(d.ctx, *svc, targets);
@@ -267,7 +267,7 @@ term::Cmd Model::LoadSuggestions(const std::string& key) const {
 term::Cmd Model::LoadIssueAccess() const {
   const std::vector<std::string> names = issue_names.value_or(std::vector<std::string>());
   return [names, path = path, context = context_name,
-          ns = options.Namespace](const Context& parent) -> term::Msg {
+          ns = options.namespace_name](const Context& parent) -> term::Msg {
     return WithService(path, context, parent, kSuggestions, IssueAccessLoadedMsg{},
                        [&](const Context& ctx, const service::Service& svc, IssueAccessLoadedMsg& msg) {
                          for (const std::string& name : names) {
@@ -289,15 +289,16 @@ term::Cmd Model::LoadIssueAccess() const {
 // of the account as it was loaded.
 
 term::Cmd Model::PlanAccess() const {
-  return [path = path, context = context_name, account = access_state.Account, desired = desired,
+  return [path = path, context = context_name, account = access_state.account, desired = desired,
           gen = access_generation](const Context& parent) -> term::Msg {
     AccessPlannedMsg msg;
     msg.generation = gen;
-    return WithService(path, context, parent, kLoad, std::move(msg),
-                       [&](const Context& ctx, const service::Service& svc, AccessPlannedMsg& out) {
-                         Store(svc.PlanAccess(ctx, account.Namespace, account.Username, account.UID, desired),
-                               out.plan, out.err);
-                       });
+    return WithService(
+        path, context, parent, kLoad, std::move(msg),
+        [&](const Context& ctx, const service::Service& svc, AccessPlannedMsg& out) {
+          Store(svc.PlanAccess(ctx, account.namespace_name, account.username, account.uid, desired), out.plan,
+                out.err);
+        });
   };
 }
 
@@ -315,13 +316,13 @@ term::Cmd Model::ApplyAccess() const {
 }
 
 term::Cmd Model::CheckAccess() const {
-  return [path = path, context = context_name, account = access_state.Account, operation = operation,
+  return [path = path, context = context_name, account = access_state.account, operation = operation,
           gen = access_generation](const Context& parent) -> term::Msg {
     AccessCheckedMsg msg;
     msg.generation = gen;
     return WithService(path, context, parent, kLoad, std::move(msg),
                        [&](const Context& ctx, const service::Service& svc, AccessCheckedMsg& out) {
-                         out.err = svc.CheckAccess(ctx, account.Namespace, account.Username, account.UID,
+                         out.err = svc.CheckAccess(ctx, account.namespace_name, account.username, account.uid,
                                                    operation, out.result);
                        });
   };

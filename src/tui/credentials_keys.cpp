@@ -8,7 +8,7 @@ namespace tessary::tui {
 
 term::Cmd Model::CredentialsKey(const term::Key& key) {
   const std::string name = KeyName(key);
-  const int last = std::max(static_cast<int>(credential_account.Credentials.size()) - 1, 0);
+  const int last = std::max(static_cast<int>(credential_account.credentials.size()) - 1, 0);
   if (name == "down" || name == "j") {
     credential_menu = std::min(credential_menu + 1, last);
     scroll = 0;

@@ -14,11 +14,11 @@ namespace {
 bool Issuing(const Model& m) { return m.action == Action::kIssue && m.issue_names.has_value(); }
 
 bool FollowsDefaultOutput(const Model& m) {
-  if (m.options.Output.empty()) {
+  if (m.options.output.empty()) {
     return true;
   }
-  Expected<std::string> def = service::DefaultOutputPath(m.options.Username, m.cluster_name);
-  return def && *def == m.options.Output;
+  Expected<std::string> def = service::DefaultOutputPath(m.options.username, m.cluster_name);
+  return def && *def == m.options.output;
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ std::string Model::Value(std::string_view key) const {
     return context_name;
   }
   if (key == "namespace") {
-    return options.Namespace;
+    return options.namespace_name;
   }
   if (key == "username") {
     if (Issuing(*this)) {
@@ -101,16 +101,16 @@ std::string Model::Value(std::string_view key) const {
       }
       return joined;
     }
-    return options.Username;
+    return options.username;
   }
   if (key == "duration") {
-    return options.Duration;
+    return options.duration;
   }
   if (key == "server") {
-    return options.Server;
+    return options.server;
   }
   if (key == "tls") {
-    return options.Insecure ? "insecure-skip-tls-verify" : "embed-ca";
+    return options.insecure ? "insecure-skip-tls-verify" : "embed-ca";
   }
   if (key == "output") {
     if (issue_names && !issue_names->empty()) {
@@ -120,10 +120,10 @@ std::string Model::Value(std::string_view key) const {
       Expected<std::string> dir = service::DefaultOutputDirectory();
       return dir ? *dir : "";
     }
-    if (!options.Output.empty()) {
-      return options.Output;
+    if (!options.output.empty()) {
+      return options.output;
     }
-    Expected<std::string> def = service::DefaultOutputPath(options.Username, cluster_name);
+    Expected<std::string> def = service::DefaultOutputPath(options.username, cluster_name);
     return def ? *def : "";
   }
   return "";
@@ -142,8 +142,8 @@ std::string Model::ValidationDescription(const Error& err) const {
 }
 
 void Model::ResetIssueState() {
-  if (options.Grants) {
-    options.Grants->clear();
+  if (options.grants) {
+    options.grants->clear();
     access_state = service::AccessState();
     issue_account_states.clear();
   }
@@ -159,24 +159,24 @@ Error Model::Save(std::string_view key, std::string_view text) {
     if (t != "embed-ca" && t != "insecure-skip-tls-verify") {
       return InputError("error.tls");
     }
-    options.Insecure = t == "insecure-skip-tls-verify";
+    options.insecure = t == "insecure-skip-tls-verify";
   } else if (key == "output") {
     if (t.empty()) {
       return InputError("error.output");
     }
-    options.Output = t;
+    options.output = t;
     if (issue_names && !issue_names->empty()) {
       batch_directory = t;
     }
   } else if (key == "server") {
-    options.Server = t;
+    options.server = t;
   } else if (key == "context") {
     if (t != context_name) {
       cluster_name.clear();
       operator_.reset();
       operator_unavailable = false;
-      options.Server.clear();
-      options.RoleNamespace.clear();
+      options.server.clear();
+      options.role_namespace.clear();
       ResetIssueState();
       pending_namespace.clear();
     }
@@ -186,7 +186,7 @@ Error Model::Save(std::string_view key, std::string_view text) {
     if (!d) {
       return InputError("error.duration", d.error());
     }
-    options.Duration = t;
+    options.duration = t;
   } else if (key == "username") {
     if (Issuing(*this)) {
       // Collecting the issuance's account names: every name is checked, new
@@ -205,35 +205,35 @@ Error Model::Save(std::string_view key, std::string_view text) {
       }
       // The first listed name is the request's account: the output path
       // and the check of the whole request follow it.
-      options.Username = issue_names->empty() ? std::string() : issue_names->front();
+      options.username = issue_names->empty() ? std::string() : issue_names->front();
       account_adding = false;
       return {};
     }
     if (Error err = ValidateName(t)) {
       return err;
     }
-    if (t != options.Username) {
+    if (t != options.username) {
       revoke_uid.clear();
-      if (options.Grants) {
-        options.Grants->clear();
+      if (options.grants) {
+        options.grants->clear();
         access_state = service::AccessState();
       }
     }
-    options.Username = t;
+    options.username = t;
   } else if (key == "namespace") {
     if (Error err = ValidateName(t)) {
       return err;
     }
-    if (t != options.Namespace) {
+    if (t != options.namespace_name) {
       revoke_uid.clear();
-      options.RoleNamespace.clear();
+      options.role_namespace.clear();
       ResetIssueState();
       pending_namespace.clear();
     }
-    options.Namespace = t;
+    options.namespace_name = t;
   }
   if (defaultOutput && (key == "context" || key == "username")) {
-    options.Output.clear();
+    options.output.clear();
   }
   return {};
 }
@@ -284,7 +284,7 @@ term::Cmd Model::Focus() {
   if (f->key == "output" && input.Value().empty()) {
     Expected<std::string> where = issue_names && !issue_names->empty()
                                       ? service::DefaultOutputDirectory()
-                                      : service::DefaultOutputPath(options.Username, cluster_name);
+                                      : service::DefaultOutputPath(options.username, cluster_name);
     if (!where) {
       SetPlainMessage(where.error().Message());
     }
@@ -310,7 +310,7 @@ term::Cmd Model::Focus() {
 
 term::Cmd Model::AdvanceField() {
   const std::optional<Field> f = FocusedField();
-  if (Issuing(*this) && options.Grants && f && f->key == "username") {
+  if (Issuing(*this) && options.grants && f && f->key == "username") {
     step = 3;
     busy = true;
     return WithSpinner(LoadIssueAccess());

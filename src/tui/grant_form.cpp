@@ -21,7 +21,7 @@ std::vector<Field> Model::GrantFields() const {
   std::vector<Field> out;
   out.push_back(
       {"grant-scope", Text("field.grant_scope"), Text("hint.grant_scope"), {"namespace", "cluster"}, false});
-  if (grant_draft.Scope == "namespace") {
+  if (grant_draft.scope == "namespace") {
     out.push_back({"role-namespace",
                    Text("namespace.multi_title"),
                    Text("namespace.multi_hint") + " " +
@@ -31,7 +31,7 @@ std::vector<Field> Model::GrantFields() const {
     out.push_back(
         {"grant-kind", Text("field.role_kind"), Text("hint.role_kind"), {"ClusterRole", "Role"}, false});
   }
-  if (grant_draft.RoleKind == "Role") {
+  if (grant_draft.role_kind == "Role") {
     const bool several = GrantNamespaces().size() > 1;
     out.push_back({"role", "Role", Text(several ? "namespace.common_role" : "hint.grant_role"), {}, true});
   } else {
@@ -45,16 +45,16 @@ std::string Model::AccessFieldValue(std::string_view key) const {
     return CheckFieldValue(key);
   }
   if (key == "grant-scope") {
-    return grant_draft.Scope;
+    return grant_draft.scope;
   }
   if (key == "grant-kind") {
-    return grant_draft.RoleKind;
+    return grant_draft.role_kind;
   }
   if (key == "role" || key == "clusterrole") {
-    return grant_draft.RoleName;
+    return grant_draft.role_name;
   }
   if (key == "role-namespace") {
-    return grant_targets.empty() ? grant_draft.Namespace : JoinNames(grant_targets);
+    return grant_targets.empty() ? grant_draft.namespace_name : JoinNames(grant_targets);
   }
   return "";
 }
@@ -67,29 +67,29 @@ Error Model::SaveAccessField(std::string_view key, std::string_view t) {
     if (t != "namespace" && t != "cluster") {
       return InputError("error.scope");
     }
-    grant_draft.Scope = std::string(t);
+    grant_draft.scope = std::string(t);
     if (t == "cluster") {
-      grant_draft.Namespace.clear();
+      grant_draft.namespace_name.clear();
       grant_targets.clear();
-      grant_draft.RoleKind = "ClusterRole";
+      grant_draft.role_kind = "ClusterRole";
     }
   } else if (key == "grant-kind") {
     if (t != "Role" && t != "ClusterRole") {
       return InputError("error.kind");
     }
-    grant_draft.RoleKind = std::string(t);
+    grant_draft.role_kind = std::string(t);
   } else if (key == "role-namespace") {
     Expected<std::vector<std::string>> names = ParseNamespaces(t);
     if (!names) {
       return InputError("namespace.multi_error", names.error());
     }
     grant_targets = *names;
-    grant_draft.Namespace = grant_targets.front();
+    grant_draft.namespace_name = grant_targets.front();
   } else if (key == "role" || key == "clusterrole") {
     if (t.empty()) {
       return InputError("error.role");
     }
-    grant_draft.RoleName = std::string(t);
+    grant_draft.role_name = std::string(t);
   }
   return {};
 }
@@ -126,7 +126,7 @@ term::Cmd Model::FinishAccessForm() {
     }
   }
   if (issue_editing) {
-    std::vector<service::GrantSpec> list = options.Grants.value_or(std::vector<service::GrantSpec>());
+    std::vector<service::GrantSpec> list = options.grants.value_or(std::vector<service::GrantSpec>());
     if (replace_spec) {
       list.erase(std::remove(list.begin(), list.end(), *replace_spec), list.end());
     }
@@ -135,7 +135,7 @@ term::Cmd Model::FinishAccessForm() {
         list.push_back(g);
       }
     }
-    options.Grants = list;
+    options.grants = list;
     grant_targets.clear();
     replace_spec.reset();
     issue_editing = false;

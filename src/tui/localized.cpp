@@ -10,7 +10,7 @@ std::string At(const LocalizedText& text, const i18n::Locale& locale) {
 }
 
 LocalizedError::LocalizedError(LocalizedText text, i18n::Locale locale, const Error& cause)
-    : ErrorNode(At(text, locale), cause ? cause.Kind() : ErrorKind::kInvalid, cause.node()),
+    : ErrorNode(At(text, locale), cause ? cause.Kind() : ErrorKind::kInvalid, cause.Node()),
       text(std::move(text)),
       locale(std::move(locale)) {}
 

@@ -10,10 +10,10 @@ namespace tessary::tui {
 
 service::Options InitialOptions() {
   service::Options o;
-  o.Namespace = "tessary-users";
-  o.Duration = "24h";
-  o.Mode = std::string(service::kModeCluster);
-  o.RoleName = "cluster-admin";
+  o.namespace_name = "tessary-users";
+  o.duration = "24h";
+  o.mode = std::string(service::kModeCluster);
+  o.role_name = "cluster-admin";
   return o;
 }
 

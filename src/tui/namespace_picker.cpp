@@ -48,27 +48,27 @@ bool Model::MultiNamespaceField() const {
 }
 
 bool Model::IssueAllowsPendingNamespace() const {
-  return issue_editing && grant_draft.RoleKind == "ClusterRole";
+  return issue_editing && grant_draft.role_kind == "ClusterRole";
 }
 
 std::vector<std::string> Model::GrantNamespaces() const {
   if (!grant_targets.empty()) {
     return grant_targets;
   }
-  if (!grant_draft.Namespace.empty()) {
-    return {grant_draft.Namespace};
+  if (!grant_draft.namespace_name.empty()) {
+    return {grant_draft.namespace_name};
   }
   return {};
 }
 
 std::vector<service::GrantSpec> Model::DraftGrants() const {
-  if (grant_draft.Scope != "namespace") {
+  if (grant_draft.scope != "namespace") {
     return {grant_draft};
   }
   std::vector<service::GrantSpec> out;
   for (const std::string& ns : GrantNamespaces()) {
     service::GrantSpec spec = grant_draft;
-    spec.Namespace = ns;
+    spec.namespace_name = ns;
     if (std::find(out.begin(), out.end(), spec) == out.end()) {
       out.push_back(std::move(spec));
     }

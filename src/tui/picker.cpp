@@ -209,7 +209,7 @@ std::string Model::AccountOptionStatus(const std::string& accountName) const {
   std::string status;
   auto state = issue_account_states.find(accountName);
   if (Contains(suggestions, accountName) ||
-      (state != issue_account_states.end() && !state->second.Account.UID.empty())) {
+      (state != issue_account_states.end() && !state->second.account.uid.empty())) {
     status = Text("account.option_existing");
   } else if (state != issue_account_states.end()) {
     status = Text("account.option_create");

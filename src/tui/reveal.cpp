@@ -170,11 +170,11 @@ int Model::RevealRow() const {
     return -1;
   }
   const int cursor = std::clamp(batch_menu, 0, static_cast<int>(batch_rows.size()) - 1);
-  if (!batch_rows[static_cast<std::size_t>(cursor)].result.Output.empty()) {
+  if (!batch_rows[static_cast<std::size_t>(cursor)].result.output.empty()) {
     return cursor;
   }
   for (std::size_t i = 0; i < batch_rows.size(); ++i) {
-    if (!batch_rows[i].result.Output.empty()) {
+    if (!batch_rows[i].result.output.empty()) {
       return static_cast<int>(i);
     }
   }
@@ -183,7 +183,7 @@ int Model::RevealRow() const {
 
 std::string Model::RevealTarget() const {
   const int row = RevealRow();
-  return row < 0 ? std::string() : batch_rows[static_cast<std::size_t>(row)].result.Output;
+  return row < 0 ? std::string() : batch_rows[static_cast<std::size_t>(row)].result.output;
 }
 
 bool Model::CanLocateFile() const {

@@ -9,7 +9,7 @@
 namespace tessary::tui {
 namespace {
 
-bool Loaded(const Model& m) { return !m.access_state.Account.Username.empty(); }
+bool Loaded(const Model& m) { return !m.access_state.account.username.empty(); }
 
 // An error text from the cluster, safe to draw and to keep in a message.
 std::string ShownError(const Model& m, const Error& err) {
@@ -82,7 +82,7 @@ term::Cmd Model::WorkspaceKey(const std::string& name) {
       SetMessage([](const Model& m) { return m.Text("access.revoke_dirty"); });
     } else if (Loaded(*this)) {
       action = Action::kRevoke;
-      revoke_uid = access_state.Account.UID;
+      revoke_uid = access_state.account.uid;
       summary_parent = Screen::kAccess;
       step = static_cast<int>(Fields().size());
       screen = Screen::kSummary;
@@ -91,13 +91,13 @@ term::Cmd Model::WorkspaceKey(const std::string& name) {
     }
   } else if (name == "v" && Loaded(*this)) {
     service::ManagedAccount account;
-    account.Namespace = access_state.Account.Namespace;
-    account.Username = access_state.Account.Username;
-    account.UID = access_state.Account.UID;
-    account.Created = access_state.Created;
-    account.Expiry = access_state.Expiry;
-    account.Credentials = access_state.Credentials;
-    account.CredentialError = access_state.CredentialError;
+    account.namespace_name = access_state.account.namespace_name;
+    account.username = access_state.account.username;
+    account.uid = access_state.account.uid;
+    account.created = access_state.created;
+    account.expiry = access_state.expiry;
+    account.credentials = access_state.credentials;
+    account.credential_error = access_state.credential_error;
     credential_parent = Screen::kAccess;
     credential_account = std::move(account);
     credential_menu = 0;
@@ -138,19 +138,19 @@ term::Cmd Model::ReloadAccess() {
   busy = true;
   ++access_generation;
   if (Loaded(*this)) {
-    const service::AccountRef& a = access_state.Account;
-    return WithSpinner(LoadAccess(a.Namespace, a.Username, a.UID));
+    const service::AccountRef& a = access_state.account;
+    return WithSpinner(LoadAccess(a.namespace_name, a.username, a.uid));
   }
   // The first load failed, so no account was read: reload the account the
   // workspace was opened for, pinned to the UID it was listed with.
   std::string uid;
   for (const service::ManagedAccount& a : accounts) {
-    if (a.Namespace == options.Namespace && a.Username == options.Username) {
-      uid = a.UID;
+    if (a.namespace_name == options.namespace_name && a.username == options.username) {
+      uid = a.uid;
       break;
     }
   }
-  return WithSpinner(LoadAccess(options.Namespace, options.Username, uid));
+  return WithSpinner(LoadAccess(options.namespace_name, options.username, uid));
 }
 
 term::Cmd Model::AccessMessage(const term::Msg& msg) {

@@ -21,9 +21,9 @@ constexpr std::chrono::seconds kBatchWrite{120};
 // A token exists for the account: its credential was made, or the
 // TokenRequest answered. Such an account is never issued again automatically.
 bool TokenIssued(const service::Result& r) {
-  return !r.Credential.ID.empty() ||
-         std::any_of(r.Operations.begin(), r.Operations.end(), [](const service::IssueOperation& op) {
-           return op.Kind == "TokenRequest" && op.Action == "issued";
+  return !r.credential.id.empty() ||
+         std::any_of(r.operations.begin(), r.operations.end(), [](const service::IssueOperation& op) {
+           return op.kind == "TokenRequest" && op.action == "issued";
          });
 }
 
@@ -70,17 +70,17 @@ std::vector<service::Options> Model::BatchInputs() const {
   std::vector<service::Options> out;
   for (const std::string& name : issue_names.value_or(std::vector<std::string>())) {
     service::Options o = options;
-    o.Username = name;
-    o.Output.clear();
+    o.username = name;
+    o.output.clear();
     if (!dir.empty()) {
       std::string file = name;
       file += '.';
       file += cluster;
       file += ".kubeconfig";
-      o.Output = (std::filesystem::path(dir) / file).string();
+      o.output = (std::filesystem::path(dir) / file).string();
     }
     if (const auto it = issue_account_states.find(name); it != issue_account_states.end()) {
-      o.ExpectedUID = it->second.Account.UID;
+      o.expected_uid = it->second.account.uid;
     }
     out.push_back(std::move(o));
   }
@@ -143,7 +143,7 @@ term::Cmd Model::NextBatchAccount() {
     batch_running = true;
     batch_menu = static_cast<int>(i);
     screen = Screen::kBatchResult;
-    return WithSpinner(IssueBatchAccount(static_cast<int>(i), batch_rows[i].entry.Options));
+    return WithSpinner(IssueBatchAccount(static_cast<int>(i), batch_rows[i].entry.options));
   }
   batch_running = false;
   screen = Screen::kBatchResult;
@@ -261,7 +261,7 @@ term::Cmd Model::BatchKey(const term::Key& key) {
     return NextBatchAccount();
   } else if (screen == Screen::kBatchReview && (name == "esc" || name == "ctrl+b")) {
     const bool started = std::any_of(batch_rows.begin(), batch_rows.end(), [](const BatchIssueRow& r) {
-      return r.status == "success" || r.status == "attention" || !r.result.Operations.empty();
+      return r.status == "success" || r.status == "attention" || !r.result.operations.empty();
     });
     if (started) {
       screen = Screen::kBatchResult;
@@ -282,7 +282,7 @@ term::Cmd Model::BatchKey(const term::Key& key) {
     for (int i = 0; i < count; ++i) {
       if (Retryable(batch_rows[static_cast<std::size_t>(i)])) {
         indices.push_back(i);
-        requests.push_back(batch_rows[static_cast<std::size_t>(i)].entry.Options);
+        requests.push_back(batch_rows[static_cast<std::size_t>(i)].entry.options);
       }
     }
     if (!indices.empty()) {
@@ -305,10 +305,10 @@ std::string Model::BatchExitReport() const {
     if (r.status != "success" && r.status != "attention") {
       continue;
     }
-    std::string line = VisualText("batch.status." + r.status) + "  " + r.entry.Options.Namespace + "/" +
-                       r.entry.Options.Username;
-    if (!r.result.Output.empty()) {
-      line += "  " + r.result.Output;
+    std::string line = VisualText("batch.status." + r.status) + "  " + r.entry.options.namespace_name + "/" +
+                       r.entry.options.username;
+    if (!r.result.output.empty()) {
+      line += "  " + r.result.output;
     }
     out += term::Sanitize(line, term::SanitizeKeep::kNothing) + "\n";
   }

@@ -94,7 +94,7 @@ term::Cmd Model::FormBack() {
     scroll = 0;
     return {};
   }
-  if (action == Action::kIssue && options.Grants && step == 3) {
+  if (action == Action::kIssue && options.grants && step == 3) {
     screen = Screen::kIssueGrants;
     loading = false;
     scroll = 0;
@@ -138,7 +138,7 @@ std::string Model::PreviewView(int w) const {
            Wrapped(value.empty() ? "—" : std::string(value), w);
   };
   row("field.context", context_name.empty() ? Text("context.current") : context_name);
-  row("field.namespace", options.Namespace);
+  row("field.namespace", options.namespace_name);
   if (issue_names) {
     std::string names;
     for (const std::string& n : *issue_names) {
@@ -146,10 +146,10 @@ std::string Model::PreviewView(int w) const {
     }
     row("column.user", names);
   } else {
-    row("column.user", options.Username);
+    row("column.user", options.username);
   }
   if (action == Action::kIssue) {
-    row("field.duration", options.Duration);
+    row("field.duration", options.duration);
   }
   if (IsAccessForm(action) && !issue_editing) {
     out += "\n" + AccessPreview(w);

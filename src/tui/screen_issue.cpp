@@ -25,8 +25,8 @@ void Model::StartIssue() {
   batch_running = false;
   batch_stopping = false;
   options = InitialOptions();
-  options.Mode = "none";
-  options.Grants = std::vector<service::GrantSpec>();
+  options.mode = "none";
+  options.grants = std::vector<service::GrantSpec>();
   issue_editing = false;
   issue_access_error = false;
   grant_empty_confirm = false;
@@ -54,7 +54,7 @@ term::Cmd Model::IssueAccountsKey(const term::Key& key) {
     const int removed = std::min(count - 1, std::max(account_menu, 0));
     issue_names->erase(issue_names->begin() + removed);
     account_menu = std::min(std::max(count - 2, 0), removed);
-    options.Username = issue_names->empty() ? std::string() : issue_names->front();
+    options.username = issue_names->empty() ? std::string() : issue_names->front();
   } else if (name == "enter" && count > 0 && !issue_access_error) {
     screen = Screen::kIssueGrants;
     step = 3;
@@ -92,7 +92,7 @@ term::Cmd Model::IssueGrantsKey(const term::Key& key) {
     }
     return {};
   }
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   const int count = static_cast<int>(grants.size());
   const int cursor = std::clamp(grant_menu, 0, std::max(count - 1, 0));
   if (name == "a") {
@@ -106,7 +106,7 @@ term::Cmd Model::IssueGrantsKey(const term::Key& key) {
     const service::GrantSpec& gone = grants[static_cast<std::size_t>(cursor)];
     std::vector<service::GrantSpec> kept = grants;
     kept.erase(std::remove(kept.begin(), kept.end(), gone), kept.end());
-    options.Grants = kept;
+    options.grants = kept;
     grant_menu = std::min(grant_menu, std::max(static_cast<int>(kept.size()) - 1, 0));
   } else if (name == "j" || name == "down") {
     grant_menu = std::min(grant_menu + 1, std::max(count - 1, 0));
@@ -137,7 +137,7 @@ std::string Model::BatchAccountLabel(const std::string& accountName) const {
   if (it == issue_account_states.end()) {
     return Text("batch.unchecked");
   }
-  return Text(it->second.Account.UID.empty() ? "batch.new" : "batch.reuse");
+  return Text(it->second.account.uid.empty() ? "batch.new" : "batch.reuse");
 }
 
 std::string Model::BatchIdentity() const {
@@ -146,7 +146,7 @@ std::string Model::BatchIdentity() const {
   for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
     shown += (i > 0 ? ", " : "") + names[i];
   }
-  std::string line = options.Namespace + " · " + shown;
+  std::string line = options.namespace_name + " · " + shown;
   if (names.size() >= 4) {
     line += Text("batch.more", static_cast<int>(names.size()) - 3);
   }
@@ -154,7 +154,7 @@ std::string Model::BatchIdentity() const {
 }
 
 std::string Model::SharedGrantText() const {
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   if (grants.empty()) {
     return Text("access.token_only");
   }
@@ -171,11 +171,11 @@ std::vector<std::string> Model::ExistingGrantLines(const std::string& accountNam
   const auto it = issue_account_states.find(accountName);
   if (it == issue_account_states.end()) {
     lines.push_back(Wrapped(Text("batch.unchecked"), w));
-  } else if (it->second.Grants.empty()) {
+  } else if (it->second.grants.empty()) {
     lines.push_back(Wrapped(Text("batch.existing_empty"), w));
   } else {
-    for (const service::Grant& g : it->second.Grants) {
-      lines.push_back(Wrapped(GrantDescription(g.Spec), w));
+    for (const service::Grant& g : it->second.grants) {
+      lines.push_back(Wrapped(GrantDescription(g.spec), w));
     }
   }
   return lines;
@@ -190,8 +190,8 @@ std::string Model::IssueAccountsView(int width, int height) const {
   lines.push_back(Heading(Wrapped(VisualText("batch.accounts_title", count), w), t.text));
   lines.push_back(Wrapped(Text("batch.accounts_hint"), w));
   lines.emplace_back();
-  lines.push_back(
-      Detail(Text("field.namespace"), term::Sanitize(options.Namespace, term::SanitizeKeep::kNothing), w));
+  lines.push_back(Detail(Text("field.namespace"),
+                         term::Sanitize(options.namespace_name, term::SanitizeKeep::kNothing), w));
   lines.emplace_back();
   if (!message.empty()) {
     lines.push_back(Label(Wrapped(message, w), t.warning));
@@ -232,7 +232,7 @@ std::vector<std::string> Model::IssueGrantsLines(int width, int height) const {
   }
   lines.emplace_back();
   lines.push_back(Heading(Wrapped(VisualText("issue.grants.new"), w), t.accent));
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   if (grants.empty()) {
     lines.push_back(Wrapped(Text("access.token_only"), w));
     return lines;

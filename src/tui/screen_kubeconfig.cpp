@@ -149,9 +149,9 @@ term::Cmd Model::LoadKubeconfig(const std::string& typed) const {
       msg.err = list.error();
       return msg;
     }
-    msg.names = list->Names;
+    msg.names = list->names;
     std::sort(msg.names.begin(), msg.names.end());
-    msg.current = list->Current;
+    msg.current = list->current;
     return msg;
   };
 }

@@ -48,7 +48,7 @@ Body Model::SummaryView(int width) const {
                          term::Sanitize(context_name.empty() ? Text("context.short") : context_name), w));
   lines.push_back(
       Detail(Text("summary.identity"),
-             term::Sanitize("system:serviceaccount:" + options.Namespace + ":" + options.Username), w));
+             term::Sanitize("system:serviceaccount:" + options.namespace_name + ":" + options.username), w));
   if (!revoke_uid.empty()) {
     lines.push_back(Detail("UID", term::Sanitize(revoke_uid), w));
   }

@@ -45,7 +45,7 @@ std::string TableLine(const std::vector<std::string>& cells, const std::vector<i
 }
 
 std::string SubjectText(const service::Subject& s) {
-  return s.Kind == "ServiceAccount" ? s.Namespace + "/" + s.Name : s.Name;
+  return s.kind == "ServiceAccount" ? s.namespace_name + "/" + s.name : s.name;
 }
 
 term::Style GrantRowStyle(bool selected, const AccessRow& row, const Theme& t) {
@@ -91,16 +91,17 @@ std::string Model::SourceLabel(std::string_view source) const {
 }
 
 std::string Model::GrantDescription(const service::GrantSpec& spec) const {
-  const std::string where = spec.Scope == "cluster" ? Text("scope.cluster") : term::Sanitize(spec.Namespace);
-  return where + " · " + term::Sanitize(spec.RoleKind) + "/" + term::Sanitize(spec.RoleName);
+  const std::string where =
+      spec.scope == "cluster" ? Text("scope.cluster") : term::Sanitize(spec.namespace_name);
+  return where + " · " + term::Sanitize(spec.role_kind) + "/" + term::Sanitize(spec.role_name);
 }
 
 std::string Model::RowSource(const AccessRow& row) const {
   std::string out = SourceLabel(row.source);
   std::string subjects;
   for (const service::Subject& s : row.matched_subjects) {
-    subjects += (subjects.empty() ? "" : ", ") + s.Kind + "/" +
-                (s.Kind == "ServiceAccount" ? s.Namespace + "/" : std::string()) + s.Name;
+    subjects += (subjects.empty() ? "" : ", ") + s.kind + "/" +
+                (s.kind == "ServiceAccount" ? s.namespace_name + "/" : std::string()) + s.name;
   }
   if (!subjects.empty()) {
     out += " · " + term::Sanitize(subjects);
@@ -112,9 +113,9 @@ std::string Model::RowBinding(const AccessRow& row) const {
   if (row.binding_name.empty()) {
     return "—";
   }
-  std::string ref = row.spec.Scope == "cluster"
+  std::string ref = row.spec.scope == "cluster"
                         ? "ClusterRoleBinding/" + row.binding_name
-                        : "RoleBinding/" + row.spec.Namespace + "/" + row.binding_name;
+                        : "RoleBinding/" + row.spec.namespace_name + "/" + row.binding_name;
   ref = term::Sanitize(ref);
   return row.status == "ADD" ? Text("access.binding_planned", ref) : ref;
 }
@@ -142,8 +143,8 @@ std::string Model::AccessTable(const std::vector<AccessRow>& rows, int selectedI
     }
     std::vector<std::string> cells = {
         (selected ? "› " : "  ") + StatusLabel(r.status),
-        r.spec.Scope == "cluster" ? Text("scope.cluster") : r.spec.Namespace,
-        r.spec.RoleKind + "/" + r.spec.RoleName,
+        r.spec.scope == "cluster" ? Text("scope.cluster") : r.spec.namespace_name,
+        r.spec.role_kind + "/" + r.spec.role_name,
         source,
         r.binding_name,
     };
@@ -156,23 +157,23 @@ std::string Model::AccessTable(const std::vector<AccessRow>& rows, int selectedI
 std::string Model::AccessView(int width, int height) const {
   const Theme t = Palette();
   const int c = std::max(width - 6, 1);
-  const bool isLoaded = !access_state.Account.Username.empty();
+  const bool isLoaded = !access_state.account.username.empty();
   std::vector<std::string> lines;
   lines.push_back(
-      Heading(Wrapped(VisualText("access.title_prefix") + term::Sanitize(options.Username), c), t.text));
+      Heading(Wrapped(VisualText("access.title_prefix") + term::Sanitize(options.username), c), t.text));
   if (isLoaded) {
-    const service::AccountRef& a = access_state.Account;
+    const service::AccountRef& a = access_state.account;
     lines.push_back(Label(
-        Wrapped(term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username), c), t.muted));
-    lines.push_back(Label(term::Truncate("UID " + term::Sanitize(a.UID), c), t.muted));
+        Wrapped(term::Sanitize("system:serviceaccount:" + a.namespace_name + ":" + a.username), c), t.muted));
+    lines.push_back(Label(term::Truncate("UID " + term::Sanitize(a.uid), c), t.muted));
     lines.push_back(Detail(Text("list.created"),
-                           service::IsZero(access_state.Created) ? Text("expiry.unknown")
-                                                                 : displaytime::Format(access_state.Created),
+                           service::IsZero(access_state.created) ? Text("expiry.unknown")
+                                                                 : displaytime::Format(access_state.created),
                            c));
     service::ManagedAccount account;
-    account.Credentials = access_state.Credentials;
-    account.CredentialError = access_state.CredentialError;
-    account.Expiry = access_state.Expiry;
+    account.credentials = access_state.credentials;
+    account.credential_error = access_state.credential_error;
+    account.expiry = access_state.expiry;
     lines.push_back(CredentialOverview(*this, account, c, clock()));
     lines.push_back(ActionRow(c, {{"v", KeyLabel("credentials"), false}}));
   }
@@ -203,8 +204,8 @@ std::string Model::AccessView(int width, int height) const {
   }
   if (!check_result.empty()) {
     Section(lines, Heading(Wrapped(VisualText("check.current"), c), t.accent) + "\n" +
-                       Wrapped(term::Sanitize(Text("check.operation", operation.Verb, operation.Resource,
-                                                   operation.Namespace)),
+                       Wrapped(term::Sanitize(Text("check.operation", operation.verb, operation.resource,
+                                                   operation.namespace_name)),
                                c) +
                        "\n" + Wrapped(check_result, c));
   }

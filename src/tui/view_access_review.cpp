@@ -10,34 +10,34 @@ namespace tessary::tui {
 namespace {
 
 std::string GrantLine(const Model& m, std::string_view status, const service::Grant& g) {
-  return m.StatusLabel(status) + " " + m.GrantDescription(g.Spec) + " [" + term::Sanitize(g.ID) + "]";
+  return m.StatusLabel(status) + " " + m.GrantDescription(g.spec) + " [" + term::Sanitize(g.id) + "]";
 }
 
 std::string AccountName(const service::AccountRef& a) {
-  return term::Sanitize("system:serviceaccount:" + a.Namespace + ":" + a.Username);
+  return term::Sanitize("system:serviceaccount:" + a.namespace_name + ":" + a.username);
 }
 
 }  // namespace
 
 std::string Model::PlanDescription(const service::AccessPlan& plan) const {
-  std::vector<std::string> lines = {Text("plan.account", AccountName(plan.Account)),
-                                    "UID: " + term::Sanitize(plan.Account.UID)};
-  for (const service::Grant& g : plan.Kept) {
+  std::vector<std::string> lines = {Text("plan.account", AccountName(plan.account)),
+                                    "UID: " + term::Sanitize(plan.account.uid)};
+  for (const service::Grant& g : plan.kept) {
     lines.push_back(GrantLine(*this, "KEEP", g));
   }
   bool removes = false;
-  for (const service::AccessChange& c : plan.Changes) {
-    lines.push_back(GrantLine(*this, c.Action, c.Grant));
-    removes = removes || c.Action == service::kChangeRemove;
-    if (c.Action == service::kChangeAdd && c.Grant.Spec.Scope == "cluster" &&
-        c.Grant.Spec.RoleName == "cluster-admin") {
+  for (const service::AccessChange& c : plan.changes) {
+    lines.push_back(GrantLine(*this, c.action, c.grant));
+    removes = removes || c.action == service::kChangeRemove;
+    if (c.action == service::kChangeAdd && c.grant.spec.scope == "cluster" &&
+        c.grant.spec.role_name == "cluster-admin") {
       lines.push_back(Text("plan.admin"));
     }
   }
-  for (const service::Grant& g : plan.External) {
-    lines.push_back(Text("plan.external", GrantDescription(g.Spec)));
+  for (const service::Grant& g : plan.external) {
+    lines.push_back(Text("plan.external", GrantDescription(g.spec)));
   }
-  if (plan.Changes.empty()) {
+  if (plan.changes.empty()) {
     lines.push_back(Text("plan.no_changes"));
   }
   lines.emplace_back();
@@ -51,13 +51,13 @@ std::string Model::PlanDescription(const service::AccessPlan& plan) const {
 
 std::string Model::ReportDescription(const service::AccessReport& report) const {
   std::vector<std::string> lines;
-  for (const std::string& step : report.Completed) {
+  for (const std::string& step : report.completed) {
     lines.push_back(Text("report.done", term::Sanitize(step)));
   }
-  if (!report.Failed.empty()) {
-    lines.push_back(Text("report.failed", term::Sanitize(report.Failed)));
+  if (!report.failed.empty()) {
+    lines.push_back(Text("report.failed", term::Sanitize(report.failed)));
   }
-  for (const std::string& step : report.Pending) {
+  for (const std::string& step : report.pending) {
     lines.push_back(Text("report.pending", term::Sanitize(step)));
   }
   return lines.empty() ? Text("plan.no_changes") : JoinLines(lines);
@@ -68,12 +68,12 @@ std::string Model::CheckText(const service::CheckResult& result, const Error& er
     return Text("check.result", StatusLabel(service::kDecisionUnavailable),
                 term::Sanitize(ErrorDescription(err), term::SanitizeKeep::kLineBreaksAndTabs));
   }
-  std::string decision = StatusLabel(result.Decision);
-  if (result.Reason.empty()) {
+  std::string decision = StatusLabel(result.decision);
+  if (result.reason.empty()) {
     return decision;
   }
   return Text("check.result", decision,
-              term::Sanitize(result.Reason, term::SanitizeKeep::kLineBreaksAndTabs));
+              term::Sanitize(result.reason, term::SanitizeKeep::kLineBreaksAndTabs));
 }
 
 Body Model::AccessReviewView(int width) const {
@@ -110,27 +110,28 @@ std::string Model::AccessPreview(int w) const {
       out += "\n" + Label(Wrapped(Text(labelKey), w), t.muted) + "\n" + Wrapped(value, w) + "\n";
     }
   };
-  const service::AccountRef& a = access_state.Account;
-  if (!a.Namespace.empty() && !a.Username.empty()) {
+  const service::AccountRef& a = access_state.account;
+  if (!a.namespace_name.empty() && !a.username.empty()) {
     pair("summary.identity", AccountName(a));
   }
   if (action == Action::kCheck) {
     if (reached("operation-namespace")) {
-      pair("field.target_namespace",
-           operation.Namespace.empty() ? Text("scope.cluster") : term::Sanitize(operation.Namespace));
+      pair("field.target_namespace", operation.namespace_name.empty()
+                                         ? Text("scope.cluster")
+                                         : term::Sanitize(operation.namespace_name));
     }
     if (reached("api-group")) {
       pair("field.api_group",
-           operation.Group.empty() ? Text("choice.core") : term::Sanitize(operation.Group));
+           operation.group.empty() ? Text("choice.core") : term::Sanitize(operation.group));
     }
     if (reached("resource")) {
-      pair("field.resource", term::Sanitize(operation.Resource));
+      pair("field.resource", term::Sanitize(operation.resource));
     }
     if (reached("verb")) {
-      pair("field.verb", term::Sanitize(operation.Verb));
+      pair("field.verb", term::Sanitize(operation.verb));
     }
     if (reached("resource-name")) {
-      pair("field.resource_name", term::Sanitize(operation.Name));
+      pair("field.resource_name", term::Sanitize(operation.name));
     }
     return out + "\n" + Wrapped(Text("check.hint"), w);
   }
@@ -138,21 +139,21 @@ std::string Model::AccessPreview(int w) const {
     pair("preview.replacing", GrantDescription(*replace_spec));
   }
   if (reached("grant-scope")) {
-    pair("field.grant_scope", ChoiceLabel("grant-scope", grant_draft.Scope));
+    pair("field.grant_scope", ChoiceLabel("grant-scope", grant_draft.scope));
   }
   if (reached("role-namespace")) {
     std::string targets;
     for (const std::string& n : grant_targets) {
       targets += (targets.empty() ? "" : ", ") + n;
     }
-    pair("field.target_namespace", term::Sanitize(targets.empty() ? grant_draft.Namespace : targets));
+    pair("field.target_namespace", term::Sanitize(targets.empty() ? grant_draft.namespace_name : targets));
   }
   if (reached("grant-kind")) {
-    pair("field.role_kind", grant_draft.RoleKind);
+    pair("field.role_kind", grant_draft.role_kind);
   }
   if (reached("role") || reached("clusterrole")) {
-    pair("column.role", term::Sanitize(grant_draft.RoleKind + "/" + grant_draft.RoleName));
-    if (grant_draft.Scope == "cluster" && grant_draft.RoleName == "cluster-admin") {
+    pair("column.role", term::Sanitize(grant_draft.role_kind + "/" + grant_draft.role_name));
+    if (grant_draft.scope == "cluster" && grant_draft.role_name == "cluster-admin") {
       out += Label(Wrapped(VisualText("warning.admin"), w), t.warning) + "\n\n";
     }
   }

@@ -60,10 +60,10 @@ std::string ListTable(const Model& m, int w, int h, service::Time now) {
   const int first = std::max(cursor - visible + 1, 0);
   for (int i = first; i < first + visible && i < count; ++i) {
     const service::ManagedAccount& a = m.accounts[static_cast<std::size_t>(i)];
-    const std::string access = a.Bindings.empty() ? m.Text("list.no_binding") : JoinBindings(a.Bindings);
-    std::vector<std::string> cells = {a.Username, a.Namespace};
+    const std::string access = a.bindings.empty() ? m.Text("list.no_binding") : JoinBindings(a.bindings);
+    std::vector<std::string> cells = {a.username, a.namespace_name};
     if (wide) {
-      cells.push_back(CredentialRowTime(a.Created));
+      cells.push_back(CredentialRowTime(a.created));
       cells.push_back(ListExpiryText(a, now));
     }
     cells.push_back(access);
@@ -92,10 +92,10 @@ std::string Model::ListView(int width, int height) const {
     lines.emplace_back();
     lines.push_back(Label(Wrapped(Text("list.selected"), w), t.muted));
     // Everything below comes from the cluster.
-    lines.push_back(Detail("UID", term::Sanitize(a.UID), w));
+    lines.push_back(Detail("UID", term::Sanitize(a.uid), w));
     lines.push_back(CredentialOverview(*this, a, w, now));
-    lines.push_back(Detail(Text("list.created"), ShownTime(a.Created), w));
-    lines.push_back(Detail(Text("summary.access"), term::Sanitize(JoinBindings(a.Bindings)), w));
+    lines.push_back(Detail(Text("list.created"), ShownTime(a.created), w));
+    lines.push_back(Detail(Text("summary.access"), term::Sanitize(JoinBindings(a.bindings)), w));
   } else {
     lines.push_back(Heading(Wrapped(VisualText("list.empty"), w), t.text));
     lines.push_back(Label(Wrapped(Text("list.empty_hint"), w), t.muted));

@@ -45,10 +45,10 @@ std::string Model::BatchReviewView(int width, int height) const {
   lines.push_back(
       Heading(Wrapped(VisualText("batch.review_title", CountStatus(batch_rows, "pending")), w), t.text));
   const std::string context = context_name.empty() ? Text("context.current") : context_name;
-  lines.push_back(Wrapped(Clean(context + " · " + options.Namespace + " · " + options.Duration), w));
+  lines.push_back(Wrapped(Clean(context + " · " + options.namespace_name + " · " + options.duration), w));
   lines.push_back(Wrapped(
-      Clean((options.Server.empty() ? std::string("—") : options.Server) +
-            " · TLS: " + ChoiceLabel("tls", options.Insecure ? "insecure-skip-tls-verify" : "embed-ca")),
+      Clean((options.server.empty() ? std::string("—") : options.server) +
+            " · TLS: " + ChoiceLabel("tls", options.insecure ? "insecure-skip-tls-verify" : "embed-ca")),
       w));
   lines.emplace_back();
   lines.push_back(Heading(Wrapped(VisualText("batch.shared_label"), w), t.accent));
@@ -57,41 +57,41 @@ std::string Model::BatchReviewView(int width, int height) const {
   lines.push_back(Heading(Wrapped(VisualText("batch.files"), w), t.accent));
   const int count = static_cast<int>(batch_rows.size());
   if (count > 0) {
-    lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.Options.Output)), w), t.muted));
+    lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.options.output)), w), t.muted));
     const int cursor = std::clamp(batch_menu, 0, count - 1);
     const int visible = std::max(height - 17, 1);
     const int first = std::max(batch_menu - visible + 1, 0);
     for (int i = first; i < count && i < first + visible; ++i) {
       const BatchIssueRow& r = batch_rows[static_cast<std::size_t>(i)];
-      const std::string status = r.status == "pending" ? Text(r.entry.Existing ? "batch.reuse" : "batch.new")
+      const std::string status = r.status == "pending" ? Text(r.entry.existing ? "batch.reuse" : "batch.new")
                                                        : VisualText("batch.status." + r.status);
-      const std::string row = (i == cursor ? "› " : "  ") + Clean(r.entry.Options.Username) + " [" + status +
-                              "]  " + Clean(BaseName(r.entry.Options.Output));
+      const std::string row = (i == cursor ? "› " : "  ") + Clean(r.entry.options.username) + " [" + status +
+                              "]  " + Clean(BaseName(r.entry.options.output));
       lines.push_back(i == cursor ? Label(Wrapped(row, w), t.accent) : Wrapped(row, w));
     }
     const BatchIssueRow& selectedRow = batch_rows[static_cast<std::size_t>(cursor)];
     lines.emplace_back();
     lines.push_back(
-        Heading(Wrapped(Text("batch.existing_for", Clean(selectedRow.entry.Options.Username)), w), t.muted));
-    if (selectedRow.entry.Access.Grants.empty()) {
+        Heading(Wrapped(Text("batch.existing_for", Clean(selectedRow.entry.options.username)), w), t.muted));
+    if (selectedRow.entry.access.grants.empty()) {
       lines.push_back(Wrapped(Text("batch.existing_empty"), w));
     } else {
-      for (const service::Grant& g : selectedRow.entry.Access.Grants) {
-        lines.push_back(Wrapped(GrantDescription(g.Spec), w));
+      for (const service::Grant& g : selectedRow.entry.access.grants) {
+        lines.push_back(Wrapped(GrantDescription(g.spec), w));
       }
     }
   }
-  const std::vector<service::GrantSpec> grants = options.Grants.value_or(std::vector<service::GrantSpec>());
+  const std::vector<service::GrantSpec> grants = options.grants.value_or(std::vector<service::GrantSpec>());
   const bool admin = std::any_of(grants.begin(), grants.end(), [](const service::GrantSpec& g) {
-    return g.Scope == "cluster" && g.RoleName == "cluster-admin";
+    return g.scope == "cluster" && g.role_name == "cluster-admin";
   });
-  if (admin || options.Insecure) {
+  if (admin || options.insecure) {
     lines.emplace_back();
   }
   if (admin) {
     lines.push_back(Label(Wrapped(Text("warning.admin"), w), t.warning));
   }
-  if (options.Insecure) {
+  if (options.insecure) {
     lines.push_back(Label(Wrapped(Text("warning.tls"), w), t.warning));
   }
   lines.emplace_back();
@@ -123,7 +123,7 @@ std::string Model::BatchResultView(int width, int height) const {
   lines.emplace_back();
   const int count = static_cast<int>(batch_rows.size());
   if (count > 0) {
-    lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.Options.Output)), w), t.muted));
+    lines.push_back(Label(Wrapped(Clean(DirectoryOf(batch_rows.front().entry.options.output)), w), t.muted));
     const int cursor = std::clamp(batch_menu, 0, count - 1);
     const int revealed = RevealRow();
     const int visible = std::max(height - 14, 1);
@@ -131,8 +131,8 @@ std::string Model::BatchResultView(int width, int height) const {
     for (int i = first; i < count && i < first + visible; ++i) {
       const BatchIssueRow& r = batch_rows[static_cast<std::size_t>(i)];
       const std::string row = (i == cursor ? "› " : "  ") + VisualText("batch.status." + r.status) + "  " +
-                              Clean(r.entry.Options.Username) + "  " +
-                              Clean(BaseName(r.entry.Options.Output));
+                              Clean(r.entry.options.username) + "  " +
+                              Clean(BaseName(r.entry.options.output));
       if (i == revealed) {
         lines.push_back(
             term::Style().Bold().Foreground(t.accent).Background(t.accent_soft).Render(Wrapped(row, w)));
@@ -141,10 +141,10 @@ std::string Model::BatchResultView(int width, int height) const {
       }
     }
     const BatchIssueRow& selectedRow = batch_rows[static_cast<std::size_t>(cursor)];
-    if (!selectedRow.result.Output.empty()) {
-      lines.push_back(CredentialPathLine(selectedRow.result.Output, true, w));
+    if (!selectedRow.result.output.empty()) {
+      lines.push_back(CredentialPathLine(selectedRow.result.output, true, w));
     } else {
-      lines.push_back(CredentialPathLine(selectedRow.entry.Options.Output, false, w));
+      lines.push_back(CredentialPathLine(selectedRow.entry.options.output, false, w));
     }
     if (!message.empty()) {
       lines.push_back(Label(Wrapped(message, w), t.warning));
@@ -167,8 +167,8 @@ std::string Model::BatchResultView(int width, int height) const {
       lines.push_back(
           IssueResultView(std::max(w, 10), selectedRow.result, static_cast<bool>(selectedRow.err),
                           selectedRow.err ? ErrorDescription(selectedRow.err) : std::string(),
-                          service::RevokeCommand(path, context_name, selectedRow.entry.Options.Namespace,
-                                                 selectedRow.entry.Options.Username)));
+                          service::RevokeCommand(path, context_name, selectedRow.entry.options.namespace_name,
+                                                 selectedRow.entry.options.username)));
     }
   } else if (!message.empty()) {
     lines.push_back(Label(Wrapped(message, w), t.warning));
@@ -224,15 +224,15 @@ std::string Model::BatchPreviewColumn(int w) const {
     names += (names.empty() ? "" : ", ") + n;
   }
   pair("batch.accounts_label", Clean(names));
-  pair("field.namespace", Clean(scratch.options.Namespace));
+  pair("field.namespace", Clean(scratch.options.namespace_name));
   if (PreviewReached(scratch, "duration")) {
     pair("batch.shared_label", scratch.SharedGrantText());
-    pair("summary.duration", Clean(scratch.options.Duration));
+    pair("summary.duration", Clean(scratch.options.duration));
   }
   if (PreviewReached(scratch, "output")) {
     std::string files;
     for (const service::Options& o : scratch.BatchInputs()) {
-      files += (files.empty() ? "" : "\n") + Clean(o.Output);
+      files += (files.empty() ? "" : "\n") + Clean(o.output);
     }
     pair("batch.files", files);
   }

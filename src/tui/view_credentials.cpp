@@ -18,7 +18,7 @@ constexpr int kMostHistoryRows = 8;
 
 // What a credential is listed by: its kubeconfig user, or its ID without one.
 std::string CredentialName(const service::Credential& c) {
-  return term::Sanitize(c.KubeconfigUser.empty() ? c.ID : c.KubeconfigUser);
+  return term::Sanitize(c.kubeconfig_user.empty() ? c.id : c.kubeconfig_user);
 }
 
 std::string StatusText(const Model& m, const service::Credential& c, service::Time now) {
@@ -39,19 +39,19 @@ std::string Model::CredentialsView(int width, int height) const {
   const service::Time now = clock();
   const int w = std::max(width - 6, 1);
   const service::ManagedAccount& account = credential_account;
-  const std::vector<service::Credential>& items = account.Credentials;
+  const std::vector<service::Credential>& items = account.credentials;
 
   std::vector<std::string> lines = {
-      Heading(Wrapped(VisualText("credentials.title") + " · " + term::Sanitize(account.Namespace) + "/" +
-                          term::Sanitize(account.Username),
+      Heading(Wrapped(VisualText("credentials.title") + " · " + term::Sanitize(account.namespace_name) + "/" +
+                          term::Sanitize(account.username),
                       w),
               t.text),
-      Detail(Text("list.created"), CredentialExpiry(*this, account.Created), w),
+      Detail(Text("list.created"), CredentialExpiry(*this, account.created), w),
       Label(Wrapped(Text("credentials.scope"), w), t.muted),
   };
-  if (!account.CredentialError.empty()) {
+  if (!account.credential_error.empty()) {
     lines.push_back(
-        Label(Wrapped(VisualText("credentials.error") + ": " + term::Sanitize(account.CredentialError), w),
+        Label(Wrapped(VisualText("credentials.error") + ": " + term::Sanitize(account.credential_error), w),
               t.warning));
   } else if (!items.empty()) {
     lines.emplace_back();
@@ -75,23 +75,23 @@ std::string Model::CredentialsView(int width, int height) const {
       const term::Color& colour = chosen ? t.accent : t.text;
       if (narrow) {
         lines.push_back(Label(Wrapped(name, w), colour));
-        lines.push_back(Detail(Text("credentials.created"), CredentialRowTime(c.IssuedAt), w));
-        lines.push_back(Detail(Text("credentials.expires"), CredentialRowTime(c.ExpiresAt), w));
+        lines.push_back(Detail(Text("credentials.created"), CredentialRowTime(c.issued_at), w));
+        lines.push_back(Detail(Text("credentials.expires"), CredentialRowTime(c.expires_at), w));
         lines.emplace_back();
       } else {
         lines.push_back(
-            Label(CredentialColumns(name, CredentialRowTime(c.IssuedAt), CredentialRowTime(c.ExpiresAt), w),
+            Label(CredentialColumns(name, CredentialRowTime(c.issued_at), CredentialRowTime(c.expires_at), w),
                   colour));
       }
     }
     const service::Credential& c = items[static_cast<std::size_t>(selected)];
     lines.emplace_back();
-    lines.push_back(Detail(Text("credentials.id"), term::Sanitize(c.ID), w));
-    lines.push_back(Detail(Text("credentials.name"), term::Sanitize(c.KubeconfigUser), w));
-    lines.push_back(Detail(Text("credentials.subject"), term::Sanitize(c.Subject), w));
+    lines.push_back(Detail(Text("credentials.id"), term::Sanitize(c.id), w));
+    lines.push_back(Detail(Text("credentials.name"), term::Sanitize(c.kubeconfig_user), w));
+    lines.push_back(Detail(Text("credentials.subject"), term::Sanitize(c.subject), w));
     lines.push_back(Detail(Text("credentials.status"), StatusText(*this, c, now), w));
-    lines.push_back(Detail(Text("credentials.created"), CredentialExpiry(*this, c.IssuedAt), w));
-    lines.push_back(Detail(Text("credentials.expires"), CredentialExpiry(*this, c.ExpiresAt), w));
+    lines.push_back(Detail(Text("credentials.created"), CredentialExpiry(*this, c.issued_at), w));
+    lines.push_back(Detail(Text("credentials.expires"), CredentialExpiry(*this, c.expires_at), w));
     lines.push_back(Detail(Text("credentials.audit"), CredentialAudit(*this, c), w));
   } else {
     lines.emplace_back();

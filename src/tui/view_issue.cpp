@@ -52,7 +52,7 @@ std::string Model::OperationTable(const std::vector<service::IssueOperation>& op
   if (w >= 70) {
     const int targetWidth = w - 33;
     const std::string targetHead =
-        ops.front().Kind == "kubeconfig" ? Text("nav.output") : Text("result.target");
+        ops.front().kind == "kubeconfig" ? Text("nav.output") : Text("result.target");
     out += Label(Wrapped(Text("result.action"), 9) + "  " + Wrapped(Text("result.kind"), 20) + "  " +
                      Wrapped(targetHead, targetWidth),
                  t.muted) +
@@ -60,13 +60,13 @@ std::string Model::OperationTable(const std::vector<service::IssueOperation>& op
     for (const service::IssueOperation& op : ops) {
       out += term::JoinHorizontal(
                  term::kTop,
-                 {Label(Wrapped(Text("issue.action." + op.Action), 9), ActionColour(op.Action, t)), "  ",
-                  Wrapped(Clean(op.Kind), 20), "  ", Wrapped(Clean(op.Target()), targetWidth)}) +
+                 {Label(Wrapped(Text("issue.action." + op.action), 9), ActionColour(op.action, t)), "  ",
+                  Wrapped(Clean(op.kind), 20), "  ", Wrapped(Clean(op.Target()), targetWidth)}) +
              "\n";
     }
   } else {
     for (const service::IssueOperation& op : ops) {
-      out += Label(Text("issue.action." + op.Action), ActionColour(op.Action, t)) + "  " + Clean(op.Kind) +
+      out += Label(Text("issue.action." + op.action), ActionColour(op.action, t)) + "  " + Clean(op.kind) +
              "\n" + Wrapped(Clean(op.Target()), w) + "\n\n";
     }
   }
@@ -125,38 +125,38 @@ std::string Model::IssueResultView(int width, const service::Result& result, boo
     lines.emplace_back();
     lines.push_back(Label(Wrapped(failure, w), t.warning));
   }
-  if (result.AccessReport) {
+  if (result.access_report) {
     lines.emplace_back();
-    lines.push_back(Wrapped(result.AccessReport->String(), w));
+    lines.push_back(Wrapped(result.access_report->String(), w));
   }
   std::vector<service::IssueOperation> cluster, files;
   bool tokenRequest = false;
-  for (const service::IssueOperation& op : result.Operations) {
-    if (op.Kind == "TokenRequest") {
+  for (const service::IssueOperation& op : result.operations) {
+    if (op.kind == "TokenRequest") {
       tokenRequest = true;
-    } else if (op.Kind == "kubeconfig") {
+    } else if (op.kind == "kubeconfig") {
       files.push_back(op);
     } else {
       cluster.push_back(op);
     }
   }
-  const service::Credential& c = result.Credential;
-  if (!c.ID.empty() || tokenRequest) {
+  const service::Credential& c = result.credential;
+  if (!c.id.empty() || tokenRequest) {
     lines.emplace_back();
     lines.push_back(Heading(Wrapped(VisualText("result.issuance"), w), t.accent));
-    for (const service::IssueOperation& op : result.Operations) {
-      if (op.Kind == "TokenRequest") {
+    for (const service::IssueOperation& op : result.operations) {
+      if (op.kind == "TokenRequest") {
         lines.push_back(Label(Wrapped(Text("issue.token_request", Clean(op.Target())), w), t.muted));
       }
     }
   }
-  if (!c.ID.empty()) {
+  if (!c.id.empty()) {
     const std::string audit = c.AuditID();
     lines.push_back(
-        ResultFields({{Text("credentials.name"), c.KubeconfigUser},
-                      {Text("credentials.subject"), c.Subject},
-                      {Text("credentials.created"), CredentialExpiry(*this, c.IssuedAt)},
-                      {Text("credentials.expires"), CredentialExpiry(*this, c.ExpiresAt)},
+        ResultFields({{Text("credentials.name"), c.kubeconfig_user},
+                      {Text("credentials.subject"), c.subject},
+                      {Text("credentials.created"), CredentialExpiry(*this, c.issued_at)},
+                      {Text("credentials.expires"), CredentialExpiry(*this, c.expires_at)},
                       {Text("credentials.audit"), audit.empty() ? Text("credentials.local") : audit}},
                      w));
   }
@@ -171,11 +171,11 @@ std::string Model::IssueResultView(int width, const service::Result& result, boo
     lines.push_back(OperationTable(files, w));
   }
   std::vector<std::string> notes;
-  for (const service::IssueOperation& op : result.Operations) {
-    if (op.Kind == "TokenRequest" || op.Detail.empty() || op.Detail == "reserved" || op.Detail == "written") {
+  for (const service::IssueOperation& op : result.operations) {
+    if (op.kind == "TokenRequest" || op.detail.empty() || op.detail == "reserved" || op.detail == "written") {
       continue;
     }
-    const std::string note = Text("issue.detail." + op.Detail);
+    const std::string note = Text("issue.detail." + op.detail);
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) {
       notes.push_back(note);
     }

@@ -64,7 +64,7 @@ class AccessCommandTest : public ::testing::Test {
   // A binding tessary made for alice; a legacy one lacks the UID and grant ID labels.
   void ManagedBinding(const service::GrantSpec& spec, bool legacy = false) {
     json labels = json::object();
-    for (const auto& [key, value] : service::grantLabels(alice_, spec)) {
+    for (const auto& [key, value] : service::GrantLabels(alice_, spec)) {
       labels[key] = value;
     }
     if (legacy) {
@@ -72,14 +72,15 @@ class AccessCommandTest : public ::testing::Test {
       labels.erase(std::string(service::kGrantIDLabel));
     }
     json meta = {{"name", service::BindingName(alice_, spec)}, {"labels", labels}};
-    if (spec.Scope == "namespace") {
-      meta["namespace"] = spec.Namespace;
+    if (spec.scope == "namespace") {
+      meta["namespace"] = spec.namespace_name;
     }
-    Create(spec.Scope == "namespace" ? "rolebindings" : "clusterrolebindings",
-           {{"metadata", meta},
-            {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}},
-            {"roleRef",
-             {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", spec.RoleKind}, {"name", spec.RoleName}}}});
+    Create(
+        spec.scope == "namespace" ? "rolebindings" : "clusterrolebindings",
+        {{"metadata", meta},
+         {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}},
+         {"roleRef",
+          {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", spec.role_kind}, {"name", spec.role_name}}}});
   }
 
   RunResult Access(const std::string& command, std::vector<std::string> flags) {
@@ -92,7 +93,7 @@ class AccessCommandTest : public ::testing::Test {
     return action + " " + spec.String() + " [" + service::GrantID(alice_, spec) + "]";
   }
   std::string Header() const {
-    return "Account: system:serviceaccount:tessary-users:alice\nUID: " + alice_.UID + "\n";
+    return "Account: system:serviceaccount:tessary-users:alice\nUID: " + alice_.uid + "\n";
   }
 
   std::size_t Writes() const {
@@ -157,7 +158,7 @@ TEST_F(AccessCommandTest, LegacyBindingsAreRelabelledAlongTheWay) {
   ASSERT_TRUE(relabelled);
   EXPECT_EQ((*relabelled)["metadata"]["labels"][std::string(service::kGrantIDLabel)],
             service::GrantID(alice_, kWebView));
-  EXPECT_EQ((*relabelled)["metadata"]["labels"][std::string(service::kAccountUIDLabel)], alice_.UID);
+  EXPECT_EQ((*relabelled)["metadata"]["labels"][std::string(service::kAccountUIDLabel)], alice_.uid);
 }
 
 TEST_F(AccessCommandTest, DryRunsAndPlansWriteNothing) {

@@ -134,7 +134,7 @@ TEST(DispatchTest, UIErrorIsReturned) {
   const TUIEntry tui = [](const std::string&, const std::string&, const Context&) {
     return Error::New("terminal is too small");
   };
-  EXPECT_EQ(runWithTUI({}, out, err, tui, Context::Background()).Message(), "terminal is too small");
+  EXPECT_EQ(RunWithTUI({}, out, err, tui, Context::Background()).Message(), "terminal is too small");
 }
 
 }  // namespace

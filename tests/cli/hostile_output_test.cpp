@@ -102,18 +102,18 @@ TEST_F(HostileOutputTest, ARoleNameCannotAddARow) {
 // a name neither splits a cell nor starts a row, and the columns still line up.
 TEST(HostileTableTest, CellsAreEscapedBeforeTheyAreMeasured) {
   service::ManagedAccount odd;
-  odd.Username = "a\tb";
-  odd.Namespace = "ns\n\u202eevil";
-  odd.UID = "u";
-  odd.CredentialError = "bad\nrow";
+  odd.username = "a\tb";
+  odd.namespace_name = "ns\n\u202eevil";
+  odd.uid = "u";
+  odd.credential_error = "bad\nrow";
   service::ManagedAccount plain;
-  plain.Username = "bob";
-  plain.Namespace = "team-a";
-  plain.UID = "u";
-  plain.CredentialError = "x";
+  plain.username = "bob";
+  plain.namespace_name = "team-a";
+  plain.uid = "u";
+  plain.credential_error = "x";
   std::ostringstream out;
   TabWriter table(out);
-  writeCredentialTable(table, {odd, plain}, service::Time{});
+  WriteCredentialTable(table, {odd, plain}, service::Time{});
   ASSERT_FALSE(table.Flush());
   EXPECT_EQ(
       out.str(),
@@ -135,7 +135,7 @@ TEST_F(HostileOutputTest, IssueFailsWhenItsReportCannotBeWritten) {
   std::ostringstream err;
   const std::string output = dir_.path() + "/bob.kubeconfig";
   const Error failed =
-      runIssue(Context::Background(),
+      RunIssue(Context::Background(),
                {"--kubeconfig", kubeconfig_, "--username", "bob", "--access", "none", "--output", output},
                out, err, "");
   ASSERT_TRUE(failed);

@@ -15,14 +15,14 @@ using service::IssueOperation;
 
 std::string Report(const service::Result& result) {
   std::ostringstream out;
-  writeIssueReport(result, out);
+  WriteIssueReport(result, out);
   return out.str();
 }
 
 TEST(IssueReportTest, GroupsClusterThenIssuanceThenFiles) {
   const std::string path = "/home/op/alice.cluster.kubeconfig";
   service::Result first;
-  first.Operations = {
+  first.operations = {
       {"created", "kubeconfig", "", path, "reserved"},
       {"created", "Namespace", "", "tessary-users", ""},
       {"created", "ServiceAccount", "tessary-users", "alice", ""},
@@ -51,7 +51,7 @@ TEST(IssueReportTest, GroupsClusterThenIssuanceThenFiles) {
 
 TEST(IssueReportTest, LeavesOutEmptyGroupsAndShowsEveryActionAndDetail) {
   service::Result partial;
-  partial.Operations = {
+  partial.operations = {
       {"created", "kubeconfig", "", "/o", "reserved"},     {"reused", "Namespace", "", "ns", ""},
       {"updated", "ServiceAccount", "ns", "ci", "labels"}, {"reused", "RoleBinding", "team-a", "b", "shared"},
       {"deleted", "RoleBinding", "team-a", "old", ""},     {"failed", "kubeconfig", "", "/o", "cleanup"},
@@ -75,28 +75,28 @@ TEST(IssueReportTest, LeavesOutEmptyGroupsAndShowsEveryActionAndDetail) {
 
 TEST(IssueReportTest, SuccessLinesUseDisplayTimesAndFallbacks) {
   service::Options options;
-  options.Username = "alice";
-  options.Namespace = "tessary-users";
+  options.username = "alice";
+  options.namespace_name = "tessary-users";
   const std::string revoke = "tessary revoke --namespace 'tessary-users' --username 'alice'";
 
   service::Result withClaims;
-  withClaims.Output = "/home/op/alice.cluster.kubeconfig";
-  withClaims.UID = "0b6f4c1e-1111-2222-3333-444455556666";
-  withClaims.Credential = {"j-1",
+  withClaims.output = "/home/op/alice.cluster.kubeconfig";
+  withClaims.uid = "0b6f4c1e-1111-2222-3333-444455556666";
+  withClaims.credential = {"j-1",
                            "jti",
                            "system:serviceaccount:tessary-users:alice",
                            "alice-token-j-1",
                            service::Time{std::chrono::seconds{1740821400}},
                            service::Time{std::chrono::seconds{1740907800}}};
-  withClaims.Expiry = withClaims.Credential.ExpiresAt;
+  withClaims.expiry = withClaims.credential.expires_at;
   std::ostringstream out;
-  writeIssueSuccess(options, withClaims, revoke, out);
+  WriteIssueSuccess(options, withClaims, revoke, out);
   EXPECT_EQ(out.str(),
             "Wrote /home/op/alice.cluster.kubeconfig\n"
             "Identity: system:serviceaccount:tessary-users:alice\n"
             "UID: 0b6f4c1e-1111-2222-3333-444455556666\n"
             "Actual expiry: " +
-                displaytime::Format(withClaims.Expiry) +
+                displaytime::Format(withClaims.expiry) +
                 "\n"
                 "Revoke: " +
                 revoke +
@@ -105,20 +105,20 @@ TEST(IssueReportTest, SuccessLinesUseDisplayTimesAndFallbacks) {
                 "Subject: system:serviceaccount:tessary-users:alice\n"
                 "Kubeconfig user alias: alice-token-j-1\n"
                 "Issued at: " +
-                displaytime::Format(withClaims.Credential.IssuedAt) +
+                displaytime::Format(withClaims.credential.issued_at) +
                 "\n"
                 "Audit credential ID: JTI=j-1\n");
 
   service::Result bare = withClaims;
-  bare.Credential = {"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",
+  bare.credential = {"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",
                      "local",
                      "",
                      "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",
                      service::Time{},
                      service::Time{}};
-  bare.Expiry = service::Time{};
+  bare.expiry = service::Time{};
   std::ostringstream bareOut;
-  writeIssueSuccess(options, bare, revoke, bareOut);
+  WriteIssueSuccess(options, bare, revoke, bareOut);
   EXPECT_EQ(bareOut.str(),
             "Wrote /home/op/alice.cluster.kubeconfig\n"
             "Identity: system:serviceaccount:tessary-users:alice\n"

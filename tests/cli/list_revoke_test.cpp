@@ -113,7 +113,7 @@ TEST_F(ListRevokeTest, ListPrintsTheAccountsOfTheCluster) {
   const service::Credential old = Cred("old", now - 48h, now - 24h);
   const json alice = Account(
       "team-a", "alice",
-      {{std::string(service::kCredentialsAnnotation), service::encodeCredentialRegistry({live, old})}});
+      {{std::string(service::kCredentialsAnnotation), service::EncodeCredentialRegistry({live, old})}});
   ViewBinding("team-a", "alice");
   const json bob = Account("team-b", "bob", {{std::string(service::kCredentialsAnnotation), "{"}});
 
@@ -125,7 +125,7 @@ TEST_F(ListRevokeTest, ListPrintsTheAccountsOfTheCluster) {
                 {"USERNAME", "NAMESPACE", "UID", "ACCOUNT_CREATED_AT", "RECORDED/UNEXPIRED",
                  "NEXT_CREDENTIAL_EXPIRY", "BINDINGS"},
                 {"alice", "team-a", alice["metadata"]["uid"], Display(alice["metadata"]["creationTimestamp"]),
-                 "2/1", displaytime::Format(live.ExpiresAt), "ClusterRole/view (cluster)"},
+                 "2/1", displaytime::Format(live.expires_at), "ClusterRole/view (cluster)"},
                 {"bob", "team-b", bob["metadata"]["uid"], Display(bob["metadata"]["creationTimestamp"]),
                  "unavailable", "unknown", "-"},
             }));
@@ -144,10 +144,10 @@ TEST_F(ListRevokeTest, ListPrintsTheAccountsOfTheCluster) {
             (std::vector<std::vector<std::string>>{
                 {"USERNAME", "NAMESPACE", "CREDENTIAL_ID", "CREDENTIAL_NAME", "CREATED_AT", "EXPIRES_AT",
                  "STATUS", "AUDIT_ID"},
-                {"alice", "team-a", "live", "alice-token-live", displaytime::Format(live.IssuedAt),
-                 displaytime::Format(live.ExpiresAt), "unexpired", "JTI=live"},
-                {"alice", "team-a", "old", "alice-token-old", displaytime::Format(old.IssuedAt),
-                 displaytime::Format(old.ExpiresAt), "expired", "JTI=old"},
+                {"alice", "team-a", "live", "alice-token-live", displaytime::Format(live.issued_at),
+                 displaytime::Format(live.expires_at), "unexpired", "JTI=live"},
+                {"alice", "team-a", "old", "alice-token-old", displaytime::Format(old.issued_at),
+                 displaytime::Format(old.expires_at), "expired", "JTI=old"},
             }));
 
   RunResult missing = Run({"list", "--namespace", "missing"});

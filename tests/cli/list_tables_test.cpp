@@ -27,28 +27,28 @@ Credential BobCred(std::string id, std::string source, Time issued, Time expires
 // which one is live, an unreadable one, and none at all.
 std::vector<ManagedAccount> Accounts() {
   ManagedAccount bob;
-  bob.Username = "bob";
-  bob.Namespace = "team-a";
-  bob.UID = "uid-b";
-  bob.Created = kT - 48h;
-  bob.Expiry = kT + 2h;
-  bob.Credentials = {BobCred("j3", "jti", kT, kT + 2h), BobCred("j2", "jti", kT - 24h, kT - 1h),
+  bob.username = "bob";
+  bob.namespace_name = "team-a";
+  bob.uid = "uid-b";
+  bob.created = kT - 48h;
+  bob.expiry = kT + 2h;
+  bob.credentials = {BobCred("j3", "jti", kT, kT + 2h), BobCred("j2", "jti", kT - 24h, kT - 1h),
                      BobCred("l1", "local", Time{}, Time{})};
-  bob.Bindings = {"ClusterRole/view (cluster)", "Role/x (team-b)"};
+  bob.bindings = {"ClusterRole/view (cluster)", "Role/x (team-b)"};
 
   ManagedAccount broken;
-  broken.Username = "broken";
-  broken.Namespace = "team-a";
-  broken.UID = "uid-x";
-  broken.Created = kT - 24h;
-  broken.Expiry = kT + 5h;
-  broken.CredentialError = "unsupported credential history for team-a/broken";
+  broken.username = "broken";
+  broken.namespace_name = "team-a";
+  broken.uid = "uid-x";
+  broken.created = kT - 24h;
+  broken.expiry = kT + 5h;
+  broken.credential_error = "unsupported credential history for team-a/broken";
 
   ManagedAccount fresh;
-  fresh.Username = "carol";
-  fresh.Namespace = "team-b";
-  fresh.UID = "uid-c";
-  fresh.Created = kT;
+  fresh.username = "carol";
+  fresh.namespace_name = "team-b";
+  fresh.uid = "uid-c";
+  fresh.created = kT;
   return {bob, broken, fresh};
 }
 
@@ -73,7 +73,7 @@ class ListTablesTest : public ::testing::Test {
 TEST_F(ListTablesTest, AccountTable) {
   std::ostringstream out;
   TabWriter table(out);
-  writeAccountTable(table, Accounts(), kT + 1h);
+  WriteAccountTable(table, Accounts(), kT + 1h);
   ASSERT_FALSE(table.Flush());
   EXPECT_EQ(
       out.str(),
@@ -90,7 +90,7 @@ TEST_F(ListTablesTest, AccountTable) {
 TEST_F(ListTablesTest, CredentialTable) {
   std::ostringstream out;
   TabWriter table(out);
-  writeCredentialTable(table, Accounts(), kT + 1h);
+  WriteCredentialTable(table, Accounts(), kT + 1h);
   ASSERT_FALSE(table.Flush());
   // Rows without a full set of cells end the column blocks above them.
   EXPECT_EQ(
@@ -110,10 +110,10 @@ TEST_F(ListTablesTest, CredentialTable) {
 
   // An account without history shows its recorded latest expiry instead.
   std::vector<ManagedAccount> one = {Accounts()[2]};
-  one[0].Expiry = kT + 3h;
+  one[0].expiry = kT + 3h;
   std::ostringstream single;
   TabWriter singleTable(single);
-  writeCredentialTable(singleTable, one, kT);
+  WriteCredentialTable(singleTable, one, kT);
   ASSERT_FALSE(singleTable.Flush());
   EXPECT_EQ(
       single.str(),

@@ -26,7 +26,7 @@ inline RunResult RunArgs(const std::vector<std::string>& args) {
     r.tui = {kubeconfig, locale};
     return Error();
   };
-  r.err = runWithTUI(args, out, err, tui, Context::Background());
+  r.err = RunWithTUI(args, out, err, tui, Context::Background());
   r.out = out.str();
   r.err_text = err.str();
   return r;

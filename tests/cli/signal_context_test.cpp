@@ -19,14 +19,14 @@ TEST(SignalContextTest, SignalCancelsInsteadOfEndingTheProcess) {
     void* const before = Disposition(signo);
     {
       SignalContext signals;
-      ASSERT_TRUE(signals.installed());
-      EXPECT_FALSE(signals.context().Done());
+      ASSERT_TRUE(signals.Installed());
+      EXPECT_FALSE(signals.Context().Done());
       ASSERT_EQ(::raise(signo), 0);
       // Sleep returns as soon as the context is cancelled.
       const auto start = Context::Clock::now();
-      EXPECT_TRUE(IsCanceled(signals.context().Sleep(10s)));
+      EXPECT_TRUE(IsCanceled(signals.Context().Sleep(10s)));
       EXPECT_LT(Context::Clock::now() - start, 5s);
-      EXPECT_EQ(signals.context().Err().Message(), "context canceled");
+      EXPECT_EQ(signals.Context().Err().Message(), "context canceled");
       // A second signal is harmless too.
       ASSERT_EQ(::raise(signo), 0);
     }
@@ -37,8 +37,8 @@ TEST(SignalContextTest, SignalCancelsInsteadOfEndingTheProcess) {
 
 TEST(SignalContextTest, UnsignalledContextStaysLive) {
   SignalContext signals;
-  EXPECT_FALSE(IsCanceled(signals.context().Sleep(20ms)));
-  EXPECT_FALSE(signals.context().Done());
+  EXPECT_FALSE(IsCanceled(signals.Context().Sleep(20ms)));
+  EXPECT_FALSE(signals.Context().Done());
 }
 
 }  // namespace

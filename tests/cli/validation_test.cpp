@@ -212,11 +212,11 @@ TEST(IssueWarningsTest, ClusterAdminAndInsecure) {
   };
   for (const Case& c : cases) {
     service::Options options;
-    options.Mode = c.mode;
-    options.RoleName = c.role;
-    options.Insecure = c.insecure;
+    options.mode = c.mode;
+    options.role_name = c.role;
+    options.insecure = c.insecure;
     std::ostringstream err;
-    writeIssueWarnings(options, err);
+    WriteIssueWarnings(options, err);
     EXPECT_EQ(err.str(), c.want) << c.mode << " " << c.role;
   }
 }

@@ -47,7 +47,7 @@ TEST(NormalizeTest, MapsTagsToTheSixLocales) {
   };
   for (const auto& [tag, want] : cases) {
     SCOPED_TRACE(tag);
-    const NormalizedLocale got = normalize(tag);
+    const NormalizedLocale got = Normalize(tag);
     EXPECT_EQ(got.locale, want.locale);
     EXPECT_EQ(got.supported, want.supported);
   }

@@ -72,7 +72,7 @@ TEST_F(ApplyAccessTest, ReplacingRemovesFirstAndCreatesTheBindingExactly) {
   const Error err = Apply(plan, report);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(report.String(), "DONE " + removeReader + "\nDONE " + addEdit);
-  EXPECT_EQ(report.Applied, plan.Changes);
+  EXPECT_EQ(report.applied, plan.changes);
 
   const std::string readerBinding = "tessary-alice-" + GrantID(alice_, kReader);
   const std::string editBinding = "tessary-alice-" + GrantID(alice_, kEditB);
@@ -102,18 +102,18 @@ TEST_F(ApplyAccessTest, ReplacingRemovesFirstAndCreatesTheBindingExactly) {
   EXPECT_FALSE(server_->Get("rolebindings", "team-a", readerBinding));
   EXPECT_TRUE(server_->Get("rolebindings", "team-a", "viewers")) << "external grants are never touched";
   const json created = MustGet("rolebindings", "team-b", editBinding);
-  EXPECT_EQ(created["metadata"]["labels"], json(grantLabels(alice_, kEditB)));
+  EXPECT_EQ(created["metadata"]["labels"], json(GrantLabels(alice_, kEditB)));
   EXPECT_EQ(created["subjects"],
             json::parse(R"([{"kind":"ServiceAccount","name":"alice","namespace":"team-a"}])"));
   EXPECT_EQ(created["roleRef"],
             json::parse(R"({"apiGroup":"rbac.authorization.k8s.io","kind":"ClusterRole","name":"edit"})"));
 
-  auto after = service_->Access(ctx_, "team-a", "alice", alice_.UID);
+  auto after = service_->Access(ctx_, "team-a", "alice", alice_.uid);
   ASSERT_TRUE(after);
-  ASSERT_EQ(after->Grants.size(), 2u);
-  EXPECT_EQ(after->Grants[0].BindingName, "viewers");
-  EXPECT_EQ(after->Grants[1].Source, "tessary");
-  EXPECT_EQ(after->Grants[1].ID, GrantID(alice_, kEditB));
+  ASSERT_EQ(after->grants.size(), 2u);
+  EXPECT_EQ(after->grants[0].binding_name, "viewers");
+  EXPECT_EQ(after->grants[1].source, "tessary");
+  EXPECT_EQ(after->grants[1].id, GrantID(alice_, kEditB));
 }
 
 TEST_F(ApplyAccessTest, LegacyGrantIsKeptAndOnlyRelabelled) {
@@ -134,7 +134,7 @@ TEST_F(ApplyAccessTest, LegacyGrantIsKeptAndOnlyRelabelled) {
                                                 "/namespaces/team-a/rolebindings/old-reader"}));
   const json after = MustGet("rolebindings", "team-a", "old-reader");
   EXPECT_EQ(after["metadata"]["uid"], before["metadata"]["uid"]) << "the binding is relabelled, not replaced";
-  json want = json(grantLabels(alice_, kReader));
+  json want = json(GrantLabels(alice_, kReader));
   want["team"] = "platform";
   EXPECT_EQ(after["metadata"]["labels"], want);
   EXPECT_EQ(after["subjects"], before["subjects"]);
@@ -152,11 +152,11 @@ TEST_F(ApplyAccessTest, EmptyAccessFileRemovesEveryManagedGrantAndNoExternalOne)
   AccessReport report;
   const Error err = Apply(plan, report);
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_EQ(report.Completed.size(), 2u);
+  EXPECT_EQ(report.completed.size(), 2u);
   auto after = service_->Access(ctx_, "team-a", "alice", "");
   ASSERT_TRUE(after);
-  ASSERT_EQ(after->Grants.size(), 1u);
-  EXPECT_EQ(after->Grants[0].BindingName, "everyone");
+  ASSERT_EQ(after->grants.size(), 1u);
+  EXPECT_EQ(after->grants[0].binding_name, "everyone");
 }
 
 TEST_F(ApplyAccessTest, PlansThatWereNotReviewedAsTheyAreAreRefusedWithoutARequest) {
@@ -171,18 +171,18 @@ TEST_F(ApplyAccessTest, PlansThatWereNotReviewedAsTheyAreAreRefusedWithoutAReque
   const Case cases[] = {
       {"no plan", [](AccessPlan& p) { p = AccessPlan{}; }, "a reviewed access plan is required"},
       {"signature dropped", [](AccessPlan& p) { p.signature.clear(); }, "a reviewed access plan is required"},
-      {"removal dropped", [](AccessPlan& p) { p.Changes.erase(p.Changes.begin()); }, modified},
-      {"removal turned into a relabelling", [](AccessPlan& p) { p.Changes[0].Action = "LABEL"; }, modified},
-      {"account swapped", [](AccessPlan& p) { p.Account.Username = "bob"; }, modified},
+      {"removal dropped", [](AccessPlan& p) { p.changes.erase(p.changes.begin()); }, modified},
+      {"removal turned into a relabelling", [](AccessPlan& p) { p.changes[0].action = "LABEL"; }, modified},
+      {"account swapped", [](AccessPlan& p) { p.account.username = "bob"; }, modified},
       {"role fingerprint replaced", [](AccessPlan& p) { p.roles.begin()->second = "x"; }, modified},
       {"baseline replaced", [](AccessPlan& p) { p.baseline = "x"; }, modified},
-      {"external grant hidden", [](AccessPlan& p) { p.External.push_back(p.Changes[0].Grant); }, modified},
+      {"external grant hidden", [](AccessPlan& p) { p.external.push_back(p.changes[0].grant); }, modified},
   };
   for (const Case& c : cases) {
     AccessPlan plan = reviewed;
     c.edit(plan);
     AccessReport report;
-    report.Failed = "left over";
+    report.failed = "left over";
     const Error err = Apply(plan, report);
     EXPECT_EQ(err.Message(), c.error) << c.name;
     EXPECT_EQ(report, AccessReport{}) << c.name;
@@ -258,8 +258,8 @@ TEST_F(ApplyAccessTest, DryRunFailureOfTheSecondAdditionWritesNothing) {
             "grant preflight: rolebindings.rbac.authorization.k8s.io \"" + taken + "\" already exists");
   EXPECT_TRUE(IsAlreadyExists(err));
   EXPECT_EQ(report.String(), "FAILED PREFLIGHT " + addEdit + "\nPENDING " + addView + "\nPENDING " + addEdit);
-  EXPECT_TRUE(report.Completed.empty());
-  EXPECT_TRUE(report.Applied.empty());
+  EXPECT_TRUE(report.completed.empty());
+  EXPECT_TRUE(report.applied.empty());
   EXPECT_EQ(server_->CountRequests("POST", "*"), 2u) << "both dry runs were sent";
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Snapshot(), before);
@@ -376,8 +376,8 @@ TEST_F(ApplyAccessTest, BindingDeletedByHandBeforeItsRemovalStep) {
   ASSERT_TRUE(window.Join());
   EXPECT_EQ(err.Message(), removeReader + ": binding changed; reload before applying" + kRetry);
   EXPECT_EQ(report.String(), "DONE " + removeView + "\nFAILED " + removeReader + "\nPENDING " + addEdit);
-  ASSERT_EQ(report.Applied.size(), 1u);
-  EXPECT_EQ(report.Applied[0], plan.Changes[0]);
+  ASSERT_EQ(report.applied.size(), 1u);
+  EXPECT_EQ(report.applied[0], plan.changes[0]);
   EXPECT_EQ(Writes(),
             (std::vector<std::string>{"DELETE " + kCRBs + "/tessary-alice-" + GrantID(alice_, kView)}));
   EXPECT_FALSE(server_->Get("rolebindings", "team-b", "tessary-alice-" + GrantID(alice_, kEditB)));
@@ -415,8 +415,8 @@ TEST_F(ApplyAccessTest, WritesCarryPreconditionsAgainstTheLastMomentChange) {
       ManagedBinding(alice_, kReader);
     }
     const AccessPlan plan = Plan(c.legacy ? std::vector<GrantSpec>{kReader} : std::vector<GrantSpec>{});
-    ASSERT_EQ(plan.Changes.size(), 1u);
-    const std::string label = plan.Changes[0].String();
+    ASSERT_EQ(plan.changes.size(), 1u);
+    const std::string label = plan.changes[0].String();
     server_->ClearRequests();
     EditInWindow window(*server_, c.held, 1, c.trigger, c.triggerCount, [&] {
       MustEdit("rolebindings", "team-a", name, [](json& b) { b["metadata"]["annotations"]["n"] = "1"; });
@@ -434,7 +434,7 @@ TEST_F(ApplyAccessTest, WritesCarryPreconditionsAgainstTheLastMomentChange) {
     const json after = MustGet("rolebindings", "team-a", name);
     EXPECT_EQ(after["metadata"]["annotations"]["n"], "1") << "the other writer's change stands";
     EXPECT_EQ(after["metadata"]["labels"],
-              c.legacy ? ManagedLabels("alice") : json(grantLabels(alice_, kReader)))
+              c.legacy ? ManagedLabels("alice") : json(GrantLabels(alice_, kReader)))
         << "nothing of ours was written";
   }
 }
@@ -445,12 +445,12 @@ TEST_F(ApplyAccessTest, CredentialRecordedAfterReviewDoesNotStaleThePlan) {
   ManagedBinding(alice_, kReader);
   const AccessPlan plan = Plan({kReader, kView});
   Credential c;
-  c.ID = "c-after-review";
-  c.IDSource = "local";
-  c.IssuedAt = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  c.ExpiresAt = c.IssuedAt + std::chrono::hours(1);
-  c.KubeconfigUser = "alice-token-c-after-review";
-  ASSERT_FALSE(internal::recordCredential(*service_, ctx_, "team-a", "alice", alice_.UID, c, c.IssuedAt));
+  c.id = "c-after-review";
+  c.id_source = "local";
+  c.issued_at = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  c.expires_at = c.issued_at + std::chrono::hours(1);
+  c.kubeconfig_user = "alice-token-c-after-review";
+  ASSERT_FALSE(internal::RecordCredential(*service_, ctx_, "team-a", "alice", alice_.uid, c, c.issued_at));
   AccessReport report;
   const Error err = Apply(plan, report);
   ASSERT_FALSE(err) << err.Message();
@@ -479,7 +479,7 @@ TEST_F(ApplyAccessTest, BindingMadeForAnAccountRevokedMeanwhileIsRemoved) {
   EXPECT_EQ(err.Message(),
             addView + ": account is gone; removed binding " + binding + " made for it" + kRetry);
   EXPECT_EQ(report.String(), "FAILED " + addView);
-  EXPECT_TRUE(report.Applied.empty());
+  EXPECT_TRUE(report.applied.empty());
   EXPECT_FALSE(server_->Get("clusterrolebindings", "", binding)) << "left for the next account named alice";
 }
 

@@ -155,14 +155,14 @@ TEST(ClassifyBindingTest, SourcesAndIDs) {
     const std::optional<Grant> grant = ClassifyRoleBinding("team-a", c.subjects, c.labels);
     ASSERT_TRUE(grant) << c.name;
     const bool managed = c.source == "tessary" || c.source == "tessary (legacy)";
-    EXPECT_EQ(grant->Source, c.source) << c.name;
-    EXPECT_EQ(grant->Managed, managed) << c.name;
-    EXPECT_EQ(grant->Legacy, c.legacy) << c.name;
-    EXPECT_EQ(grant->ID, managed ? id : externalID) << c.name;
-    EXPECT_EQ(grant->Spec, reader) << c.name;
-    EXPECT_EQ(grant->BindingName, "b") << c.name;
-    EXPECT_EQ(grant->UID, "uid-b") << c.name;
-    EXPECT_EQ(grant->ResourceVersion, "17") << c.name;
+    EXPECT_EQ(grant->source, c.source) << c.name;
+    EXPECT_EQ(grant->managed, managed) << c.name;
+    EXPECT_EQ(grant->legacy, c.legacy) << c.name;
+    EXPECT_EQ(grant->id, managed ? id : externalID) << c.name;
+    EXPECT_EQ(grant->spec, reader) << c.name;
+    EXPECT_EQ(grant->binding_name, "b") << c.name;
+    EXPECT_EQ(grant->uid, "uid-b") << c.name;
+    EXPECT_EQ(grant->resource_version, "17") << c.name;
     EXPECT_EQ(grant->fingerprint.size(), 64u) << c.name;
   }
 }
@@ -174,8 +174,8 @@ TEST(ClassifyBindingTest, UserAndServiceAccountSubjectsGiveOneExternalGrant) {
           {Named("User", "system:serviceaccount:team-a:alice"), Named("Group", "devs"), SA("", "alice")}),
       Labels("alice", "uid-alice", GrantID(kAlice, {"namespace", "team-a", "Role", "reader"})));
   ASSERT_TRUE(grant);
-  EXPECT_EQ(grant->Source, "external");
-  EXPECT_EQ(grant->MatchedSubjects,
+  EXPECT_EQ(grant->source, "external");
+  EXPECT_EQ(grant->matched_subjects,
             (std::vector<Subject>{{"User", "", "system:serviceaccount:team-a:alice", ""},
                                   {"ServiceAccount", "", "alice", "team-a"}}));
 }
@@ -186,9 +186,9 @@ TEST(ClassifyBindingTest, ScopeComesFromTheKindOfBinding) {
                                                      nullptr, "ClusterRole", "admin");
   const std::optional<Grant> grant = ClassifyBinding("cluster", crb, kAlice);
   ASSERT_TRUE(grant);
-  EXPECT_EQ(grant->Spec, (GrantSpec{"cluster", "", "ClusterRole", "admin"}));
-  EXPECT_EQ(grant->ID, "external-f8b17ee87874f71c");
-  EXPECT_EQ(grant->Spec.String(), "cluster-wide · ClusterRole/admin");
+  EXPECT_EQ(grant->spec, (GrantSpec{"cluster", "", "ClusterRole", "admin"}));
+  EXPECT_EQ(grant->id, "external-f8b17ee87874f71c");
+  EXPECT_EQ(grant->spec.String(), "cluster-wide · ClusterRole/admin");
 
   EXPECT_FALSE(ClassifyBinding(
       "cluster", Decoded<kube::ClusterRoleBinding>("", "x", json::array({SA("", "alice")}), nullptr),
@@ -202,7 +202,7 @@ TEST(ClassifyBindingTest, AccountWithoutUIDSeesAnyAccountUIDLabelAsStale) {
   const AccountRef fresh{"team-a", "alice", ""};
   const auto binding = Decoded<kube::RoleBinding>("team-a", "b", json::array({SA("team-a", "alice")}),
                                                   Labels("alice", "uid-earlier", "", true, false));
-  EXPECT_EQ(ClassifyBinding("namespace", binding, fresh)->Source, "stale account UID");
+  EXPECT_EQ(ClassifyBinding("namespace", binding, fresh)->source, "stale account UID");
 }
 
 TEST(BindingFingerprintTest, CoversEveryPartOfTheBindingAsRead) {
@@ -238,8 +238,8 @@ TEST(SortGrantsTest, BySpecTextThenBindingNameWithoutSeparator) {
   auto grant = [](std::string scope, std::string ns, std::string kind, std::string role,
                   std::string binding) {
     Grant g;
-    g.Spec = {std::move(scope), std::move(ns), std::move(kind), std::move(role)};
-    g.BindingName = std::move(binding);
+    g.spec = {std::move(scope), std::move(ns), std::move(kind), std::move(role)};
+    g.binding_name = std::move(binding);
     return g;
   };
   std::vector<Grant> grants = {
@@ -255,7 +255,7 @@ TEST(SortGrantsTest, BySpecTextThenBindingNameWithoutSeparator) {
   SortGrants(grants);
   std::vector<std::string> order;
   for (const Grant& g : grants) {
-    order.push_back(g.Spec.String() + "|" + g.BindingName);
+    order.push_back(g.spec.String() + "|" + g.binding_name);
   }
   EXPECT_EQ(order, (std::vector<std::string>{
                        "app · Role/rb|aa", "app · Role/reader|r1", "app · Role/reader|r2", "app · Role/r|zz",
@@ -265,14 +265,14 @@ TEST(SortGrantsTest, BySpecTextThenBindingNameWithoutSeparator) {
 TEST(AccessStateTest, ManagedGrantFindsOnlyManagedGrants) {
   AccessState state;
   Grant managed;
-  managed.ID = "dcf39a08d8cf72dfa6ca8afa";
-  managed.Managed = true;
+  managed.id = "dcf39a08d8cf72dfa6ca8afa";
+  managed.managed = true;
   Grant external;
-  external.ID = "external-3d1792367798d9c3";
+  external.id = "external-3d1792367798d9c3";
   Grant conflicting;
-  conflicting.ID = "external-0123456789abcdef";
-  conflicting.Source = "conflicting grant metadata";
-  state.Grants = {external, managed, conflicting};
+  conflicting.id = "external-0123456789abcdef";
+  conflicting.source = "conflicting grant metadata";
+  state.grants = {external, managed, conflicting};
 
   auto found = state.ManagedGrant("dcf39a08d8cf72dfa6ca8afa");
   ASSERT_TRUE(found) << found.error().Message();
@@ -286,33 +286,33 @@ TEST(AccessStateTest, ManagedGrantFindsOnlyManagedGrants) {
 
 TEST(AccessStateTest, DigestFollowsAccountVersionAndFingerprints) {
   AccessState state;
-  state.Account = {"team-a", "alice", "uid-alice"};
-  state.accountVersion = "10";
+  state.account = {"team-a", "alice", "uid-alice"};
+  state.account_version = "10";
   Grant a;
   a.fingerprint = "fa";
   Grant b;
   b.fingerprint = "fb";
-  state.Grants = {a, b};
-  const std::string base = stateDigest(state);
+  state.grants = {a, b};
+  const std::string base = StateDigest(state);
 
   AccessState credentialsOnly = state;
-  credentialsOnly.CredentialError = "ignored";
-  credentialsOnly.Grants[0].Source = "shown only";
-  EXPECT_EQ(stateDigest(credentialsOnly), base) << "only the account, its version and fingerprints count";
+  credentialsOnly.credential_error = "ignored";
+  credentialsOnly.grants[0].source = "shown only";
+  EXPECT_EQ(StateDigest(credentialsOnly), base) << "only the account, its version and fingerprints count";
 
   std::vector<std::pair<std::string, AccessState>> changed(5, {"", state});
   changed[0].first = "account written";
-  changed[0].second.accountVersion = "11";
+  changed[0].second.account_version = "11";
   changed[1].first = "binding written";
-  changed[1].second.Grants[1].fingerprint = "fb2";
+  changed[1].second.grants[1].fingerprint = "fb2";
   changed[2].first = "binding deleted";
-  changed[2].second.Grants.pop_back();
+  changed[2].second.grants.pop_back();
   changed[3].first = "other account";
-  changed[3].second.Account.UID = "uid-other";
+  changed[3].second.account.uid = "uid-other";
   changed[4].first = "binding created";
-  changed[4].second.Grants.push_back(b);
+  changed[4].second.grants.push_back(b);
   for (const auto& [name, s] : changed) {
-    EXPECT_NE(stateDigest(s), base) << name;
+    EXPECT_NE(StateDigest(s), base) << name;
   }
 }
 

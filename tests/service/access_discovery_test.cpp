@@ -47,17 +47,17 @@ TEST_F(AccessDiscoveryTest, FindsEveryBindingThatReachesTheAccountWithThreeReque
       << "one account read and two unfiltered cluster-wide lists";
 
   const json sa = MustGet("serviceaccounts", "team-a", "alice");
-  EXPECT_EQ(state->Account, alice);
-  EXPECT_EQ(state->accountVersion.size(), 64u) << "a digest of the account as read";
-  EXPECT_EQ(FormatRFC3339(state->Created), sa["metadata"]["creationTimestamp"]);
-  EXPECT_EQ(FormatRFC3339(state->Expiry), "2025-03-02T09:30:00Z");
-  ASSERT_EQ(state->Credentials.size(), 1u);
-  EXPECT_EQ(state->Credentials[0].ID, "c1");
-  EXPECT_EQ(state->CredentialError, "");
+  EXPECT_EQ(state->account, alice);
+  EXPECT_EQ(state->account_version.size(), 64u) << "a digest of the account as read";
+  EXPECT_EQ(FormatRFC3339(state->created), sa["metadata"]["creationTimestamp"]);
+  EXPECT_EQ(FormatRFC3339(state->expiry), "2025-03-02T09:30:00Z");
+  ASSERT_EQ(state->credentials.size(), 1u);
+  EXPECT_EQ(state->credentials[0].id, "c1");
+  EXPECT_EQ(state->credential_error, "");
 
   std::vector<std::string> got;
-  for (const Grant& g : state->Grants) {
-    got.push_back(g.String() + " " + g.BindingName + " (" + g.Source + ")");
+  for (const Grant& g : state->grants) {
+    got.push_back(g.String() + " " + g.binding_name + " (" + g.source + ")");
   }
   const std::string readerID = GrantID(alice, kReader);
   const std::string editID = GrantID(alice, kEditWeb);
@@ -69,26 +69,26 @@ TEST_F(AccessDiscoveryTest, FindsEveryBindingThatReachesTheAccountWithThreeReque
                 "team-a · Role/reader [" + readerID + "] tessary-alice-" + readerID + " (tessary)",
                 "web · ClusterRole/edit [" + editID + "] tessary-alice-" + editID + " (tessary (legacy))",
             }));
-  const Grant& viewers = state->Grants[1];
+  const Grant& viewers = state->grants[1];
   EXPECT_EQ(
-      viewers.MatchedSubjects,
+      viewers.matched_subjects,
       // The API server fills in the RBAC group of User subjects.
       (std::vector<Subject>{{"User", "rbac.authorization.k8s.io", "system:serviceaccount:team-a:alice", ""},
                             {"ServiceAccount", "", "alice", "team-a"}}));
   const json stored = MustGet("rolebindings", "team-a", "tessary-alice-" + readerID);
-  const Grant& reader = state->Grants[2];
-  EXPECT_EQ(reader.UID, stored["metadata"]["uid"]);
-  EXPECT_EQ(reader.ResourceVersion, stored["metadata"]["resourceVersion"]);
+  const Grant& reader = state->grants[2];
+  EXPECT_EQ(reader.uid, stored["metadata"]["uid"]);
+  EXPECT_EQ(reader.resource_version, stored["metadata"]["resourceVersion"]);
   EXPECT_EQ(reader.fingerprint, internal::BindingFingerprint(stored));
-  EXPECT_TRUE(reader.Managed);
-  EXPECT_FALSE(reader.Legacy);
+  EXPECT_TRUE(reader.managed);
+  EXPECT_FALSE(reader.legacy);
 
   // The group binding reaches every account.
-  auto bobState = service_->Access(ctx_, "team-a", "bob", bob.UID);
+  auto bobState = service_->Access(ctx_, "team-a", "bob", bob.uid);
   ASSERT_TRUE(bobState) << bobState.error().Message();
-  ASSERT_EQ(bobState->Grants.size(), 2u);
-  EXPECT_EQ(bobState->Grants[0].BindingName, "everyone-views");
-  EXPECT_EQ(bobState->Grants[1].Source, "tessary");
+  ASSERT_EQ(bobState->grants.size(), 2u);
+  EXPECT_EQ(bobState->grants[0].binding_name, "everyone-views");
+  EXPECT_EQ(bobState->grants[1].source, "tessary");
 }
 
 TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
@@ -150,7 +150,7 @@ TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
     }
     EXPECT_LE(sent, 3 * c.requests) << c.name;
   }
-  auto pinned = service_->Access(ctx_, "team-a", "alice", alice.UID);
+  auto pinned = service_->Access(ctx_, "team-a", "alice", alice.uid);
   EXPECT_TRUE(pinned) << pinned.error().Message();
 }
 
@@ -181,11 +181,11 @@ TEST_F(AccessDiscoveryTest, UnreadableHistoryAndExpiryStillGiveTheGrants) {
   ManagedBinding(alice, kReader);
   auto state = service_->Access(ctx_, "team-a", "alice", "");
   ASSERT_TRUE(state) << state.error().Message();
-  EXPECT_EQ(state->CredentialError, "invalid credential record for team-a/alice");
-  EXPECT_TRUE(state->Credentials.empty());
-  EXPECT_TRUE(IsZero(state->Expiry));
-  ASSERT_EQ(state->Grants.size(), 1u);
-  EXPECT_EQ(state->Grants[0].Source, "tessary");
+  EXPECT_EQ(state->credential_error, "invalid credential record for team-a/alice");
+  EXPECT_TRUE(state->credentials.empty());
+  EXPECT_TRUE(IsZero(state->expiry));
+  ASSERT_EQ(state->grants.size(), 1u);
+  EXPECT_EQ(state->grants[0].source, "tessary");
 }
 
 TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
@@ -197,20 +197,20 @@ TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
   MustDelete("serviceaccounts", "team-a", "alice");
   server_->ClearRequests();
 
-  auto state = internal::accountAccess(*service_, ctx_, "team-a", "alice", "", kube::ServiceAccount{});
+  auto state = internal::AccountAccess(*service_, ctx_, "team-a", "alice", "", kube::ServiceAccount{});
   ASSERT_TRUE(state) << state.error().Message();
   EXPECT_EQ(server_->CountRequests(), 2u) << "the two lists only";
-  EXPECT_EQ(state->Account, (AccountRef{"team-a", "alice", ""}));
-  EXPECT_TRUE(IsZero(state->Created));
-  EXPECT_EQ(state->accountVersion, "");
-  EXPECT_TRUE(state->Credentials.empty());
-  EXPECT_EQ(state->CredentialError, "");
-  ASSERT_EQ(state->Grants.size(), 2u);
-  EXPECT_EQ(state->Grants[0].Spec, kView);
-  EXPECT_EQ(state->Grants[0].Source, "tessary (legacy)");
-  EXPECT_EQ(state->Grants[0].ID, GrantID({"team-a", "alice", ""}, kView));
-  EXPECT_EQ(state->Grants[1].Source, "stale account UID");
-  EXPECT_EQ(state->Grants[1].ID.rfind("external-", 0), 0u);
+  EXPECT_EQ(state->account, (AccountRef{"team-a", "alice", ""}));
+  EXPECT_TRUE(IsZero(state->created));
+  EXPECT_EQ(state->account_version, "");
+  EXPECT_TRUE(state->credentials.empty());
+  EXPECT_EQ(state->credential_error, "");
+  ASSERT_EQ(state->grants.size(), 2u);
+  EXPECT_EQ(state->grants[0].spec, kView);
+  EXPECT_EQ(state->grants[0].source, "tessary (legacy)");
+  EXPECT_EQ(state->grants[0].id, GrantID({"team-a", "alice", ""}, kView));
+  EXPECT_EQ(state->grants[1].source, "stale account UID");
+  EXPECT_EQ(state->grants[1].id.rfind("external-", 0), 0u);
 }
 
 TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindingsButTheHistory) {
@@ -219,7 +219,7 @@ TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindingsBu
   auto digestNow = [&] {
     auto state = service_->Access(ctx_, "team-a", "alice", "");
     EXPECT_TRUE(state) << state.error().Message();
-    return state ? stateDigest(*state) : std::string();
+    return state ? StateDigest(*state) : std::string();
   };
   std::string last = digestNow();
   EXPECT_EQ(digestNow(), last) << "reading twice changes nothing";

@@ -67,17 +67,17 @@ class AccessClusterTest : public AccountClusterTest {
   // The binding tessary makes for `spec`; a legacy one carries only the
   // managed-by and name labels.
   json ManagedBinding(const AccountRef& account, const GrantSpec& spec, bool legacy = false) {
-    json labels = legacy ? ManagedLabels(account.Username) : json(grantLabels(account, spec));
-    return Binding(spec.Scope == kScopeCluster ? "" : spec.Namespace, BindingName(account, spec),
-                   spec.RoleKind, spec.RoleName,
-                   json::array({SASubject(account.Namespace, account.Username)}), labels);
+    json labels = legacy ? ManagedLabels(account.username) : json(GrantLabels(account, spec));
+    return Binding(spec.scope == kScopeCluster ? "" : spec.namespace_name, BindingName(account, spec),
+                   spec.role_kind, spec.role_name,
+                   json::array({SASubject(account.namespace_name, account.username)}), labels);
   }
 
   static std::string Resource(const GrantSpec& spec) {
-    return spec.Scope == kScopeCluster ? "clusterrolebindings" : "rolebindings";
+    return spec.scope == kScopeCluster ? "clusterrolebindings" : "rolebindings";
   }
   static std::string BindingNamespace(const GrantSpec& spec) {
-    return spec.Scope == kScopeCluster ? "" : spec.Namespace;
+    return spec.scope == kScopeCluster ? "" : spec.namespace_name;
   }
 
   // Every request since the last ClearRequests as "METHOD path[?query]".

@@ -39,7 +39,7 @@ TEST_F(PlanAccessTest, PlanTextRequestsAndContent) {
       plan->String(),
       "Account: system:serviceaccount:team-a:alice\n"
       "UID: " +
-          alice.UID +
+          alice.uid +
           "\n"
           "KEEP team-a · Role/reader [" +
           reader +
@@ -60,27 +60,27 @@ TEST_F(PlanAccessTest, PlanTextRequestsAndContent) {
           "All valid credentials use the updated access. External grants may still authorize operations.\n"
           "Removals run before additions; replacement may briefly interrupt access.");
 
-  EXPECT_EQ(plan->Account, alice);
+  EXPECT_EQ(plan->account, alice);
   EXPECT_EQ(plan->desired, (std::vector<GrantSpec>{kReader, kAdmin, kEditB}));
   auto state = service_->Access(ctx_, "team-a", "alice", "");
   ASSERT_TRUE(state);
-  EXPECT_EQ(plan->baseline, stateDigest(*state));
-  EXPECT_EQ(plan->signature, planSignature(*plan));
+  EXPECT_EQ(plan->baseline, StateDigest(*state));
+  EXPECT_EQ(plan->signature, PlanSignature(*plan));
   ASSERT_EQ(plan->roles.size(), 3u);
-  EXPECT_EQ(plan->roles.count(digest(kAdmin)), 1u);
-  auto adminFingerprint = internal::roleFingerprint(*service_, ctx_, kAdmin);
+  EXPECT_EQ(plan->roles.count(Digest(kAdmin)), 1u);
+  auto adminFingerprint = internal::RoleFingerprint(*service_, ctx_, kAdmin);
   ASSERT_TRUE(adminFingerprint);
-  EXPECT_EQ(plan->roles.at(digest(kAdmin)), *adminFingerprint);
+  EXPECT_EQ(plan->roles.at(Digest(kAdmin)), *adminFingerprint);
 
-  const Grant& added = plan->Changes[2].Grant;
+  const Grant& added = plan->changes[2].grant;
   Grant want;
-  want.ID = GrantID(alice, kEditB);
-  want.Spec = kEditB;
-  want.BindingName = "tessary-alice-" + want.ID;
-  want.Managed = true;
-  want.Source = "tessary";
+  want.id = GrantID(alice, kEditB);
+  want.spec = kEditB;
+  want.binding_name = "tessary-alice-" + want.id;
+  want.managed = true;
+  want.source = "tessary";
   EXPECT_EQ(added, want) << "a new grant record with every other field empty";
-  EXPECT_FALSE(plan->Changes[0].Grant.fingerprint.empty()) << "a removal carries the binding as discovered";
+  EXPECT_FALSE(plan->changes[0].grant.fingerprint.empty()) << "a removal carries the binding as discovered";
 }
 
 TEST_F(PlanAccessTest, InvalidOrRepeatedGrantsAreRefusedBeforeTheClusterIsRead) {
@@ -139,11 +139,11 @@ TEST_F(PlanAccessTest, StaleOrConflictingBindingStopsPlanningEvenWhenNotDesired)
     json labels;
     std::string source;
   };
-  json conflicting = grantLabels(alice, kReader);
+  json conflicting = GrantLabels(alice, kReader);
   conflicting.erase(std::string(kAccountUIDLabel));
   conflicting[std::string(kGrantIDLabel)] = GrantID(alice, kView);
   const Case cases[] = {
-      {"stale", json(grantLabels(earlier, kReader)), "stale account UID"},
+      {"stale", json(GrantLabels(earlier, kReader)), "stale account UID"},
       {"conflicting", conflicting, "conflicting grant metadata"},
   };
   for (const Case& c : cases) {
@@ -165,19 +165,19 @@ TEST_F(PlanAccessTest, SeveralBindingsOfOneSpecAreKeptOrRemovedTogether) {
 
   auto kept = service_->PlanAccess(ctx_, "team-a", "alice", "", {kReader});
   ASSERT_TRUE(kept) << kept.error().Message();
-  ASSERT_EQ(kept->Kept.size(), 2u);
-  EXPECT_EQ(kept->Kept[0].BindingName, "old-reader");
-  EXPECT_EQ(kept->Kept[0].ID, kept->Kept[1].ID) << "both realise the same grant";
-  ASSERT_EQ(kept->Changes.size(), 1u);
-  EXPECT_EQ(kept->Changes[0].Action, "LABEL");
-  EXPECT_EQ(kept->Changes[0].Grant.BindingName, "old-reader");
+  ASSERT_EQ(kept->kept.size(), 2u);
+  EXPECT_EQ(kept->kept[0].binding_name, "old-reader");
+  EXPECT_EQ(kept->kept[0].id, kept->kept[1].id) << "both realise the same grant";
+  ASSERT_EQ(kept->changes.size(), 1u);
+  EXPECT_EQ(kept->changes[0].action, "LABEL");
+  EXPECT_EQ(kept->changes[0].grant.binding_name, "old-reader");
 
   auto removed = service_->PlanAccess(ctx_, "team-a", "alice", "", {});
   ASSERT_TRUE(removed) << removed.error().Message();
-  EXPECT_TRUE(removed->Kept.empty());
-  ASSERT_EQ(removed->Changes.size(), 2u);
-  EXPECT_EQ(removed->Changes[0].Action, "REMOVE");
-  EXPECT_EQ(removed->Changes[1].Action, "REMOVE");
+  EXPECT_TRUE(removed->kept.empty());
+  ASSERT_EQ(removed->changes.size(), 2u);
+  EXPECT_EQ(removed->changes[0].action, "REMOVE");
+  EXPECT_EQ(removed->changes[1].action, "REMOVE");
 }
 
 TEST_F(PlanAccessTest, ChangesRunRemovalsThenRelabellingThenAdditionsInDesiredOrder) {
@@ -185,11 +185,11 @@ TEST_F(PlanAccessTest, ChangesRunRemovalsThenRelabellingThenAdditionsInDesiredOr
   ManagedBinding(alice, kView, /*legacy=*/true);
   ManagedBinding(alice, kReader);
   const GrantSpec editA{"namespace", "team-a", "ClusterRole", "edit"};
-  auto plan = service_->PlanAccess(ctx_, "team-a", "alice", alice.UID, {kEditB, kView, editA});
+  auto plan = service_->PlanAccess(ctx_, "team-a", "alice", alice.uid, {kEditB, kView, editA});
   ASSERT_TRUE(plan) << plan.error().Message();
   std::vector<std::string> steps;
-  for (const AccessChange& change : plan->Changes) {
-    steps.push_back(change.Action + " " + change.Grant.Spec.String());
+  for (const AccessChange& change : plan->changes) {
+    steps.push_back(change.action + " " + change.grant.spec.String());
   }
   EXPECT_EQ(steps,
             (std::vector<std::string>{"REMOVE team-a · Role/reader", "LABEL cluster-wide · ClusterRole/view",

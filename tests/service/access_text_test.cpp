@@ -7,8 +7,8 @@ namespace {
 
 Grant MakeGrant(GrantSpec spec, std::string id) {
   Grant grant;
-  grant.Spec = std::move(spec);
-  grant.ID = std::move(id);
+  grant.spec = std::move(spec);
+  grant.id = std::move(id);
   return grant;
 }
 
@@ -29,11 +29,11 @@ TEST(AccessChangeTest, StepLabel) {
 
 TEST(AccessPlanTest, TextWithEveryKindOfLine) {
   AccessPlan plan;
-  plan.Account = {"team-a", "alice", "0b6f4c1e-1111-2222-3333-444455556666"};
-  plan.Kept = {kReaderGrant};
-  plan.Changes = {
+  plan.account = {"team-a", "alice", "0b6f4c1e-1111-2222-3333-444455556666"};
+  plan.kept = {kReaderGrant};
+  plan.changes = {
       {"REMOVE", kViewGrant}, {"LABEL", kReaderGrant}, {"ADD", kAdminGrant}, {"ADD", kAdminInNamespace}};
-  plan.External = {kOncall};
+  plan.external = {kOncall};
   EXPECT_EQ(plan.String(),
             "Account: system:serviceaccount:team-a:alice\n"
             "UID: 0b6f4c1e-1111-2222-3333-444455556666\n"
@@ -52,10 +52,10 @@ TEST(AccessPlanTest, TextWithEveryKindOfLine) {
 
 TEST(AccessPlanTest, TextWithoutChanges) {
   AccessPlan plan;
-  plan.Account = {"team-a", "alice", "u1"};
-  plan.Kept = {kViewGrant};
+  plan.account = {"team-a", "alice", "u1"};
+  plan.kept = {kViewGrant};
   // A cluster-admin grant that is kept, not added, carries no warning.
-  plan.Kept.push_back(kAdminGrant);
+  plan.kept.push_back(kAdminGrant);
   EXPECT_EQ(plan.String(),
             "Account: system:serviceaccount:team-a:alice\n"
             "UID: u1\n"
@@ -70,52 +70,52 @@ TEST(AccessPlanTest, TextWithoutChanges) {
 TEST(AccessReportTest, Text) {
   AccessReport report;
   EXPECT_EQ(report.String(), "No changes.");
-  report.Completed = {"REMOVE a [1]"};
-  report.Failed = "REMOVE b [2]";
-  report.Pending = {"ADD c [3]", "ADD d [4]"};
+  report.completed = {"REMOVE a [1]"};
+  report.failed = "REMOVE b [2]";
+  report.pending = {"ADD c [3]", "ADD d [4]"};
   EXPECT_EQ(report.String(), "DONE REMOVE a [1]\nFAILED REMOVE b [2]\nPENDING ADD c [3]\nPENDING ADD d [4]");
 
   AccessReport refused;
-  refused.Failed = "RECHECK access";
-  refused.Pending = {"ADD c [3]"};
+  refused.failed = "RECHECK access";
+  refused.pending = {"ADD c [3]"};
   EXPECT_EQ(refused.String(), "FAILED RECHECK access\nPENDING ADD c [3]");
 
   AccessReport done;
-  done.Completed = {"ADD c [3]"};
+  done.completed = {"ADD c [3]"};
   EXPECT_EQ(done.String(), "DONE ADD c [3]");
 }
 
 TEST(AccessPlanTest, SignatureCoversTheReviewedContentOnly) {
   AccessPlan plan;
-  plan.Account = {"team-a", "alice", "u1"};
-  plan.Changes = {{"ADD", kViewGrant}};
-  plan.Kept = {kReaderGrant};
-  plan.External = {kOncall};
+  plan.account = {"team-a", "alice", "u1"};
+  plan.changes = {{"ADD", kViewGrant}};
+  plan.kept = {kReaderGrant};
+  plan.external = {kOncall};
   plan.baseline = "b";
   plan.roles = {{"k", "f"}};
-  const std::string signature = planSignature(plan);
+  const std::string signature = PlanSignature(plan);
   EXPECT_EQ(signature.size(), 64u);
 
   AccessPlan internalOnly = plan;
   internalOnly.signature = "anything";
-  internalOnly.Changes[0].Grant.fingerprint = "not public";
-  EXPECT_EQ(planSignature(internalOnly), signature);
+  internalOnly.changes[0].grant.fingerprint = "not public";
+  EXPECT_EQ(PlanSignature(internalOnly), signature);
 
   std::vector<std::pair<std::string, AccessPlan>> edited(6, {"", plan});
   edited[0].first = "account UID";
-  edited[0].second.Account.UID = "u2";
+  edited[0].second.account.uid = "u2";
   edited[1].first = "baseline";
   edited[1].second.baseline = "c";
   edited[2].first = "role fingerprint";
   edited[2].second.roles["k"] = "g";
   edited[3].first = "change action";
-  edited[3].second.Changes[0].Action = "REMOVE";
+  edited[3].second.changes[0].action = "REMOVE";
   edited[4].first = "kept grant's resourceVersion";
-  edited[4].second.Kept[0].ResourceVersion = "9";
+  edited[4].second.kept[0].resource_version = "9";
   edited[5].first = "external dropped";
-  edited[5].second.External.clear();
+  edited[5].second.external.clear();
   for (const auto& [name, p] : edited) {
-    EXPECT_NE(planSignature(p), signature) << name;
+    EXPECT_NE(PlanSignature(p), signature) << name;
   }
 }
 

@@ -55,20 +55,20 @@ TEST_F(BatchOutputTest, ResolvesParentButKeepsTheGivenPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    auto got = internal::resolveBatchOutput(c.given);
+    auto got = internal::ResolveBatchOutput(c.given);
     ASSERT_TRUE(got) << got.error().Message();
-    EXPECT_EQ(got->Absolute, c.wantAbsolute);
-    EXPECT_EQ(got->Resolved, c.wantResolved);
+    EXPECT_EQ(got->absolute, c.wantAbsolute);
+    EXPECT_EQ(got->resolved, c.wantResolved);
   }
 }
 
 TEST_F(BatchOutputTest, RelativePathsFollowTheWorkingDirectory) {
   ScopedWorkingDirectory cwd(root_ + "/link");
-  auto got = internal::resolveBatchOutput("sub/alice.kubeconfig");
+  auto got = internal::ResolveBatchOutput("sub/alice.kubeconfig");
   ASSERT_TRUE(got) << got.error().Message();
   // getcwd reports the directory with links resolved.
-  EXPECT_EQ(got->Absolute, root_ + "/real/sub/alice.kubeconfig");
-  EXPECT_EQ(got->Resolved, root_ + "/real/sub/alice.kubeconfig");
+  EXPECT_EQ(got->absolute, root_ + "/real/sub/alice.kubeconfig");
+  EXPECT_EQ(got->resolved, root_ + "/real/sub/alice.kubeconfig");
 }
 
 TEST_F(BatchOutputTest, ParentMustBeAnExistingDirectory) {
@@ -85,7 +85,7 @@ TEST_F(BatchOutputTest, ParentMustBeAnExistingDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    auto got = internal::resolveBatchOutput(c.given);
+    auto got = internal::ResolveBatchOutput(c.given);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().Message(), c.want);
   }
@@ -105,9 +105,9 @@ TEST_F(BatchOutputTest, AnythingAtTheOutputPathIsInTheWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    auto output = internal::resolveBatchOutput(c.given);
+    auto output = internal::ResolveBatchOutput(c.given);
     ASSERT_TRUE(output) << output.error().Message();
-    const Error err = internal::requireFreeOutput(*output, "as-given");
+    const Error err = internal::RequireFreeOutput(*output, "as-given");
     EXPECT_EQ(err.Message(), c.free ? "" : "output already exists: as-given");
   }
 }

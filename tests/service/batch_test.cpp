@@ -31,12 +31,12 @@ class BatchTest : public testing::AccountClusterTest {
   // A request for account tessary-users/<username> with the default cluster-wide view grant.
   Options Request(const std::string& username) const {
     Options o;
-    o.Username = username;
-    o.Namespace = "tessary-users";
-    o.Duration = "24h";
-    o.Mode = "cluster";
-    o.RoleName = "view";
-    o.Output = root_ + "/out/" + username + ".kubeconfig";
+    o.username = username;
+    o.namespace_name = "tessary-users";
+    o.duration = "24h";
+    o.mode = "cluster";
+    o.role_name = "view";
+    o.output = root_ + "/out/" + username + ".kubeconfig";
     return o;
   }
 
@@ -71,10 +71,10 @@ TEST_F(BatchTest, PlansEveryAccountInOrderWithoutWriting) {
 
   Options alice = Request("alice");
   Options bob = Request("bob");  // does not exist yet
-  bob.Grants = std::vector<GrantSpec>{};
+  bob.grants = std::vector<GrantSpec>{};
   Options carol = Request("carol");
-  carol.Grants = std::vector<GrantSpec>{{"namespace", "team-a", "Role", "reader"}};
-  carol.ExpectedUID = carolUID;
+  carol.grants = std::vector<GrantSpec>{{"namespace", "team-a", "Role", "reader"}};
+  carol.expected_uid = carolUID;
   const std::vector<std::string> before = Files();
   server_->ClearRequests();
 
@@ -85,25 +85,25 @@ TEST_F(BatchTest, PlansEveryAccountInOrderWithoutWriting) {
   const BatchIssueEntry& b = (*planned)[1];
   const BatchIssueEntry& c = (*planned)[2];
 
-  EXPECT_EQ(a.Options.Username, "alice");
-  EXPECT_TRUE(a.Existing);
-  EXPECT_EQ(a.Options.ExpectedUID, aliceUID);
-  EXPECT_EQ(a.Access.Account.UID, aliceUID);
-  EXPECT_FALSE(a.Options.Grants.has_value());
-  ASSERT_EQ(a.Access.Grants.size(), 1u);
-  EXPECT_EQ(a.Access.Grants[0].BindingName, "tessary-alice-view");
+  EXPECT_EQ(a.options.username, "alice");
+  EXPECT_TRUE(a.existing);
+  EXPECT_EQ(a.options.expected_uid, aliceUID);
+  EXPECT_EQ(a.access.account.uid, aliceUID);
+  EXPECT_FALSE(a.options.grants.has_value());
+  ASSERT_EQ(a.access.grants.size(), 1u);
+  EXPECT_EQ(a.access.grants[0].binding_name, "tessary-alice-view");
 
-  EXPECT_FALSE(b.Existing);
-  EXPECT_EQ(b.Options.ExpectedUID, "");
-  EXPECT_EQ(b.Access.Account.UID, "");
-  ASSERT_TRUE(b.Options.Grants.has_value());  // an empty list stays an empty list
-  EXPECT_TRUE(b.Options.Grants->empty());
+  EXPECT_FALSE(b.existing);
+  EXPECT_EQ(b.options.expected_uid, "");
+  EXPECT_EQ(b.access.account.uid, "");
+  ASSERT_TRUE(b.options.grants.has_value());  // an empty list stays an empty list
+  EXPECT_TRUE(b.options.grants->empty());
 
-  EXPECT_TRUE(c.Existing);
-  EXPECT_EQ(c.Options.ExpectedUID, carolUID);
-  EXPECT_EQ(c.Options.Grants, carol.Grants);
-  EXPECT_EQ(c.Options.Output, carol.Output);
-  EXPECT_EQ(c.Options.Duration, "24h");
+  EXPECT_TRUE(c.existing);
+  EXPECT_EQ(c.options.expected_uid, carolUID);
+  EXPECT_EQ(c.options.grants, carol.grants);
+  EXPECT_EQ(c.options.output, carol.output);
+  EXPECT_EQ(c.options.duration, "24h");
 
   EXPECT_EQ(Writes(), 0u);
   EXPECT_EQ(Files(), before);
@@ -125,12 +125,12 @@ TEST_F(BatchTest, OutputPathsAreMadeAbsolute) {
   const fs::path previous = fs::current_path();
   fs::current_path(root_);
   Options alice = Request("alice");
-  alice.Output = "alias/../out/alice.kubeconfig";
+  alice.output = "alias/../out/alice.kubeconfig";
   auto planned = Plan({alice});
   fs::current_path(previous);
   ASSERT_TRUE(planned) << planned.error().Message();
   // Cleaned, but not resolved: the operator sees the path as written.
-  EXPECT_EQ((*planned)[0].Options.Output, root_ + "/out/alice.kubeconfig");
+  EXPECT_EQ((*planned)[0].options.output, root_ + "/out/alice.kubeconfig");
 }
 
 TEST_F(BatchTest, FirstFailingAccountStopsPlanning) {
@@ -159,48 +159,48 @@ TEST_F(BatchTest, FirstFailingAccountStopsPlanning) {
   const std::vector<Case> cases = {
       {"no request", {}, "at least one account is required"},
       {"same account twice",
-       {Request("alice"), with("alice", [&](Options& o) { o.Output = root_ + "/out/other.kubeconfig"; })},
+       {Request("alice"), with("alice", [&](Options& o) { o.output = root_ + "/out/other.kubeconfig"; })},
        "tessary-users/alice: duplicate account"},
       {"invalid request",
-       {Request("alice"), with("bob", [](Options& o) { o.Duration = "5m"; })},
+       {Request("alice"), with("bob", [](Options& o) { o.duration = "5m"; })},
        "tessary-users/bob: " + ParseDuration("5m").error().Message()},
       {"missing role",
-       {with("bob", [](Options& o) { o.RoleName = "no-such-role"; })},
+       {with("bob", [](Options& o) { o.role_name = "no-such-role"; })},
        "tessary-users/bob: ClusterRole no-such-role must exist: clusterroles.rbac.authorization.k8s.io "
        "\"no-such-role\" not found"},
       // The accounts are checked together; the error is still the first
       // account's, though the third one fails at once without a request.
       {"an earlier account's error wins",
-       {with("bob", [](Options& o) { o.RoleName = "no-such-role"; }), Request("alice"), Request("alice")},
+       {with("bob", [](Options& o) { o.role_name = "no-such-role"; }), Request("alice"), Request("alice")},
        "tessary-users/bob: ClusterRole no-such-role must exist: clusterroles.rbac.authorization.k8s.io "
        "\"no-such-role\" not found"},
       {"bad API server URL",
-       {with("bob", [](Options& o) { o.Server = "https://user:pw@example.com"; })},
+       {with("bob", [](Options& o) { o.server = "https://user:pw@example.com"; })},
        "tessary-users/bob: API server must be an http(s) URL without credentials"},
       {"missing output directory",
-       {with("bob", [&](Options& o) { o.Output = root_ + "/missing/bob.kubeconfig"; })},
+       {with("bob", [&](Options& o) { o.output = root_ + "/missing/bob.kubeconfig"; })},
        "tessary-users/bob: output directory: resolve " + root_ + "/missing: no such file or directory"},
       {"output parent is a file",
-       {with("bob", [&](Options& o) { o.Output = root_ + "/plain-file/bob.kubeconfig"; })},
+       {with("bob", [&](Options& o) { o.output = root_ + "/plain-file/bob.kubeconfig"; })},
        "tessary-users/bob: output parent must be a directory"},
       {"same file through a symbolic link",
-       {with("alice", [&](Options& o) { o.Output = root_ + "/out/shared.kubeconfig"; }),
-        with("bob", [&](Options& o) { o.Output = root_ + "/alias/shared.kubeconfig"; })},
+       {with("alice", [&](Options& o) { o.output = root_ + "/out/shared.kubeconfig"; }),
+        with("bob", [&](Options& o) { o.output = root_ + "/alias/shared.kubeconfig"; })},
        "tessary-users/bob: duplicate output path " + root_ + "/alias/shared.kubeconfig"},
       {"existing output",
-       {with("bob", [&](Options& o) { o.Output = root_ + "/alias/taken.kubeconfig"; })},
+       {with("bob", [&](Options& o) { o.output = root_ + "/alias/taken.kubeconfig"; })},
        "tessary-users/bob: output already exists: " + root_ + "/alias/taken.kubeconfig"},
       {"dangling symbolic link at the output",
-       {with("bob", [&](Options& o) { o.Output = root_ + "/out/dangling.kubeconfig"; })},
+       {with("bob", [&](Options& o) { o.output = root_ + "/out/dangling.kubeconfig"; })},
        "tessary-users/bob: output already exists: " + root_ + "/out/dangling.kubeconfig"},
       {"account being deleted",
        {Request("alice"), Request("gone")},
        "tessary-users/gone: account is being deleted"},
       {"account re-created since review",
-       {with("alice", [](Options& o) { o.ExpectedUID = "uid-from-the-review"; })},
+       {with("alice", [](Options& o) { o.expected_uid = "uid-from-the-review"; })},
        "tessary-users/alice: account UID changed; review the account again"},
       {"reviewed account deleted since",
-       {with("bob", [](Options& o) { o.ExpectedUID = "uid-from-the-review"; })},
+       {with("bob", [](Options& o) { o.expected_uid = "uid-from-the-review"; })},
        "tessary-users/bob: account UID changed; review the account again"},
   };
   const std::vector<std::string> before = Files();
@@ -226,16 +226,16 @@ TEST_F(BatchTest, ClusterRoleIntoTheAccountsOwnNewNamespace) {
   // Issuance creates its own namespace, so a ClusterRole may be bound there
   // before it exists; a Role cannot be.
   Options bindView = Request("bob");
-  bindView.Namespace = "fresh-team";
-  bindView.Mode = "namespace";
-  bindView.RoleNamespace = "fresh-team";
+  bindView.namespace_name = "fresh-team";
+  bindView.mode = "namespace";
+  bindView.role_namespace = "fresh-team";
   auto planned = Plan({bindView});
   ASSERT_TRUE(planned) << planned.error().Message();
-  EXPECT_FALSE((*planned)[0].Existing);
+  EXPECT_FALSE((*planned)[0].existing);
 
   Options bindRole = bindView;
-  bindRole.Mode = "role";
-  bindRole.RoleName = "reader";
+  bindRole.mode = "role";
+  bindRole.role_name = "reader";
   planned = Plan({bindRole});
   ASSERT_FALSE(planned);
   EXPECT_EQ(
@@ -262,14 +262,14 @@ TEST_F(PreviewIssueAccessTest, AccountThatDoesNotExistYet) {
 
   auto state = service_->PreviewIssueAccess(ctx_, "tessary-users", "bob", "ignored-uid");
   ASSERT_TRUE(state) << state.error().Message();
-  EXPECT_EQ(state->Account, (AccountRef{"tessary-users", "bob", ""}));
-  EXPECT_TRUE(state->Credentials.empty());
-  EXPECT_EQ(state->CredentialError, "");
-  ASSERT_EQ(state->Grants.size(), 2u);
-  EXPECT_EQ(state->Grants[0].BindingName, "everyone-views");
-  EXPECT_EQ(state->Grants[0].Source, "external");
-  EXPECT_EQ(state->Grants[1].BindingName, "tessary-bob-old");
-  EXPECT_EQ(state->Grants[1].Source, "stale account UID");
+  EXPECT_EQ(state->account, (AccountRef{"tessary-users", "bob", ""}));
+  EXPECT_TRUE(state->credentials.empty());
+  EXPECT_EQ(state->credential_error, "");
+  ASSERT_EQ(state->grants.size(), 2u);
+  EXPECT_EQ(state->grants[0].binding_name, "everyone-views");
+  EXPECT_EQ(state->grants[0].source, "external");
+  EXPECT_EQ(state->grants[1].binding_name, "tessary-bob-old");
+  EXPECT_EQ(state->grants[1].source, "stale account UID");
   // One ServiceAccount read and the two binding lists.
   EXPECT_EQ(server_->CountRequests(), 3u);
 }
@@ -280,9 +280,9 @@ TEST_F(PreviewIssueAccessTest, UnmanagedServiceAccountIsPreviewedAsItIs) {
   Binding("default", "ci-edit", "ClusterRole", "edit", json::array({SASubject("", "ci")}));
   auto state = service_->PreviewIssueAccess(ctx_, "default", "ci", "");
   ASSERT_TRUE(state) << state.error().Message();
-  EXPECT_EQ(state->Account.UID, uid);
-  ASSERT_EQ(state->Grants.size(), 1u);
-  EXPECT_EQ(state->Grants[0].Source, "external");
+  EXPECT_EQ(state->account.uid, uid);
+  ASSERT_EQ(state->grants.size(), 1u);
+  EXPECT_EQ(state->grants[0].source, "external");
 }
 
 TEST_F(PreviewIssueAccessTest, Refusals) {

@@ -35,7 +35,7 @@ TEST(CheckResultTest, DecisionFromStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(internal::decision(c.status), c.want);
+    EXPECT_EQ(internal::Decision(c.status), c.want);
   }
 }
 
@@ -58,8 +58,8 @@ TEST(AccessReviewTest, EncodesAccountGroupsAndSplitResource) {
       {{"", "", "namespaces", "list", ""}, {{"resource", "namespaces"}, {"verb", "list"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.op.Resource);
-    const json got = kube::Encode(internal::accessReview("tessary-users", "alice", c.op));
+    SCOPED_TRACE(c.op.resource);
+    const json got = kube::Encode(internal::AccessReview("tessary-users", "alice", c.op));
     const json want = {
         {"apiVersion", "authorization.k8s.io/v1"},
         {"kind", "SubjectAccessReview"},
@@ -157,9 +157,9 @@ TEST_F(CheckAccessTest, MatchesTheRBACAuthorizer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CheckResult got = Check(c.username, c.op);
-    EXPECT_EQ(got.Decision, c.want) << got.String();
+    EXPECT_EQ(got.decision, c.want) << got.String();
     if (c.want == "ALLOWED") {
-      EXPECT_NE(got.Reason, "");  // the authorizer names the binding
+      EXPECT_NE(got.reason, "");  // the authorizer names the binding
     } else {
       EXPECT_EQ(got.String(), "DENIED");  // no reason, so no ": "
     }
@@ -231,7 +231,7 @@ TEST_F(CheckAccessTest, RefusedBeforeAnyReview) {
   EXPECT_EQ(Reviews(), 0u);
 
   // The right UID passes.
-  EXPECT_EQ(Check("alice", {"web", "", "pods/log", "get", ""}, nullptr, aliceUID_).Decision, "ALLOWED");
+  EXPECT_EQ(Check("alice", {"web", "", "pods/log", "get", ""}, nullptr, aliceUID_).decision, "ALLOWED");
 }
 
 TEST_F(CheckAccessTest, UnavailableAuthorizer) {

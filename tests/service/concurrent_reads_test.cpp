@@ -39,15 +39,15 @@ TEST_F(ConcurrentReadsTest, IndependentReadsOverlap) {
   Account("team-b", "bob");
   const auto batchRequest = [this](const std::string& ns, const std::string& username) {
     Options o;
-    o.Username = username;
-    o.Namespace = ns;
-    o.Duration = "24h";
-    o.Mode = "none";
-    o.Output = Output(username);
+    o.username = username;
+    o.namespace_name = ns;
+    o.duration = "24h";
+    o.mode = "none";
+    o.output = Output(username);
     return o;
   };
   Options twoGrants = batchRequest("team-a", "carol");
-  twoGrants.Grants = std::vector<GrantSpec>{kReader, kViewB};
+  twoGrants.grants = std::vector<GrantSpec>{kReader, kViewB};
   struct Case {
     const char* name;
     std::function<Error()> run;
@@ -73,7 +73,7 @@ TEST_F(ConcurrentReadsTest, IndependentReadsOverlap) {
        },
        7},
       {"issue preflight: namespaces and roles of the grants",
-       [&] { return internal::validateIssue(*service_, ctx_, twoGrants); }, 4},
+       [&] { return internal::ValidateIssue(*service_, ctx_, twoGrants); }, 4},
       {"batch preflight: two accounts",
        [&] {
          auto planned =

@@ -35,7 +35,7 @@ class ConnectTest : public ConnectionTest {
   }
   // Proves the Service reaches the cluster with working credentials and trust.
   void ExpectReachable(const Service& service) const {
-    auto namespaces = service.Client.Namespaces().List(ctx_);
+    auto namespaces = service.client.Namespaces().List(ctx_);
     EXPECT_TRUE(namespaces) << namespaces.error().Message();
   }
 };
@@ -43,12 +43,12 @@ class ConnectTest : public ConnectionTest {
 TEST_F(ConnectTest, CurrentContextNamesTheConnectionAndContactsNothing) {
   auto service = ConnectTo(operatorKubeconfig_);
   ASSERT_TRUE(service) << service.error().Message();
-  EXPECT_EQ(service->Context, "lab");
-  EXPECT_EQ(service->ClusterName, "lab");
-  EXPECT_EQ(service->Server, server_->URL());
-  EXPECT_EQ(service->CA, server_->CAPEM());
-  ASSERT_TRUE(service->Operator.has_value());
-  EXPECT_EQ(*service->Operator, (OperatorInfo{"lab", "lab", "lab-user", {"token"}}));
+  EXPECT_EQ(service->context, "lab");
+  EXPECT_EQ(service->cluster_name, "lab");
+  EXPECT_EQ(service->server, server_->URL());
+  EXPECT_EQ(service->ca, server_->CAPEM());
+  ASSERT_TRUE(service->operator_info.has_value());
+  EXPECT_EQ(*service->operator_info, (OperatorInfo{"lab", "lab", "lab-user", {"token"}}));
   EXPECT_EQ(server_->CountRequests(), 0u);
   ExpectReachable(*service);
 }
@@ -80,11 +80,11 @@ contexts:
 
   auto service = ConnectTo(path, "second");
   ASSERT_TRUE(service) << service.error().Message();
-  EXPECT_EQ(service->Context, "second");
-  EXPECT_EQ(service->ClusterName, "lab-file-ca");
-  EXPECT_EQ(service->CA, server_->CAPEM());
-  ASSERT_TRUE(service->Operator.has_value());
-  EXPECT_EQ(*service->Operator, (OperatorInfo{"second", "lab-file-ca", "from-file", {"token_file"}}));
+  EXPECT_EQ(service->context, "second");
+  EXPECT_EQ(service->cluster_name, "lab-file-ca");
+  EXPECT_EQ(service->ca, server_->CAPEM());
+  ASSERT_TRUE(service->operator_info.has_value());
+  EXPECT_EQ(*service->operator_info, (OperatorInfo{"second", "lab-file-ca", "from-file", {"token_file"}}));
   ExpectReachable(*service);
 }
 
@@ -104,7 +104,7 @@ contexts:
 )"));
   auto service = ConnectTo(path);
   ASSERT_TRUE(service) << service.error().Message();
-  EXPECT_EQ(service->CA, "");
+  EXPECT_EQ(service->ca, "");
   ExpectReachable(*service);
 }
 
@@ -173,8 +173,8 @@ contexts:
   EXPECT_FALSE(ConnectTo(path));
   auto contexts = Contexts(path, options_.env);
   ASSERT_TRUE(contexts) << contexts.error().Message();
-  EXPECT_EQ(contexts->Names, std::vector<std::string>{"lab"});
-  EXPECT_EQ(contexts->Current, "gone");
+  EXPECT_EQ(contexts->names, std::vector<std::string>{"lab"});
+  EXPECT_EQ(contexts->current, "gone");
   auto info = LoadOperatorInfo(path, "", options_.env);
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().Message(), "operator context or cluster is unavailable");
@@ -216,16 +216,16 @@ contexts:
 
   auto service = ConnectTo("");
   ASSERT_TRUE(service) << service.error().Message();
-  EXPECT_EQ(service->Context, "main");
-  EXPECT_EQ(service->ClusterName, "lab");
-  EXPECT_EQ(service->Server, server_->URL());
-  EXPECT_EQ(service->CA, server_->CAPEM());
+  EXPECT_EQ(service->context, "main");
+  EXPECT_EQ(service->cluster_name, "lab");
+  EXPECT_EQ(service->server, server_->URL());
+  EXPECT_EQ(service->ca, server_->CAPEM());
   ExpectReachable(*service);
 
   auto contexts = Contexts("", options_.env);
   ASSERT_TRUE(contexts) << contexts.error().Message();
-  EXPECT_EQ(contexts->Names, (std::vector<std::string>{"extra", "main"}));
-  EXPECT_EQ(contexts->Current, "main");
+  EXPECT_EQ(contexts->names, (std::vector<std::string>{"extra", "main"}));
+  EXPECT_EQ(contexts->current, "main");
 }
 
 // An exec plugin named relative to its kubeconfig supplies the token; it runs
@@ -257,8 +257,8 @@ contexts:
 
   auto service = ConnectTo(path);
   ASSERT_TRUE(service) << service.error().Message();
-  ASSERT_TRUE(service->Operator.has_value());
-  EXPECT_EQ(service->Operator->Authentication, std::vector<std::string>{"exec"});
+  ASSERT_TRUE(service->operator_info.has_value());
+  EXPECT_EQ(service->operator_info->authentication, std::vector<std::string>{"exec"});
   EXPECT_FALSE(std::filesystem::exists(marker));
   ExpectReachable(*service);
   EXPECT_TRUE(std::filesystem::exists(marker));
@@ -279,11 +279,11 @@ TEST_F(ConnectTest, InClusterFallback) {
 
   auto service = ConnectTo("");
   ASSERT_TRUE(service) << service.error().Message();
-  EXPECT_EQ(service->Server, server_->URL());
-  EXPECT_EQ(service->CA, server_->CAPEM());
-  EXPECT_EQ(service->Context, "");
-  EXPECT_EQ(service->ClusterName, "");
-  EXPECT_FALSE(service->Operator.has_value());
+  EXPECT_EQ(service->server, server_->URL());
+  EXPECT_EQ(service->ca, server_->CAPEM());
+  EXPECT_EQ(service->context, "");
+  EXPECT_EQ(service->cluster_name, "");
+  EXPECT_FALSE(service->operator_info.has_value());
   ExpectReachable(*service);
 
   // A context asked for by name is never answered by the pod's identity.

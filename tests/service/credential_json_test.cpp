@@ -9,12 +9,12 @@ namespace {
 
 Credential Sample() {
   Credential c;
-  c.ID = "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
-  c.IDSource = "jti";
-  c.Subject = "system:serviceaccount:team-a:alice";
-  c.KubeconfigUser = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
-  c.IssuedAt = Time{std::chrono::seconds{1740821400}};
-  c.ExpiresAt = Time{std::chrono::seconds{1740907800}};
+  c.id = "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  c.id_source = "jti";
+  c.subject = "system:serviceaccount:team-a:alice";
+  c.kubeconfig_user = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  c.issued_at = Time{std::chrono::seconds{1740821400}};
+  c.expires_at = Time{std::chrono::seconds{1740907800}};
   return c;
 }
 
@@ -25,10 +25,10 @@ TEST(CredentialJsonTest, EncodesInMemberOrder) {
             R"("kubeconfigUser":"alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",)"
             R"("issuedAt":"2025-03-01T09:30:00Z","expiresAt":"2025-03-02T09:30:00Z"})");
   Credential local = Sample();
-  local.IDSource = "local";
-  local.Subject.clear();
-  local.IssuedAt += std::chrono::nanoseconds{250000000};
-  local.ExpiresAt = Time{};
+  local.id_source = "local";
+  local.subject.clear();
+  local.issued_at += std::chrono::nanoseconds{250000000};
+  local.expires_at = Time{};
   EXPECT_EQ(EncodeCredential(local),
             R"({"id":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","idSource":"local",)"
             R"("kubeconfigUser":"alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",)"
@@ -37,9 +37,9 @@ TEST(CredentialJsonTest, EncodesInMemberOrder) {
 
 TEST(CredentialJsonTest, RoundTrips) {
   Credential noExpiry = Sample();
-  noExpiry.ExpiresAt = Time{};
-  noExpiry.Subject = "<odd & \u2028 text>";
-  noExpiry.IssuedAt += std::chrono::nanoseconds{1};
+  noExpiry.expires_at = Time{};
+  noExpiry.subject = "<odd & \u2028 text>";
+  noExpiry.issued_at += std::chrono::nanoseconds{1};
   for (const Credential& c : {Sample(), noExpiry, Credential{}}) {
     auto back = ParseCredential(EncodeCredential(c));
     ASSERT_TRUE(back) << back.error().Message();
@@ -51,11 +51,11 @@ TEST(CredentialJsonTest, ReadsOffsetsAndToleratesMissingMembers) {
   auto c = ParseCredential(
       R"({"id":"x","idSource":"local","issuedAt":"2025-03-01T10:30:00+01:00","expiresAt":null,"extra":[1]})");
   ASSERT_TRUE(c) << c.error().Message();
-  EXPECT_EQ(c->ID, "x");
-  EXPECT_EQ(c->Subject, "");
-  EXPECT_EQ(c->KubeconfigUser, "");
-  EXPECT_EQ(c->IssuedAt, Sample().IssuedAt);
-  EXPECT_TRUE(IsZero(c->ExpiresAt));
+  EXPECT_EQ(c->id, "x");
+  EXPECT_EQ(c->subject, "");
+  EXPECT_EQ(c->kubeconfig_user, "");
+  EXPECT_EQ(c->issued_at, Sample().issued_at);
+  EXPECT_TRUE(IsZero(c->expires_at));
 }
 
 TEST(CredentialJsonTest, Refusals) {

@@ -13,7 +13,7 @@ using ::testing::StartsWith;
 using FormChecksTest = AccessClusterTest;
 
 TEST_F(FormChecksTest, RequireAccount) {
-  const std::string uid = Account("team-a", "alice").UID;
+  const std::string uid = Account("team-a", "alice").uid;
   MustCreate("serviceaccounts", {{"metadata", {{"name", "bob"}, {"namespace", "team-a"}}}});
   struct Case {
     const char* name;

@@ -27,16 +27,16 @@ TEST(GrantIDTest, WorkedExamples) {
 TEST(GrantIDTest, EveryInputTakesPart) {
   const std::string base = GrantID(kAlice, kReader);
   AccountRef recreated = kAlice;
-  recreated.UID = "0b6f4c1e-1111-2222-3333-444455556667";
+  recreated.uid = "0b6f4c1e-1111-2222-3333-444455556667";
   EXPECT_NE(GrantID(recreated, kReader), base) << "a re-created account gets new grant IDs";
   AccountRef noUID = kAlice;
-  noUID.UID.clear();
+  noUID.uid.clear();
   EXPECT_NE(GrantID(noUID, kReader), base);
   GrantSpec otherRole = kReader;
-  otherRole.RoleName = "writer";
+  otherRole.role_name = "writer";
   EXPECT_NE(GrantID(kAlice, otherRole), base);
   GrantSpec clusterRole = kReader;
-  clusterRole.RoleKind = "ClusterRole";
+  clusterRole.role_kind = "ClusterRole";
   EXPECT_NE(GrantID(kAlice, clusterRole), base);
 }
 
@@ -47,30 +47,30 @@ TEST(GrantIDTest, Labels) {
       {"tessary.dev/account-uid", "0b6f4c1e-1111-2222-3333-444455556666"},
       {"tessary.dev/grant-id", "dcf39a08d8cf72dfa6ca8afa"},
   };
-  EXPECT_EQ(grantLabels(kAlice, kReader), want);
+  EXPECT_EQ(GrantLabels(kAlice, kReader), want);
 }
 
 TEST(DigestTest, HashesTheCompactJSON) {
   EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(digest(kReader), Sha256Hex(ToJSON(kReader)));
+  EXPECT_EQ(Digest(kReader), Sha256Hex(ToJSON(kReader)));
   // The ampersand is escaped before hashing, so the digest differs from that
   // of the raw text.
   const GrantSpec ampersand{"cluster", "", "ClusterRole", "a&b"};
   EXPECT_EQ(ToJSON(ampersand), R"({"scope":"cluster","roleKind":"ClusterRole","roleName":"a\u0026b"})");
-  EXPECT_EQ(digest(ampersand),
+  EXPECT_EQ(Digest(ampersand),
             Sha256Hex(R"({"scope":"cluster","roleKind":"ClusterRole","roleName":"a\u0026b"})"));
-  EXPECT_EQ(digest(ampersand).size(), 64u);
+  EXPECT_EQ(Digest(ampersand).size(), 64u);
 }
 
 TEST(DigestTest, GrantLeavesOutTheFingerprint) {
   Grant grant;
-  grant.MatchedSubjects = {{"ServiceAccount", "", "alice", "team-a"},
-                           {"Group", "rbac.authorization.k8s.io", "g", ""}};
-  grant.ID = "dcf39a08d8cf72dfa6ca8afa";
-  grant.Spec = kReader;
-  grant.BindingName = "tessary-alice-dcf39a08d8cf72dfa6ca8afa";
-  grant.Source = "tessary";
-  grant.Managed = true;
+  grant.matched_subjects = {{"ServiceAccount", "", "alice", "team-a"},
+                            {"Group", "rbac.authorization.k8s.io", "g", ""}};
+  grant.id = "dcf39a08d8cf72dfa6ca8afa";
+  grant.spec = kReader;
+  grant.binding_name = "tessary-alice-dcf39a08d8cf72dfa6ca8afa";
+  grant.source = "tessary";
+  grant.managed = true;
   grant.fingerprint = "abc";
   EXPECT_EQ(
       ToJSON(grant),
@@ -81,14 +81,14 @@ TEST(DigestTest, GrantLeavesOutTheFingerprint) {
       R"("ResourceVersion":"","Source":"tessary","Managed":true,"Legacy":false})");
   Grant refingerprinted = grant;
   refingerprinted.fingerprint = "def";
-  EXPECT_EQ(digest(refingerprinted), digest(grant));
+  EXPECT_EQ(Digest(refingerprinted), Digest(grant));
 }
 
 TEST(DigestTest, ExternalIDTriples) {
   // External IDs digest the array of scope, namespace and binding name.
-  EXPECT_EQ(digest(std::vector<std::string>{"namespace", "team-a", "viewers"}).substr(0, 16),
+  EXPECT_EQ(Digest(std::vector<std::string>{"namespace", "team-a", "viewers"}).substr(0, 16),
             "3d1792367798d9c3");
-  EXPECT_EQ(digest(std::vector<std::string>{"cluster", "", "oncall-admins"}).substr(0, 16),
+  EXPECT_EQ(Digest(std::vector<std::string>{"cluster", "", "oncall-admins"}).substr(0, 16),
             "f8b17ee87874f71c");
 }
 

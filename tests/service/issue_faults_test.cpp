@@ -102,7 +102,7 @@ TEST_F(IssueFaultTest, AccountStepsNameTheirFailure) {
 
 TEST_F(IssueFaultTest, SecondBindingRefusedLeavesTheFirst) {
   Options request = Request("alice");
-  request.Grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
+  request.grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
   const std::string roleBindings = std::string(kRBAC) + "/namespaces/team-a/rolebindings";
   testcluster::FaultRule dryRunPasses;  // the preflight's dry run goes through
   dryRunPasses.method = "POST";
@@ -114,8 +114,8 @@ TEST_F(IssueFaultTest, SecondBindingRefusedLeavesTheFirst) {
   Result result;
   const Error err = service_->Issue(ctx_, request, result);
   ASSERT_TRUE(err);
-  const std::string view = BindingOf("alice", result.UID, ClusterGrant("view"));
-  const std::string reader = BindingOf("alice", result.UID, NamespaceGrant("team-a", "Role", "reader"));
+  const std::string view = BindingOf("alice", result.uid, ClusterGrant("view"));
+  const std::string reader = BindingOf("alice", result.uid, NamespaceGrant("team-a", "Role", "reader"));
   const std::string readerID = reader.substr(std::string("tessary-alice-").size());
   const std::string failedStep = "ADD team-a \u00b7 Role/reader [" + readerID + "]";
   EXPECT_THAT(err.Message(), StartsWith("apply RBAC: " + failedStep + ": "));
@@ -127,11 +127,11 @@ TEST_F(IssueFaultTest, SecondBindingRefusedLeavesTheFirst) {
       ElementsAre("created kubeconfig " + path + " reserved", "created Namespace \u2014/tessary-users",
                   "created ServiceAccount tessary-users/alice", "created ClusterRoleBinding \u2014/" + view,
                   "deleted kubeconfig " + path + " cleanup"));
-  ASSERT_TRUE(result.AccessReport);
-  ASSERT_EQ(result.AccessReport->Applied.size(), 1u);
-  EXPECT_EQ(result.AccessReport->Applied[0].Grant.BindingName, view);
-  EXPECT_EQ(result.AccessReport->Failed, failedStep);
-  EXPECT_TRUE(result.AccessReport->Pending.empty());
+  ASSERT_TRUE(result.access_report);
+  ASSERT_EQ(result.access_report->applied.size(), 1u);
+  EXPECT_EQ(result.access_report->applied[0].grant.binding_name, view);
+  EXPECT_EQ(result.access_report->failed, failedStep);
+  EXPECT_TRUE(result.access_report->pending.empty());
 
   // What remains: the namespace, the account and the first binding; no token.
   EXPECT_TRUE(Exists("serviceaccounts", "tessary-users", "alice"));
@@ -160,7 +160,7 @@ TEST_F(IssueFaultTest, TokenRequestRefusedOrEmpty) {
     server_->ClearFaults();
     server_->AddFault(c.fault);
     Options request = Request("alice");
-    request.Output = OutputPath("alice-" + c.name);
+    request.output = OutputPath("alice-" + c.name);
     Result result;
     const Error err = service_->Issue(ctx_, request, result);
     ASSERT_TRUE(err);
@@ -169,12 +169,12 @@ TEST_F(IssueFaultTest, TokenRequestRefusedOrEmpty) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_THAT(lines[lines.size() - 2], ::testing::AnyOf(StartsWith("created ClusterRoleBinding"),
                                                           StartsWith("reused ClusterRoleBinding")));
-    EXPECT_EQ(lines.back(), "deleted kubeconfig " + request.Output + " cleanup");
-    EXPECT_TRUE(result.Credential.ID.empty());
-    EXPECT_FALSE(std::filesystem::exists(request.Output));
+    EXPECT_EQ(lines.back(), "deleted kubeconfig " + request.output + " cleanup");
+    EXPECT_TRUE(result.credential.id.empty());
+    EXPECT_FALSE(std::filesystem::exists(request.output));
     // The account and its grant stay; nothing was recorded.
     EXPECT_TRUE(
-        Exists("clusterrolebindings", "", BindingOf("alice", result.UID, ClusterGrant("cluster-admin"))));
+        Exists("clusterrolebindings", "", BindingOf("alice", result.uid, ClusterGrant("cluster-admin"))));
     EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
   }
 }
@@ -192,9 +192,9 @@ TEST_F(IssueFaultTest, RecordingFailsBeforeTheFileIsWritten) {
                                          "issued TokenRequest tessary-users/alice/token",
                                          "deleted kubeconfig " + path + " cleanup"));
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_TRUE(result.Output.empty());
+  EXPECT_TRUE(result.output.empty());
   // The token exists and is valid, but it is in no history and in no file.
-  EXPECT_FALSE(result.Credential.ID.empty());
+  EXPECT_FALSE(result.credential.id.empty());
   EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
 }
 
@@ -219,8 +219,8 @@ TEST_F(IssueFaultTest, TokenReachesTheFileOnlyAfterItWasRecorded) {
   ASSERT_TRUE(reached);
   EXPECT_EQ(whileRecording, "") << "the token was in the file before it was recorded";
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.Credential.ID));
-  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
+  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.credential.id));
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.credential.id));
 }
 
 // A stop that arrives once the token exists waits for it to be recorded and
@@ -243,8 +243,8 @@ TEST_F(IssueFaultTest, CancelledAfterTheTokenStillRecordsAndWrites) {
   issuer.join();
   ASSERT_TRUE(reached);
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.Credential.ID));
-  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
+  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.credential.id));
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.credential.id));
 }
 
 // Bindings left behind by an earlier account of the same name already apply
@@ -261,12 +261,12 @@ TEST_F(IssueFaultTest, BindingsOfAnEarlierAccountOfTheSameNameStopIssuance) {
     SCOPED_TRACE(c.name);
     FreshCluster();
     Options earlier = Request("alice", "cluster", "view");
-    earlier.Grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
+    earlier.grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
     Result first;
     ASSERT_FALSE(service_->Issue(ctx_, earlier, first));
     ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "alice"));
-    const std::string view = BindingOf("alice", first.UID, ClusterGrant("view"));
-    const std::string reader = BindingOf("alice", first.UID, NamespaceGrant("team-a", "Role", "reader"));
+    const std::string view = BindingOf("alice", first.uid, ClusterGrant("view"));
+    const std::string reader = BindingOf("alice", first.uid, NamespaceGrant("team-a", "Role", "reader"));
     ASSERT_TRUE(Exists("clusterrolebindings", "", view));
     std::filesystem::remove(OutputPath("alice"));
     server_->ClearRequests();
@@ -373,7 +373,7 @@ TEST_F(IssueFaultTest, ConcurrentIssuancesAreBothRecordedOnce) {
   for (int i = 0; i < 2; ++i) {
     threads.emplace_back([&, i] {
       Options request = Request("alice", "none", "");
-      request.Output = OutputPath("alice-" + std::to_string(i));
+      request.output = OutputPath("alice-" + std::to_string(i));
       ++ready;
       while (ready.load() < 2) {
         std::this_thread::yield();
@@ -386,12 +386,12 @@ TEST_F(IssueFaultTest, ConcurrentIssuancesAreBothRecordedOnce) {
   }
   for (int i = 0; i < 2; ++i) {
     ASSERT_FALSE(errors[i]) << errors[i].Message();
-    EXPECT_TRUE(std::filesystem::exists(results[i].Output));
+    EXPECT_TRUE(std::filesystem::exists(results[i].output));
   }
   const std::vector<std::string> ids = RecordedIDs("tessary-users", "alice");
   EXPECT_EQ(ids.size(), 3u);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
-            (std::set<std::string>{first.Credential.ID, results[0].Credential.ID, results[1].Credential.ID}));
+            (std::set<std::string>{first.credential.id, results[0].credential.id, results[1].credential.id}));
 }
 
 TEST_F(IssueFaultTest, TwoIssuancesCannotShareAnOutputPath) {
@@ -412,9 +412,9 @@ TEST_F(IssueFaultTest, TwoIssuancesCannotShareAnOutputPath) {
   ASSERT_TRUE(errors[1]);
   EXPECT_EQ(errors[1].Message(),
             "create output (choose a new path): open " + OutputPath("alice") + ": File exists");
-  EXPECT_TRUE(results[1].Operations.empty());
+  EXPECT_TRUE(results[1].operations.empty());
   // The winner's file is intact.
-  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(results[0].Credential.ID));
+  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(results[0].credential.id));
 }
 
 }  // namespace

@@ -30,13 +30,13 @@ class IssueTest : public AccountClusterTest {
   Options Request(const std::string& username, const std::string& mode = "cluster",
                   const std::string& role = "cluster-admin", const std::string& roleNamespace = "") const {
     Options o;
-    o.Username = username;
-    o.Namespace = "tessary-users";
-    o.Duration = "24h";
-    o.Mode = mode;
-    o.RoleName = role;
-    o.RoleNamespace = roleNamespace;
-    o.Output = OutputPath(username);
+    o.username = username;
+    o.namespace_name = "tessary-users";
+    o.duration = "24h";
+    o.mode = mode;
+    o.role_name = role;
+    o.role_namespace = roleNamespace;
+    o.output = OutputPath(username);
     return o;
   }
   std::string OutputPath(const std::string& name) const { return dir_.path() + "/" + name + ".kubeconfig"; }
@@ -44,9 +44,9 @@ class IssueTest : public AccountClusterTest {
   // The report lines as "action kind target[ detail]".
   static std::vector<std::string> Lines(const Result& result) {
     std::vector<std::string> out;
-    for (const IssueOperation& op : result.Operations) {
-      out.push_back(op.Action + " " + op.Kind + " " + op.Target() +
-                    (op.Detail.empty() ? "" : " " + op.Detail));
+    for (const IssueOperation& op : result.operations) {
+      out.push_back(op.action + " " + op.kind + " " + op.Target() +
+                    (op.detail.empty() ? "" : " " + op.detail));
     }
     return out;
   }

@@ -53,7 +53,7 @@ class IssueRaceTest : public testing::IssueTest {
     for (int i = 0; i < count; ++i) {
       threads.emplace_back([&, i] {
         Options mine = request;
-        mine.Output = OutputPath(request.Username + "-" + std::to_string(i));
+        mine.output = OutputPath(request.username + "-" + std::to_string(i));
         auto& [err, result] = out[static_cast<std::size_t>(i)];
         err = service_->Issue(ctx_, mine, result);
       });
@@ -96,7 +96,7 @@ TEST_F(IssueRaceTest, IssuanceKeepsWhatOthersChangedMeanwhile) {
        "view",
        [&](const std::string&) {
          Options edit = Request("alice", "cluster", "edit");
-         edit.Output = OutputPath("alice-other");
+         edit.output = OutputPath("alice-other");
          Result result;
          const Error err = service_->Issue(ctx_, edit, result);
          EXPECT_FALSE(err) << err.Message();
@@ -120,7 +120,7 @@ TEST_F(IssueRaceTest, IssuanceKeepsWhatOthersChangedMeanwhile) {
     SCOPED_TRACE(c.name);
     FreshCluster();
     Options setup = c.before.empty() ? Request("alice", "none", "") : Request("alice", "cluster", c.before);
-    setup.Output = OutputPath("alice-setup");
+    setup.output = OutputPath("alice-setup");
     Result first;
     ASSERT_FALSE(service_->Issue(ctx_, setup, first));
 
@@ -130,7 +130,7 @@ TEST_F(IssueRaceTest, IssuanceKeepsWhatOthersChangedMeanwhile) {
     Running held;
     Start(held, Request("alice", "cluster", c.requested));
     ASSERT_TRUE(gate->WaitHeld());
-    c.other(first.UID);
+    c.other(first.uid);
     gate->Open();
     held.Join();
 
@@ -139,11 +139,11 @@ TEST_F(IssueRaceTest, IssuanceKeepsWhatOthersChangedMeanwhile) {
       EXPECT_THAT(line, Not(StartsWith("deleted ClusterRoleBinding")));
     }
     for (const std::string& role : c.want) {
-      EXPECT_TRUE(Exists("clusterrolebindings", "", BindingOf("alice", first.UID, ClusterGrant(role))))
+      EXPECT_TRUE(Exists("clusterrolebindings", "", BindingOf("alice", first.uid, ClusterGrant(role))))
           << role;
     }
     for (const std::string& role : c.gone) {
-      EXPECT_FALSE(Exists("clusterrolebindings", "", BindingOf("alice", first.UID, ClusterGrant(role))))
+      EXPECT_FALSE(Exists("clusterrolebindings", "", BindingOf("alice", first.uid, ClusterGrant(role))))
           << role << " was added back";
     }
     EXPECT_EQ(RecordedIDs("tessary-users", "alice").size(), c.name.starts_with("another") ? 3u : 2u);
@@ -172,7 +172,7 @@ TEST_F(IssueRaceTest, CreateThatFindsItsOwnBindingCountsAsDone) {
     const std::string binding = BindingOf("alice", uid, ClusterGrant("view"));
     if (c.ownBinding) {
       Options other = Request("alice", "cluster", "view");
-      other.Output = OutputPath("alice-other");
+      other.output = OutputPath("alice-other");
       Result result;
       const Error err = service_->Issue(ctx_, other, result);
       EXPECT_FALSE(err) << err.Message();
@@ -215,20 +215,20 @@ TEST_F(IssueRaceTest, ParallelIssuancesAllSucceedAndAreAllRecorded) {
     std::set<std::string> want;
     if (c.existing) {
       Options setup = c.request;
-      setup.Output = OutputPath("alice-setup");
+      setup.output = OutputPath("alice-setup");
       Result first;
       ASSERT_FALSE(service_->Issue(ctx_, setup, first));
-      want.insert(first.Credential.ID);
+      want.insert(first.credential.id);
     }
     for (const auto& [err, result] : Parallel(c.request, kIssuers)) {
       EXPECT_FALSE(err) << err.Message();
       EXPECT_THAT(Lines(result), Not(Contains(HasSubstr("deleted"))));
-      want.insert(result.Credential.ID);
+      want.insert(result.credential.id);
     }
     const std::vector<std::string> ids = RecordedIDs("tessary-users", "alice");
     EXPECT_EQ(ids.size(), want.size());
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), want);
-    EXPECT_EQ(ManagedBindingNames("alice").size(), c.request.Mode == "none" ? 0u : 1u);
+    EXPECT_EQ(ManagedBindingNames("alice").size(), c.request.mode == "none" ? 0u : 1u);
   }
 }
 

@@ -31,8 +31,8 @@ TEST_F(IssueFlowTest, BrandNewAccountGetsEverythingInOrder) {
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, request, result)) << RequestList();
 
-  const std::string path = request.Output;
-  const std::string binding = BindingOf("alice", result.UID, ClusterGrant("cluster-admin"));
+  const std::string path = request.output;
+  const std::string binding = BindingOf("alice", result.uid, ClusterGrant("cluster-admin"));
   EXPECT_THAT(
       Lines(result),
       ElementsAre("created kubeconfig " + path + " reserved",  //
@@ -64,18 +64,18 @@ TEST_F(IssueFlowTest, BrandNewAccountGetsEverythingInOrder) {
   ASSERT_TRUE(sa);
   EXPECT_EQ((*sa)["metadata"]["labels"], testing::AccountClusterTest::ManagedLabels("alice"));
   EXPECT_EQ((*sa)["automountServiceAccountToken"], false);
-  EXPECT_EQ(result.UID, (*sa)["metadata"]["uid"]);
+  EXPECT_EQ(result.uid, (*sa)["metadata"]["uid"]);
   EXPECT_TRUE(Exists("clusterrolebindings", "", binding));
 
   // The credential is the token's own, and it is recorded.
-  EXPECT_EQ(result.Output, path);
-  EXPECT_EQ(result.Credential.IDSource, "jti");
-  EXPECT_EQ(result.Credential.Subject, "system:serviceaccount:tessary-users:alice");
-  EXPECT_EQ(result.Credential.KubeconfigUser, "alice-token-" + result.Credential.ID);
-  EXPECT_EQ(result.Expiry, result.Credential.ExpiresAt);
-  EXPECT_EQ(result.Credential.ExpiresAt - result.Credential.IssuedAt, std::chrono::hours(24));
-  EXPECT_FALSE(result.AccessReport);
-  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.Credential.ID));
+  EXPECT_EQ(result.output, path);
+  EXPECT_EQ(result.credential.id_source, "jti");
+  EXPECT_EQ(result.credential.subject, "system:serviceaccount:tessary-users:alice");
+  EXPECT_EQ(result.credential.kubeconfig_user, "alice-token-" + result.credential.id);
+  EXPECT_EQ(result.expiry, result.credential.expires_at);
+  EXPECT_EQ(result.credential.expires_at - result.credential.issued_at, std::chrono::hours(24));
+  EXPECT_FALSE(result.access_report);
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.credential.id));
 
   // The file: mode 0600, the token, the default context namespace.
   EXPECT_EQ(ModeOf(path), 0600u);
@@ -85,9 +85,9 @@ TEST_F(IssueFlowTest, BrandNewAccountGetsEverythingInOrder) {
   EXPECT_EQ(doc["clusters"][0]["cluster"]["server"].as<std::string>(), server_->URL());
   EXPECT_EQ(Base64Decode(doc["clusters"][0]["cluster"]["certificate-authority-data"].as<std::string>()),
             server_->CAPEM());
-  EXPECT_EQ(doc["users"][0]["name"].as<std::string>(), result.Credential.KubeconfigUser);
+  EXPECT_EQ(doc["users"][0]["name"].as<std::string>(), result.credential.kubeconfig_user);
   EXPECT_EQ(doc["users"][0]["user"]["extensions"][0]["extension"]["id"].as<std::string>(),
-            result.Credential.ID);
+            result.credential.id);
   EXPECT_FALSE(doc["users"][0]["user"]["token"].as<std::string>().empty());
 }
 
@@ -95,22 +95,22 @@ TEST_F(IssueFlowTest, IssuingAgainReusesAndSharesTheGrant) {
   Result first;
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice"), first));
   Options again = Request("alice");
-  again.Output = OutputPath("alice-2");
+  again.output = OutputPath("alice-2");
   Result second;
   ASSERT_FALSE(service_->Issue(ctx_, again, second));
 
-  const std::string binding = BindingOf("alice", first.UID, ClusterGrant("cluster-admin"));
-  EXPECT_THAT(Lines(second), ElementsAre("created kubeconfig " + again.Output + " reserved",
+  const std::string binding = BindingOf("alice", first.uid, ClusterGrant("cluster-admin"));
+  EXPECT_THAT(Lines(second), ElementsAre("created kubeconfig " + again.output + " reserved",
                                          "reused Namespace \u2014/tessary-users",
                                          "reused ServiceAccount tessary-users/alice",
                                          "reused ClusterRoleBinding \u2014/" + binding + " shared",
                                          "issued TokenRequest tessary-users/alice/token",
                                          "updated ServiceAccount tessary-users/alice credentials",
-                                         "updated kubeconfig " + again.Output + " written"));
-  EXPECT_EQ(second.UID, first.UID);
-  EXPECT_NE(second.Credential.ID, first.Credential.ID);
+                                         "updated kubeconfig " + again.output + " written"));
+  EXPECT_EQ(second.uid, first.uid);
+  EXPECT_NE(second.credential.id, first.credential.id);
   // Newest first.
-  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(second.Credential.ID, first.Credential.ID));
+  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(second.credential.id, first.credential.id));
 }
 
 // A binding made by an older version carries only the managed-by and name
@@ -120,21 +120,21 @@ TEST_F(IssueFlowTest, LegacyBindingIsRelabelledAndShared) {
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), first));
   ManagedBinding("", "old-view", "ClusterRole", "view", "tessary-users", "alice");
   Options again = Request("alice", "cluster", "view");
-  again.Output = OutputPath("alice-2");
+  again.output = OutputPath("alice-2");
   Result second;
   ASSERT_FALSE(service_->Issue(ctx_, again, second));
-  EXPECT_THAT(Lines(second), ElementsAre("created kubeconfig " + again.Output + " reserved",
+  EXPECT_THAT(Lines(second), ElementsAre("created kubeconfig " + again.output + " reserved",
                                          "reused Namespace \u2014/tessary-users",
                                          "reused ServiceAccount tessary-users/alice",
                                          "updated ClusterRoleBinding \u2014/old-view labels",
                                          "reused ClusterRoleBinding \u2014/old-view shared",
                                          "issued TokenRequest tessary-users/alice/token",
                                          "updated ServiceAccount tessary-users/alice credentials",
-                                         "updated kubeconfig " + again.Output + " written"));
+                                         "updated kubeconfig " + again.output + " written"));
   const json binding = Stored("clusterrolebindings", "", "old-view");
   EXPECT_EQ(binding["metadata"]["labels"],
-            json(grantLabels({"tessary-users", "alice", first.UID}, ClusterGrant("view"))));
-  EXPECT_FALSE(Exists("clusterrolebindings", "", BindingOf("alice", first.UID, ClusterGrant("view"))))
+            json(GrantLabels({"tessary-users", "alice", first.uid}, ClusterGrant("view"))));
+  EXPECT_FALSE(Exists("clusterrolebindings", "", BindingOf("alice", first.uid, ClusterGrant("view"))))
       << "no second binding for the same grant";
 }
 
@@ -142,23 +142,23 @@ TEST_F(IssueFlowTest, AddsRequestedGrantsAndKeepsExistingOnes) {
   Result first;
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "cluster", "view"), first));
   Options more = Request("alice", "role", "reader", "team-a");
-  more.Output = OutputPath("alice-2");
+  more.output = OutputPath("alice-2");
   Result second;
   ASSERT_FALSE(service_->Issue(ctx_, more, second));
-  const std::string reader = BindingOf("alice", first.UID, NamespaceGrant("team-a", "Role", "reader"));
-  const std::string view = BindingOf("alice", first.UID, ClusterGrant("view"));
+  const std::string reader = BindingOf("alice", first.uid, NamespaceGrant("team-a", "Role", "reader"));
+  const std::string view = BindingOf("alice", first.uid, ClusterGrant("view"));
   EXPECT_THAT(
       Lines(second),
-      ElementsAre("created kubeconfig " + more.Output + " reserved", "reused Namespace \u2014/tessary-users",
+      ElementsAre("created kubeconfig " + more.output + " reserved", "reused Namespace \u2014/tessary-users",
                   "reused ServiceAccount tessary-users/alice", "created RoleBinding team-a/" + reader,
                   "reused ClusterRoleBinding \u2014/" + view + " shared",
                   "issued TokenRequest tessary-users/alice/token",
                   "updated ServiceAccount tessary-users/alice credentials",
-                  "updated kubeconfig " + more.Output + " written"));
+                  "updated kubeconfig " + more.output + " written"));
   EXPECT_TRUE(Exists("clusterrolebindings", "", view)) << "issuance never removes a grant";
   EXPECT_TRUE(Exists("rolebindings", "team-a", reader));
   // The role grant decides the context namespace.
-  EXPECT_EQ(YAML::Load(ReadFile(more.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
+  EXPECT_EQ(YAML::Load(ReadFile(more.output))["contexts"][0]["context"]["namespace"].as<std::string>(),
             "team-a");
 }
 
@@ -168,7 +168,7 @@ TEST_F(IssueFlowTest, ModeNoneWritesNoBindingLinesEvenWithExistingGrants) {
   for (const char* name : {"alice", "bob"}) {
     SCOPED_TRACE(name);
     Options none = Request(name, "none", "");
-    none.Output = OutputPath(std::string(name) + "-none");
+    none.output = OutputPath(std::string(name) + "-none");
     Result result;
     server_->ClearRequests();
     ASSERT_FALSE(service_->Issue(ctx_, none, result));
@@ -184,10 +184,10 @@ TEST_F(IssueFlowTest, ModeNoneWritesNoBindingLinesEvenWithExistingGrants) {
         EXPECT_THAT(r.query, ::testing::StartsWith("labelSelector=")) << r.path;
       }
     }
-    EXPECT_EQ(YAML::Load(ReadFile(none.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
+    EXPECT_EQ(YAML::Load(ReadFile(none.output))["contexts"][0]["context"]["namespace"].as<std::string>(),
               "default");
   }
-  EXPECT_TRUE(Exists("clusterrolebindings", "", BindingOf("alice", first.UID, ClusterGrant("view"))));
+  EXPECT_TRUE(Exists("clusterrolebindings", "", BindingOf("alice", first.uid, ClusterGrant("view"))));
 }
 
 TEST_F(IssueFlowTest, ContextNamespaceFollowsTheFirstNamespacedGrant) {
@@ -197,7 +197,7 @@ TEST_F(IssueFlowTest, ContextNamespaceFollowsTheFirstNamespacedGrant) {
     std::string want;
   };
   Options explicitGrants = Request("e");
-  explicitGrants.Grants =
+  explicitGrants.grants =
       std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-b", "Role", "deployer"),
                              NamespaceGrant("team-a", "ClusterRole", "edit")};
   for (const Case& c : {Case{"role", Request("r", "role", "reader", "team-a"), "team-a"},
@@ -207,7 +207,7 @@ TEST_F(IssueFlowTest, ContextNamespaceFollowsTheFirstNamespacedGrant) {
     SCOPED_TRACE(c.name);
     Result result;
     ASSERT_FALSE(service_->Issue(ctx_, c.request, result));
-    EXPECT_EQ(YAML::Load(ReadFile(c.request.Output))["contexts"][0]["context"]["namespace"].as<std::string>(),
+    EXPECT_EQ(YAML::Load(ReadFile(c.request.output))["contexts"][0]["context"]["namespace"].as<std::string>(),
               c.want);
   }
 }
@@ -266,7 +266,7 @@ TEST_F(IssueFlowTest, PinnedUIDNeverCreatesOrSwitchesAccounts) {
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), first));
 
   Options missing = Request("bob", "none", "");
-  missing.ExpectedUID = "0b6f4c1e-1111-2222-3333-444455556666";
+  missing.expected_uid = "0b6f4c1e-1111-2222-3333-444455556666";
   Result r1;
   Error err = service_->Issue(ctx_, missing, r1);
   ASSERT_TRUE(err);
@@ -275,20 +275,20 @@ TEST_F(IssueFlowTest, PinnedUIDNeverCreatesOrSwitchesAccounts) {
   EXPECT_FALSE(Exists("serviceaccounts", "tessary-users", "bob"));
 
   Options changed = Request("alice", "none", "");
-  changed.Output = OutputPath("alice-2");
-  changed.ExpectedUID = "0b6f4c1e-1111-2222-3333-444455556666";
+  changed.output = OutputPath("alice-2");
+  changed.expected_uid = "0b6f4c1e-1111-2222-3333-444455556666";
   Result r2;
   err = service_->Issue(ctx_, changed, r2);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "account UID changed; review the account again");
-  EXPECT_THAT(Lines(r2), ElementsAre("created kubeconfig " + changed.Output + " reserved",
+  EXPECT_THAT(Lines(r2), ElementsAre("created kubeconfig " + changed.output + " reserved",
                                      "reused Namespace \u2014/tessary-users",
-                                     "deleted kubeconfig " + changed.Output + " cleanup"));
+                                     "deleted kubeconfig " + changed.output + " cleanup"));
 
-  changed.ExpectedUID = first.UID;
+  changed.expected_uid = first.uid;
   Result r3;
   ASSERT_FALSE(service_->Issue(ctx_, changed, r3));
-  EXPECT_EQ(r3.UID, first.UID);
+  EXPECT_EQ(r3.uid, first.uid);
 }
 
 TEST_F(IssueFlowTest, TokensWithoutUsableClaimsStillIssue) {
@@ -304,14 +304,14 @@ TEST_F(IssueFlowTest, TokensWithoutUsableClaimsStillIssue) {
     const Options request = Request(c.withoutJTI ? "nojti" : "opaque", "none", "");
     Result result;
     ASSERT_FALSE(service_->Issue(ctx_, request, result));
-    EXPECT_EQ(result.Credential.IDSource, "local");
-    EXPECT_TRUE(std::regex_match(result.Credential.ID, kUUIDv4)) << result.Credential.ID;
-    EXPECT_EQ(result.Credential.AuditID(), "");
+    EXPECT_EQ(result.credential.id_source, "local");
+    EXPECT_TRUE(std::regex_match(result.credential.id, kUUIDv4)) << result.credential.id;
+    EXPECT_EQ(result.credential.AuditID(), "");
     // The expiry the API server reported is kept either way.
-    EXPECT_FALSE(IsZero(result.Expiry));
-    EXPECT_EQ(result.Credential.Subject,
-              c.opaque ? "" : "system:serviceaccount:tessary-users:" + request.Username);
-    EXPECT_THAT(RecordedIDs("tessary-users", request.Username), ElementsAre(result.Credential.ID));
+    EXPECT_FALSE(IsZero(result.expiry));
+    EXPECT_EQ(result.credential.subject,
+              c.opaque ? "" : "system:serviceaccount:tessary-users:" + request.username);
+    EXPECT_THAT(RecordedIDs("tessary-users", request.username), ElementsAre(result.credential.id));
   }
 }
 
@@ -319,16 +319,16 @@ TEST_F(IssueFlowTest, ServerShorteningTheTokenIsReported) {
   server_->SetTokenMaxSeconds(3600);
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), result));
-  EXPECT_EQ(result.Credential.ExpiresAt - result.Credential.IssuedAt, std::chrono::hours(1));
+  EXPECT_EQ(result.credential.expires_at - result.credential.issued_at, std::chrono::hours(1));
 }
 
 TEST_F(IssueFlowTest, InsecureAndServerOverrideReachTheFile) {
   Options request = Request("alice", "none", "");
-  request.Insecure = true;
-  request.Server = "https://api.example.test:6443/prefix";
+  request.insecure = true;
+  request.server = "https://api.example.test:6443/prefix";
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, request, result));
-  const YAML::Node cluster = YAML::Load(ReadFile(request.Output))["clusters"][0]["cluster"];
+  const YAML::Node cluster = YAML::Load(ReadFile(request.output))["clusters"][0]["cluster"];
   EXPECT_TRUE(cluster["insecure-skip-tls-verify"].as<bool>());
   EXPECT_FALSE(cluster["certificate-authority-data"]);
   EXPECT_EQ(cluster["server"].as<std::string>(), "https://api.example.test:6443/prefix");
@@ -357,16 +357,16 @@ class ScopedHome {
 
 TEST_F(IssueFlowTest, ClusterNamesAreKeptAsIsAndEscapedOnlyInTheDefaultFileName) {
   const ScopedHome home(dir_.path());
-  service_->ClusterName = "arn:aws:eks:eu-west-1:1:cluster/prod";
+  service_->cluster_name = "arn:aws:eks:eu-west-1:1:cluster/prod";
   Options request = Request("alice", "none", "");
-  request.Output.clear();
+  request.output.clear();
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, request, result));
   const std::string want = dir_.path() + "/alice.arn%3Aaws%3Aeks%3Aeu-west-1%3A1%3Acluster%2Fprod.kubeconfig";
-  EXPECT_EQ(result.Output, want);
+  EXPECT_EQ(result.output, want);
   const YAML::Node doc = YAML::Load(ReadFile(want));
-  EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), service_->ClusterName);
-  EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@" + service_->ClusterName);
+  EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), service_->cluster_name);
+  EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@" + service_->cluster_name);
 }
 
 TEST_F(IssueFlowTest, ExistingOutputPathChangesNothing) {
@@ -377,13 +377,13 @@ TEST_F(IssueFlowTest, ExistingOutputPathChangesNothing) {
   for (const std::string& path : {existing, link}) {
     SCOPED_TRACE(path);
     Options request = Request("alice");
-    request.Output = path;
+    request.output = path;
     server_->ClearRequests();
     Result result;
     const Error err = service_->Issue(ctx_, request, result);
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "create output (choose a new path): open " + path + ": File exists");
-    EXPECT_THAT(result.Operations, IsEmpty());
+    EXPECT_THAT(result.operations, IsEmpty());
     EXPECT_THAT(Writes(), IsEmpty()) << RequestList();
   }
   EXPECT_EQ(ReadFile(existing), "the operator's own file");
@@ -414,11 +414,11 @@ TEST_F(IssueFlowTest, PreflightRefusesWithoutWriting) {
     std::string want;
   };
   Options badServer = Request("alice");
-  badServer.Server = "https://user:pw@api.example.test";
+  badServer.server = "https://user:pw@api.example.test";
   Options badDuration = Request("alice");
-  badDuration.Duration = "5m";
+  badDuration.duration = "5m";
   Options roleInMissingAccountNamespace = Request("alice");
-  roleInMissingAccountNamespace.Grants =
+  roleInMissingAccountNamespace.grants =
       std::vector<GrantSpec>{NamespaceGrant("tessary-users", "Role", "reader")};
   const std::string nsMissing =
       "namespace \"%s\" must already exist; only issuance may create the account namespace: namespaces "
@@ -440,22 +440,22 @@ TEST_F(IssueFlowTest, PreflightRefusesWithoutWriting) {
        }) {
     SCOPED_TRACE(c.name);
     server_->ClearRequests();
-    EXPECT_EQ(internal::validateIssue(*service_, ctx_, c.request).Message(), c.want);
+    EXPECT_EQ(internal::ValidateIssue(*service_, ctx_, c.request).Message(), c.want);
     Result result;
     EXPECT_EQ(service_->Issue(ctx_, c.request, result).Message(), c.want);
-    EXPECT_THAT(result.Operations, IsEmpty());
+    EXPECT_THAT(result.operations, IsEmpty());
     EXPECT_THAT(Writes(), IsEmpty()) << RequestList();
-    EXPECT_FALSE(std::filesystem::exists(c.request.Output));
+    EXPECT_FALSE(std::filesystem::exists(c.request.output));
   }
 }
 
 TEST_F(IssueFlowTest, ClusterRoleMayPointAtTheAccountNamespaceBeforeItExists) {
   Options request = Request("alice", "namespace", "edit", "tessary-users");
-  EXPECT_FALSE(internal::validateIssue(*service_, ctx_, request));
+  EXPECT_FALSE(internal::ValidateIssue(*service_, ctx_, request));
   Result result;
   ASSERT_FALSE(service_->Issue(ctx_, request, result)) << RequestList();
   const std::string binding =
-      BindingOf("alice", result.UID, NamespaceGrant("tessary-users", "ClusterRole", "edit"));
+      BindingOf("alice", result.uid, NamespaceGrant("tessary-users", "ClusterRole", "edit"));
   EXPECT_EQ(Lines(result)[1], "created Namespace \u2014/tessary-users");
   EXPECT_EQ(Lines(result)[3], "created RoleBinding tessary-users/" + binding);
 }

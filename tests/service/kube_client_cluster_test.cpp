@@ -24,7 +24,7 @@ class KubeClientTest : public ConnectionTest {
     Create("namespaces", {{"metadata", {{"name", "team-a"}}}});
     auto service = ConnectTo(operatorKubeconfig_);
     ASSERT_TRUE(service) << service.error().Message();
-    client_ = std::make_unique<kube::Client>(service->Client);
+    client_ = std::make_unique<kube::Client>(service->client);
     server_->ClearRequests();
   }
 
@@ -244,7 +244,7 @@ TEST_F(KubeClientTest, TokenRequest) {
   const std::string path = dir_.Write("alice.kubeconfig", server_->KubeconfigForToken(token->status.token));
   auto alice = ConnectTo(path);
   ASSERT_TRUE(alice) << alice.error().Message();
-  auto denied = alice->Client.Namespaces().List(ctx_);
+  auto denied = alice->client.Namespaces().List(ctx_);
   ASSERT_FALSE(denied);
   EXPECT_THAT(denied.error().Message(),
               StartsWith("namespaces is forbidden: User \"system:serviceaccount:team-a:alice\" cannot list"));

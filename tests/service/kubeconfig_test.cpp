@@ -28,24 +28,24 @@ const std::string kCA = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE
 
 Credential SampleCredential() {
   Credential c;
-  c.ID = "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
-  c.IDSource = "jti";
-  c.Subject = "system:serviceaccount:tessary-users:alice";
-  c.KubeconfigUser = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
-  c.IssuedAt = kIssued;
-  c.ExpiresAt = kIssued + 24h;
+  c.id = "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  c.id_source = "jti";
+  c.subject = "system:serviceaccount:tessary-users:alice";
+  c.kubeconfig_user = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  c.issued_at = kIssued;
+  c.expires_at = kIssued + 24h;
   return c;
 }
 
 KubeconfigInput SampleInput() {
   KubeconfigInput in;
-  in.Username = "alice";
-  in.ContextNamespace = "team-a";
-  in.ClusterName = "prod";
-  in.Server = "https://api.example.test:6443";
-  in.CA = kCA;
-  in.Token = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ4In0.c2ln";
-  in.Credential = SampleCredential();
+  in.username = "alice";
+  in.context_namespace = "team-a";
+  in.cluster_name = "prod";
+  in.server = "https://api.example.test:6443";
+  in.ca = kCA;
+  in.token = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ4In0.c2ln";
+  in.credential = SampleCredential();
   return in;
 }
 
@@ -84,7 +84,7 @@ TEST(KubeconfigTest, WritesOneClusterUserAndContextWithSortedKeys) {
   ASSERT_EQ(doc["users"].size(), 1u);
   const YAML::Node user = doc["users"][0];
   EXPECT_EQ(user["name"].as<std::string>(), "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
-  EXPECT_EQ(user["user"]["token"].as<std::string>(), SampleInput().Token);
+  EXPECT_EQ(user["user"]["token"].as<std::string>(), SampleInput().token);
   ASSERT_EQ(user["user"]["extensions"].size(), 1u);
   EXPECT_EQ(user["user"]["extensions"][0]["name"].as<std::string>(), std::string(kCredentialExtension));
   const YAML::Node ext = user["user"]["extensions"][0]["extension"];
@@ -125,8 +125,8 @@ TEST(KubeconfigTest, TLSEntriesFollowInsecureAndCA) {
                         Case{"insecure without CA", true, "", false, true}}) {
     SCOPED_TRACE(c.name);
     KubeconfigInput in = SampleInput();
-    in.Insecure = c.insecure;
-    in.CA = c.ca;
+    in.insecure = c.insecure;
+    in.ca = c.ca;
     const YAML::Node cluster = Render(in)["clusters"][0]["cluster"];
     EXPECT_EQ(static_cast<bool>(cluster["certificate-authority-data"]), c.wantCAData);
     ASSERT_EQ(static_cast<bool>(cluster["insecure-skip-tls-verify"]), c.wantInsecure);
@@ -138,9 +138,9 @@ TEST(KubeconfigTest, TLSEntriesFollowInsecureAndCA) {
 
 TEST(KubeconfigTest, NamesWithoutCredentialOrClusterName) {
   KubeconfigInput in = SampleInput();
-  in.Credential.reset();
-  in.ClusterName = "";
-  in.Token = "";
+  in.credential.reset();
+  in.cluster_name = "";
+  in.token = "";
   const YAML::Node doc = Render(in);
   EXPECT_EQ(doc["users"][0]["name"].as<std::string>(), "alice");
   EXPECT_FALSE(doc["users"][0]["user"]["extensions"]);
@@ -153,27 +153,27 @@ TEST(KubeconfigTest, KeepsUnusualClusterNamesAndTextsExact) {
   // Values that a YAML reader would turn into other types, or that need
   // quoting, must come back as the very same texts.
   KubeconfigInput in = SampleInput();
-  in.ClusterName = "arn:aws:eks:eu-west-1:123456789012:cluster/prod";
-  in.ContextNamespace = "123";
+  in.cluster_name = "arn:aws:eks:eu-west-1:123456789012:cluster/prod";
+  in.context_namespace = "123";
   Credential c = SampleCredential();
-  c.Subject = "yes: #not a comment 'quoted' \"double\" \u00e9\n";
-  in.Credential = c;
+  c.subject = "yes: #not a comment 'quoted' \"double\" \u00e9\n";
+  in.credential = c;
   const YAML::Node doc = Render(in);
-  EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), in.ClusterName);
-  EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@" + in.ClusterName);
+  EXPECT_EQ(doc["clusters"][0]["name"].as<std::string>(), in.cluster_name);
+  EXPECT_EQ(doc["current-context"].as<std::string>(), "alice@" + in.cluster_name);
   EXPECT_EQ(doc["contexts"][0]["context"]["namespace"].as<std::string>(), "123");
   EXPECT_EQ(doc["contexts"][0]["context"]["namespace"].Tag(), "!");  // quoted, so a string for every reader
-  EXPECT_EQ(doc["users"][0]["user"]["extensions"][0]["extension"]["subject"].as<std::string>(), c.Subject);
+  EXPECT_EQ(doc["users"][0]["user"]["extensions"][0]["extension"]["subject"].as<std::string>(), c.subject);
 }
 
 TEST(KubeconfigTest, ExtensionIsTheCredentialJSON) {
   Credential local = SampleCredential();
-  local.IDSource = "local";
-  local.Subject = "";
-  local.ExpiresAt = Time{};
-  local.IssuedAt += 250ms;
+  local.id_source = "local";
+  local.subject = "";
+  local.expires_at = Time{};
+  local.issued_at += 250ms;
   KubeconfigInput in = SampleInput();
-  in.Credential = local;
+  in.credential = local;
   auto text = Kubeconfig(in);
   ASSERT_TRUE(text) << text.error().Message();
   const YAML::Node ext = YAML::Load(*text)["users"][0]["user"]["extensions"][0]["extension"];
@@ -217,7 +217,7 @@ TEST(KubeconfigTest, RefusesServerURLsItCannotCarry) {
        }) {
     SCOPED_TRACE(c.url);
     KubeconfigInput in = SampleInput();
-    in.Server = c.url;
+    in.server = c.url;
     auto text = Kubeconfig(in);
     EXPECT_EQ(static_cast<bool>(text), c.ok);
     if (!text) {
@@ -270,7 +270,7 @@ TEST(KubeconfigTest, KubectlReadsTheFile) {
   }
   testsupport::TempDir dir;
   KubeconfigInput in = SampleInput();
-  in.ClusterName = "arn:aws:eks:eu-west-1:1:cluster/prod";
+  in.cluster_name = "arn:aws:eks:eu-west-1:1:cluster/prod";
   auto text = Kubeconfig(in);
   ASSERT_TRUE(text) << text.error().Message();
   const std::string path = dir.Write("alice.kubeconfig", *text);
@@ -285,16 +285,16 @@ TEST(KubeconfigTest, KubectlReadsTheFile) {
   }
   const nlohmann::json view = nlohmann::json::parse(output, nullptr, false);
   ASSERT_TRUE(view.is_object()) << output;
-  EXPECT_EQ(view["current-context"], "alice@" + in.ClusterName);
-  EXPECT_EQ(view["clusters"][0]["cluster"]["server"], in.Server);
+  EXPECT_EQ(view["current-context"], "alice@" + in.cluster_name);
+  EXPECT_EQ(view["clusters"][0]["cluster"]["server"], in.server);
   EXPECT_EQ(view["clusters"][0]["cluster"]["certificate-authority-data"], Base64Encode(kCA));
-  EXPECT_EQ(view["users"][0]["name"], SampleCredential().KubeconfigUser);
-  EXPECT_EQ(view["users"][0]["user"]["token"], in.Token);
+  EXPECT_EQ(view["users"][0]["name"], SampleCredential().kubeconfig_user);
+  EXPECT_EQ(view["users"][0]["user"]["token"], in.token);
   EXPECT_EQ(view["contexts"][0]["context"]["namespace"], "team-a");
   const nlohmann::json ext = view["users"][0]["user"]["extensions"][0];
   EXPECT_EQ(ext["name"], std::string(kCredentialExtension));
   EXPECT_EQ(ext["extension"]["issuedAt"], "2025-03-01T09:30:00Z");
-  EXPECT_EQ(ext["extension"]["id"], SampleCredential().ID);
+  EXPECT_EQ(ext["extension"]["id"], SampleCredential().id);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ using testsupport::kT;
 // A credential whose ID the tool made itself (no token ID to read).
 Credential LocalCred(std::string id, Time issued, Time expires = Time{}) {
   Credential c;
-  c.ID = std::move(id);
-  c.IDSource = "local";
-  c.KubeconfigUser = "u-" + c.ID;
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
+  c.id = std::move(id);
+  c.id_source = "local";
+  c.kubeconfig_user = "u-" + c.id;
+  c.issued_at = issued;
+  c.expires_at = expires;
   return c;
 }
 
@@ -32,7 +32,7 @@ class ListAccountsTest : public testing::AccountClusterTest {
   const ManagedAccount* Find(const std::vector<ManagedAccount>& accounts, std::string_view ns,
                              std::string_view name) {
     for (const ManagedAccount& a : accounts) {
-      if (a.Namespace == ns && a.Username == name) {
+      if (a.namespace_name == ns && a.username == name) {
         return &a;
       }
     }
@@ -42,7 +42,7 @@ class ListAccountsTest : public testing::AccountClusterTest {
   static std::vector<std::string> Names(const std::vector<ManagedAccount>& accounts) {
     std::vector<std::string> out;
     for (const ManagedAccount& a : accounts) {
-      out.push_back(a.Namespace + "/" + a.Username);
+      out.push_back(a.namespace_name + "/" + a.username);
     }
     return out;
   }
@@ -51,7 +51,7 @@ class ListAccountsTest : public testing::AccountClusterTest {
 TEST_F(ListAccountsTest, ListsManagedAccountsInOrderWithTheirOwnBindings) {
   const std::vector<Credential> history = {LocalCred("c2", kT, kT + 24h), LocalCred("c1", kT - 24h, kT)};
   const json alice = Account("team-b", "alice",
-                             {{std::string(kCredentialsAnnotation), encodeCredentialRegistry(history)},
+                             {{std::string(kCredentialsAnnotation), EncodeCredentialRegistry(history)},
                               {std::string(kLatestCredentialExpiryAnnotation), "2025-03-02T09:30:00Z"}});
   Account("team-a", "bob", {{std::string(kLatestCredentialExpiryAnnotation), "tomorrow"}});
   Account("team-a", "broken", {{std::string(kCredentialsAnnotation), R"({"version":2,"items":[]})"}});
@@ -89,25 +89,25 @@ TEST_F(ListAccountsTest, ListsManagedAccountsInOrderWithTheirOwnBindings) {
 
   const ManagedAccount* a = Find(*listed, "team-b", "alice");
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->UID, alice["metadata"]["uid"]);
-  EXPECT_EQ(FormatRFC3339(a->Created), alice["metadata"]["creationTimestamp"]);
-  EXPECT_EQ(a->Credentials, history);
-  EXPECT_EQ(a->CredentialError, "");
-  EXPECT_EQ(a->Expiry, kT + 24h);
-  EXPECT_EQ(a->Bindings, (std::vector<std::string>{"ClusterRole/edit (team-a)", "ClusterRole/view (cluster)",
+  EXPECT_EQ(a->uid, alice["metadata"]["uid"]);
+  EXPECT_EQ(FormatRFC3339(a->created), alice["metadata"]["creationTimestamp"]);
+  EXPECT_EQ(a->credentials, history);
+  EXPECT_EQ(a->credential_error, "");
+  EXPECT_EQ(a->expiry, kT + 24h);
+  EXPECT_EQ(a->bindings, (std::vector<std::string>{"ClusterRole/edit (team-a)", "ClusterRole/view (cluster)",
                                                    "ClusterRole/view (cluster)"}));
 
   const ManagedAccount* b = Find(*listed, "team-a", "bob");
   ASSERT_NE(b, nullptr);
-  EXPECT_TRUE(IsZero(b->Expiry)) << "an unparsable latest expiry reads as zero";
-  EXPECT_TRUE(b->Credentials.empty());
-  EXPECT_EQ(b->Bindings, (std::vector<std::string>{"ClusterRole/admin (cluster)", "Role/x (team-b)"}));
+  EXPECT_TRUE(IsZero(b->expiry)) << "an unparsable latest expiry reads as zero";
+  EXPECT_TRUE(b->credentials.empty());
+  EXPECT_EQ(b->bindings, (std::vector<std::string>{"ClusterRole/admin (cluster)", "Role/x (team-b)"}));
 
   const ManagedAccount* broken = Find(*listed, "team-a", "broken");
   ASSERT_NE(broken, nullptr);
-  EXPECT_EQ(broken->CredentialError, "unsupported credential history for team-a/broken");
-  EXPECT_TRUE(broken->Credentials.empty());
-  EXPECT_TRUE(broken->Bindings.empty());
+  EXPECT_EQ(broken->credential_error, "unsupported credential history for team-a/broken");
+  EXPECT_TRUE(broken->credentials.empty());
+  EXPECT_TRUE(broken->bindings.empty());
 }
 
 TEST_F(ListAccountsTest, RequestsAreOneListPerKind) {
@@ -155,7 +155,7 @@ TEST_F(ListAccountsTest, RequestsAreOneListPerKind) {
   ASSERT_TRUE(filtered) << filtered.error().Message();
   const ManagedAccount* bob = Find(*filtered, "team-a", "bob");
   ASSERT_NE(bob, nullptr);
-  EXPECT_EQ(bob->Bindings, std::vector<std::string>{"Role/x (team-b)"});
+  EXPECT_EQ(bob->bindings, std::vector<std::string>{"Role/x (team-b)"});
 }
 
 TEST_F(ListAccountsTest, FailuresStopTheListing) {

@@ -30,14 +30,14 @@ TEST(NewCredentialTest, TakesTheTokensClaims) {
   const std::string token =
       JWT(R"({"aud":["https://kubernetes.default.svc"],"exp":1740907800,"iat":1740821400,)"
           R"("jti":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","sub":"system:serviceaccount:team-a:alice"})");
-  auto c = newCredential(token, "alice", kReported, kNow);
+  auto c = NewCredential(token, "alice", kReported, kNow);
   ASSERT_TRUE(c) << c.error().Message();
-  EXPECT_EQ(c->ID, "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
-  EXPECT_EQ(c->IDSource, "jti");
-  EXPECT_EQ(c->Subject, "system:serviceaccount:team-a:alice");
-  EXPECT_EQ(c->KubeconfigUser, "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
-  EXPECT_EQ(c->IssuedAt, Time{std::chrono::seconds{1740821400}});
-  EXPECT_EQ(c->ExpiresAt, Time{std::chrono::seconds{1740907800}});
+  EXPECT_EQ(c->id, "5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
+  EXPECT_EQ(c->id_source, "jti");
+  EXPECT_EQ(c->subject, "system:serviceaccount:team-a:alice");
+  EXPECT_EQ(c->kubeconfig_user, "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
+  EXPECT_EQ(c->issued_at, Time{std::chrono::seconds{1740821400}});
+  EXPECT_EQ(c->expires_at, Time{std::chrono::seconds{1740907800}});
   EXPECT_EQ(c->AuditID(), "JTI=5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f");
 }
 
@@ -77,27 +77,27 @@ TEST(NewCredentialTest, FallsBackPerClaim) {
            Case{"iat before 1678", JWT(R"({"jti":"j","iat":-9214560001})"), true, "", kNow, kReported},
        }) {
     SCOPED_TRACE(c.name);
-    auto cred = newCredential(c.token, "bob", kReported, kNow);
+    auto cred = NewCredential(c.token, "bob", kReported, kNow);
     ASSERT_TRUE(cred) << cred.error().Message();
     if (c.localID) {
-      EXPECT_TRUE(std::regex_match(cred->ID, kUUIDv4)) << cred->ID;
-      EXPECT_EQ(cred->IDSource, "local");
+      EXPECT_TRUE(std::regex_match(cred->id, kUUIDv4)) << cred->id;
+      EXPECT_EQ(cred->id_source, "local");
       EXPECT_EQ(cred->AuditID(), "");
     } else {
-      EXPECT_EQ(cred->ID, "j");
-      EXPECT_EQ(cred->IDSource, "jti");
+      EXPECT_EQ(cred->id, "j");
+      EXPECT_EQ(cred->id_source, "jti");
     }
-    EXPECT_EQ(cred->KubeconfigUser, "bob-token-" + cred->ID);
-    EXPECT_EQ(cred->Subject, c.subject);
-    EXPECT_EQ(cred->IssuedAt, c.issued);
-    EXPECT_EQ(cred->ExpiresAt, c.expires);
+    EXPECT_EQ(cred->kubeconfig_user, "bob-token-" + cred->id);
+    EXPECT_EQ(cred->subject, c.subject);
+    EXPECT_EQ(cred->issued_at, c.issued);
+    EXPECT_EQ(cred->expires_at, c.expires);
   }
 }
 
 TEST(NewCredentialTest, LastSecondOf2261IsAClaimLikeAnyOther) {
-  auto c = newCredential(JWT(R"({"jti":"j","exp":9214646399})"), "bob", kReported, kNow);
+  auto c = NewCredential(JWT(R"({"jti":"j","exp":9214646399})"), "bob", kReported, kNow);
   ASSERT_TRUE(c) << c.error().Message();
-  EXPECT_EQ(c->ExpiresAt, Time{std::chrono::seconds{9214646399}});
+  EXPECT_EQ(c->expires_at, Time{std::chrono::seconds{9214646399}});
 }
 
 // The token is written into a kubeconfig and sent in a header by whoever
@@ -105,16 +105,16 @@ TEST(NewCredentialTest, LastSecondOf2261IsAClaimLikeAnyOther) {
 TEST(NewCredentialTest, RefusesTokensWithControlCharacters) {
   for (const std::string& token : {JWT(R"({"jti":"j"})") + "\n", std::string("abc\0def", 7),
                                    std::string("a\r\nb"), std::string("tab\there"), std::string("del\x7f")}) {
-    auto c = newCredential(token, "bob", kReported, kNow);
+    auto c = NewCredential(token, "bob", kReported, kNow);
     ASSERT_FALSE(c) << token;
     EXPECT_EQ(c.error().Message(), "TokenRequest returned a token with control characters");
   }
 }
 
 TEST(NewCredentialTest, NoReportedExpiryStaysZero) {
-  auto c = newCredential("opaque", "bob", Time{}, kNow);
+  auto c = NewCredential("opaque", "bob", Time{}, kNow);
   ASSERT_TRUE(c) << c.error().Message();
-  EXPECT_TRUE(IsZero(c->ExpiresAt));
+  EXPECT_TRUE(IsZero(c->expires_at));
   EXPECT_EQ(c->Status(kNow), "unknown");
 }
 

@@ -16,16 +16,16 @@ using testing::json;
 using Names = std::vector<std::string>;
 
 TEST(ObjectSuggestionsPartsTest, GroupAndListPath) {
-  EXPECT_EQ(internal::groupOf("v1"), "");
-  EXPECT_EQ(internal::groupOf("apps/v1"), "apps");
-  EXPECT_EQ(internal::groupOf("rbac.authorization.k8s.io/v1"), "rbac.authorization.k8s.io");
+  EXPECT_EQ(internal::GroupOf("v1"), "");
+  EXPECT_EQ(internal::GroupOf("apps/v1"), "apps");
+  EXPECT_EQ(internal::GroupOf("rbac.authorization.k8s.io/v1"), "rbac.authorization.k8s.io");
 
-  EXPECT_EQ(internal::resourceListPath("v1", false, "", "namespaces"), "/api/v1/namespaces");
-  EXPECT_EQ(internal::resourceListPath("v1", true, "web", "pods"), "/api/v1/namespaces/web/pods");
-  EXPECT_EQ(internal::resourceListPath("apps/v1", true, "web", "deployments"),
+  EXPECT_EQ(internal::ResourceListPath("v1", false, "", "namespaces"), "/api/v1/namespaces");
+  EXPECT_EQ(internal::ResourceListPath("v1", true, "web", "pods"), "/api/v1/namespaces/web/pods");
+  EXPECT_EQ(internal::ResourceListPath("apps/v1", true, "web", "deployments"),
             "/apis/apps/v1/namespaces/web/deployments");
   // A cluster-scoped resource ignores a namespace the form still holds.
-  EXPECT_EQ(internal::resourceListPath("rbac.authorization.k8s.io/v1", false, "web", "clusterroles"),
+  EXPECT_EQ(internal::ResourceListPath("rbac.authorization.k8s.io/v1", false, "web", "clusterroles"),
             "/apis/rbac.authorization.k8s.io/v1/clusterroles");
 }
 
@@ -53,7 +53,7 @@ TEST(ObjectSuggestionsPartsTest, ListedNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = internal::listedNames(c.body);
+    auto got = internal::ListedNames(c.body);
     if (c.wantErr.empty()) {
       ASSERT_TRUE(got) << got.error().Message();
       EXPECT_EQ(*got, c.want);

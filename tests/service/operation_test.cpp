@@ -35,7 +35,7 @@ TEST(OperationTest, Validate) {
        "'[a-z0-9]([-a-z0-9]*[a-z0-9])?')"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.op.Namespace + "|" + c.op.Resource + "|" + c.op.Verb);
+    SCOPED_TRACE(c.op.namespace_name + "|" + c.op.resource + "|" + c.op.verb);
     EXPECT_EQ(c.op.Validate().Message(), c.want);
   }
 }

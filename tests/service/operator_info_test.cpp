@@ -66,8 +66,8 @@ TEST(AuthenticationMethodsTest, ReportedInFixedOrder) {
     const std::string path = dir.Write("config", KubeconfigWithUser(c.user));
     auto info = LoadOperatorInfo(path, "", EnvOf({}));
     ASSERT_TRUE(info) << info.error().Message();
-    EXPECT_EQ(info->Authentication, c.want);
-    EXPECT_EQ(info->UserName, "u");
+    EXPECT_EQ(info->authentication, c.want);
+    EXPECT_EQ(info->user_name, "u");
   }
 }
 
@@ -138,8 +138,8 @@ contexts:
 )");
   auto contexts = Contexts(path, EnvOf({}));
   ASSERT_TRUE(contexts) << contexts.error().Message();
-  EXPECT_EQ(contexts->Names, (std::vector<std::string>{"B", "a", "a-1", "a_1", "b", "日本"}));
-  EXPECT_EQ(contexts->Current, "gone");
+  EXPECT_EQ(contexts->names, (std::vector<std::string>{"B", "a", "a-1", "a_1", "b", "日本"}));
+  EXPECT_EQ(contexts->current, "gone");
 }
 
 TEST(ContextsTest, LoaderErrorsAsTheyAre) {
@@ -165,8 +165,8 @@ TEST(ContextsTest, NoKubeconfigAtAll) {
   testsupport::TempDir dir;
   auto contexts = Contexts("", EnvOf({{"HOME", dir.path()}}));
   ASSERT_TRUE(contexts) << contexts.error().Message();
-  EXPECT_TRUE(contexts->Names.empty());
-  EXPECT_EQ(contexts->Current, "");
+  EXPECT_TRUE(contexts->names.empty());
+  EXPECT_EQ(contexts->current, "");
 }
 
 }  // namespace

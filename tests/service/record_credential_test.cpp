@@ -20,12 +20,12 @@ using testsupport::kT;
 // A record of alice's credential that names its subject.
 Credential AliceCred(std::string id, Time issued, Time expires = Time{}) {
   Credential c;
-  c.ID = std::move(id);
-  c.IDSource = "jti";
-  c.Subject = "system:serviceaccount:team-a:alice";
-  c.KubeconfigUser = "alice-token-" + c.ID;
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
+  c.id = std::move(id);
+  c.id_source = "jti";
+  c.subject = "system:serviceaccount:team-a:alice";
+  c.kubeconfig_user = "alice-token-" + c.id;
+  c.issued_at = issued;
+  c.expires_at = expires;
   return c;
 }
 
@@ -35,7 +35,7 @@ class RecordCredentialTest : public testing::AccountClusterTest {
   std::string Alice(const std::vector<Credential>& history = {}, json extra = json::object()) {
     json annotations = std::move(extra);
     if (!history.empty()) {
-      annotations[std::string(kCredentialsAnnotation)] = encodeCredentialRegistry(history);
+      annotations[std::string(kCredentialsAnnotation)] = EncodeCredentialRegistry(history);
     }
     return Account("team-a", "alice", annotations)["metadata"]["uid"];
   }
@@ -52,13 +52,13 @@ class RecordCredentialTest : public testing::AccountClusterTest {
     for (const auto& [key, value] : annotations.items()) {
       sa.metadata.annotations[key] = value.get<std::string>();
     }
-    auto read = readCredentials(sa);
+    auto read = ReadCredentials(sa);
     EXPECT_TRUE(read) << read.error().Message();
     return read ? *read : std::vector<Credential>{};
   }
 
   Error Record(std::string_view uid, const Credential& c, Time now = kT) {
-    return internal::recordCredential(*service_, ctx_, "team-a", "alice", uid, c, now);
+    return internal::RecordCredential(*service_, ctx_, "team-a", "alice", uid, c, now);
   }
 };
 
@@ -90,7 +90,7 @@ TEST_F(RecordCredentialTest, FirstRecordingCreatesTheAnnotations) {
   EXPECT_EQ(requests, (std::vector<std::string>{"GET /api/v1/namespaces/team-a/serviceaccounts/alice",
                                                 "PUT /api/v1/namespaces/team-a/serviceaccounts/alice"}));
   const json annotations = Annotations();
-  EXPECT_EQ(annotations[std::string(kCredentialsAnnotation)], encodeCredentialRegistry({c}));
+  EXPECT_EQ(annotations[std::string(kCredentialsAnnotation)], EncodeCredentialRegistry({c}));
   EXPECT_EQ(annotations[std::string(kLatestCredentialExpiryAnnotation)], "2025-03-02T09:30:00Z");
 }
 
@@ -139,7 +139,7 @@ TEST_F(RecordCredentialTest, RefusalsLeaveTheAccountUnchanged) {
     SCOPED_TRACE(tc.name);
     const json before = Stored("serviceaccounts", "team-a", tc.username);
     server_->ClearRequests();
-    Error err = internal::recordCredential(*service_, ctx_, "team-a", tc.username, tc.uid, tc.credential, kT);
+    Error err = internal::RecordCredential(*service_, ctx_, "team-a", tc.username, tc.uid, tc.credential, kT);
     ASSERT_TRUE(err);
     if (tc.error.ends_with("…")) {
       EXPECT_TRUE(err.Message().starts_with(tc.error.substr(0, tc.error.size() - 3))) << err.Message();
@@ -159,11 +159,11 @@ TEST_F(RecordCredentialTest, RefusesTimesOutsideTheRange) {
   const Time kEndOfRange{std::chrono::seconds{9214646400}};  // 2262-01-01T00:00:00Z
   for (const Credential& c :
        {AliceCred("late", kT, kEndOfRange), AliceCred("early", Time{std::chrono::seconds{-9214560001}})}) {
-    SCOPED_TRACE(c.ID);
+    SCOPED_TRACE(c.id);
     server_->ClearRequests();
-    Error err = internal::recordCredential(*service_, ctx_, "team-a", "alice", uid, c, kT);
+    Error err = internal::RecordCredential(*service_, ctx_, "team-a", "alice", uid, c, kT);
     ASSERT_TRUE(err);
-    EXPECT_EQ(err.Message(), "credential \"" + c.ID + "\" has a time outside the years 1678 to 2261");
+    EXPECT_EQ(err.Message(), "credential \"" + c.id + "\" has a time outside the years 1678 to 2261");
     EXPECT_EQ(server_->CountRequests(), 0u);
   }
   EXPECT_TRUE(History().empty());
@@ -217,7 +217,7 @@ TEST_F(RecordCredentialTest, ConcurrentRecordingsAreEachKeptOnce) {
   }
   std::vector<std::string> ids;
   for (const Credential& c : History()) {
-    ids.push_back(c.ID);
+    ids.push_back(c.id);
   }
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"w0-0", "w0-1", "w0-2", "w1-0", "w1-1", "w1-2"}));
@@ -229,7 +229,7 @@ std::vector<Credential> BigHistory(int n, std::size_t userBytes) {
   std::vector<Credential> items;
   for (int i = 0; i < n; ++i) {
     Credential c = AliceCred("big-" + std::to_string(i), kT - std::chrono::minutes(i), kT + 24h);
-    c.KubeconfigUser = std::string(userBytes, 'u');
+    c.kubeconfig_user = std::string(userBytes, 'u');
     items.push_back(std::move(c));
   }
   return items;
@@ -241,11 +241,11 @@ TEST_F(RecordCredentialTest, HistoryDocumentLimitIs128KiB) {
   std::vector<Credential> history = BigHistory(30, 4000);
   std::vector<Credential> with = history;
   with.insert(with.begin(), atLimit);
-  const std::size_t size = encodeCredentialRegistry(with).size();
+  const std::size_t size = EncodeCredentialRegistry(with).size();
   ASSERT_LT(size, kMaxCredentialHistoryBytes);
-  history.back().KubeconfigUser += std::string(kMaxCredentialHistoryBytes - size, 'u');
+  history.back().kubeconfig_user += std::string(kMaxCredentialHistoryBytes - size, 'u');
   Credential overLimit = atLimit;
-  overLimit.KubeconfigUser += "x";
+  overLimit.kubeconfig_user += "x";
 
   struct Case {
     std::string name;
@@ -274,8 +274,8 @@ TEST_F(RecordCredentialTest, HistoryDocumentLimitIs128KiB) {
 
 TEST_F(RecordCredentialTest, AllAnnotationsLimitIs256KiB) {
   const Credential next = AliceCred("next", kT, kT + 24h);
-  const std::string history = encodeCredentialRegistry({next});
-  const std::string expiry = FormatRFC3339Seconds(next.ExpiresAt);
+  const std::string history = EncodeCredentialRegistry({next});
+  const std::string expiry = FormatRFC3339Seconds(next.expires_at);
   const std::size_t ours = kCredentialsAnnotation.size() + history.size() +
                            kLatestCredentialExpiryAnnotation.size() + expiry.size();
   const std::string filler = "example.com/filler";
@@ -307,7 +307,7 @@ TEST_F(RecordCredentialTest, CancellationStopsTheRetries) {
   ASSERT_FALSE(server_->InjectConflicts("serviceaccounts", "team-a", "alice", 5));
   auto [ctx, cancel] = tessary::Context::WithCancel(ctx_);
   cancel();
-  Error err = internal::recordCredential(*service_, ctx, "team-a", "alice", uid, AliceCred("c", kT), kT);
+  Error err = internal::RecordCredential(*service_, ctx, "team-a", "alice", uid, AliceCred("c", kT), kT);
   ASSERT_TRUE(err);
   EXPECT_TRUE(IsCanceled(err)) << err.Message();
 }

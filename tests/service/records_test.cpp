@@ -58,19 +58,19 @@ TEST(GrantSpecTest, Text) {
   EXPECT_EQ(GrantSpec({"cluster", "", "ClusterRole", "view"}).String(),
             "cluster-wide \u00b7 ClusterRole/view");
   Grant grant;
-  grant.Spec = {"namespace", "team-a", "Role", "reader"};
-  grant.ID = "dcf39a08d8cf72dfa6ca8afa";
+  grant.spec = {"namespace", "team-a", "Role", "reader"};
+  grant.id = "dcf39a08d8cf72dfa6ca8afa";
   EXPECT_EQ(grant.String(), "team-a \u00b7 Role/reader [dcf39a08d8cf72dfa6ca8afa]");
 }
 
 Options ValidOptions() {
   Options o;
-  o.Username = "alice";
-  o.Namespace = "tessary-users";
-  o.Duration = "24h";
-  o.Mode = "cluster";
-  o.RoleName = "cluster-admin";
-  o.Output = "/home/op/alice.prod.kubeconfig";
+  o.username = "alice";
+  o.namespace_name = "tessary-users";
+  o.duration = "24h";
+  o.mode = "cluster";
+  o.role_name = "cluster-admin";
+  o.output = "/home/op/alice.prod.kubeconfig";
   return o;
 }
 
@@ -84,67 +84,67 @@ TEST(OptionsTest, Validate) {
       {"defaults", [](Options&) {}, ""},
       {"bad username first",
        [](Options& o) {
-         o.Username = "Alice";
-         o.Namespace = "X";
+         o.username = "Alice";
+         o.namespace_name = "X";
        },
        ValidateName("Alice").Message()},
-      {"bad namespace", [](Options& o) { o.Namespace = "X"; }, ValidateName("X").Message()},
-      {"bad duration", [](Options& o) { o.Duration = "9m"; },
+      {"bad namespace", [](Options& o) { o.namespace_name = "X"; }, ValidateName("X").Message()},
+      {"bad duration", [](Options& o) { o.duration = "9m"; },
        "duration must be a whole number of seconds, at least 10m (for example 24h)"},
       {"empty grants skip the mode",
        [](Options& o) {
-         o.Grants.emplace();
-         o.Mode = "bogus";
+         o.grants.emplace();
+         o.mode = "bogus";
        },
        ""},
       {"grants checked in order",
        [](Options& o) {
-         o.Grants = std::vector<GrantSpec>{
+         o.grants = std::vector<GrantSpec>{
              {"cluster", "", "ClusterRole", "view"}, {"cluster", "", "Role", "x"}, {"bogus", "", "", ""}};
        },
        "Role requires namespace scope"},
-      {"unknown mode", [](Options& o) { o.Mode = "bogus"; },
+      {"unknown mode", [](Options& o) { o.mode = "bogus"; },
        "access mode must be cluster, namespace, role, or none"},
       {"none",
        [](Options& o) {
-         o.Mode = "none";
-         o.RoleName.clear();
+         o.mode = "none";
+         o.role_name.clear();
        },
        ""},
-      {"cluster needs a role", [](Options& o) { o.RoleName.clear(); }, "ClusterRole is required"},
-      {"cluster ignores role namespace", [](Options& o) { o.RoleNamespace = "Bad"; }, ""},
+      {"cluster needs a role", [](Options& o) { o.role_name.clear(); }, "ClusterRole is required"},
+      {"cluster ignores role namespace", [](Options& o) { o.role_namespace = "Bad"; }, ""},
       {"namespace checks the name before the role",
        [](Options& o) {
-         o.Mode = "namespace";
-         o.RoleName.clear();
+         o.mode = "namespace";
+         o.role_name.clear();
        },
        ValidateName("").Message()},
       {"namespace needs a role",
        [](Options& o) {
-         o.Mode = "namespace";
-         o.RoleNamespace = "team-a";
-         o.RoleName.clear();
+         o.mode = "namespace";
+         o.role_namespace = "team-a";
+         o.role_name.clear();
        },
        "role is required"},
       {"role needs a role",
        [](Options& o) {
-         o.Mode = "role";
-         o.RoleNamespace = "team-a";
-         o.RoleName.clear();
+         o.mode = "role";
+         o.role_namespace = "team-a";
+         o.role_name.clear();
        },
        "role is required"},
       {"role",
        [](Options& o) {
-         o.Mode = "role";
-         o.RoleNamespace = "team-a";
-         o.RoleName = "reader";
+         o.mode = "role";
+         o.role_namespace = "team-a";
+         o.role_name = "reader";
        },
        ""},
-      {"output last", [](Options& o) { o.Output.clear(); }, "output path is required"},
+      {"output last", [](Options& o) { o.output.clear(); }, "output path is required"},
       {"mode before output",
        [](Options& o) {
-         o.Output.clear();
-         o.Mode = "x";
+         o.output.clear();
+         o.mode = "x";
        },
        "access mode must be cluster, namespace, role, or none"},
   };
@@ -164,33 +164,33 @@ TEST(OptionsTest, RequestedGrantsAndContextNamespace) {
   };
   const Case cases[] = {
       {"cluster",
-       [](Options& o) { o.RoleNamespace = "ignored"; },
+       [](Options& o) { o.role_namespace = "ignored"; },
        {{"cluster", "", "ClusterRole", "cluster-admin"}},
        "default"},
       {"namespace",
        [](Options& o) {
-         o.Mode = "namespace";
-         o.RoleNamespace = "team-a";
-         o.RoleName = "edit";
+         o.mode = "namespace";
+         o.role_namespace = "team-a";
+         o.role_name = "edit";
        },
        {{"namespace", "team-a", "ClusterRole", "edit"}},
        "team-a"},
       {"role",
        [](Options& o) {
-         o.Mode = "role";
-         o.RoleNamespace = "team-b";
-         o.RoleName = "reader";
+         o.mode = "role";
+         o.role_namespace = "team-b";
+         o.role_name = "reader";
        },
        {{"namespace", "team-b", "Role", "reader"}},
        "team-b"},
-      {"none", [](Options& o) { o.Mode = "none"; }, {}, "default"},
-      {"unknown", [](Options& o) { o.Mode = "bogus"; }, {}, "default"},
-      {"present empty grants", [](Options& o) { o.Grants.emplace(); }, {}, "default"},
+      {"none", [](Options& o) { o.mode = "none"; }, {}, "default"},
+      {"unknown", [](Options& o) { o.mode = "bogus"; }, {}, "default"},
+      {"present empty grants", [](Options& o) { o.grants.emplace(); }, {}, "default"},
       {"grants win over mode",
        [](Options& o) {
-         o.Mode = "role";
-         o.RoleNamespace = "team-z";
-         o.Grants = std::vector<GrantSpec>{{"cluster", "", "ClusterRole", "view"},
+         o.mode = "role";
+         o.role_namespace = "team-z";
+         o.grants = std::vector<GrantSpec>{{"cluster", "", "ClusterRole", "view"},
                                            {"namespace", "web", "Role", "deployer"},
                                            {"namespace", "app", "Role", "reader"}};
        },
@@ -203,7 +203,7 @@ TEST(OptionsTest, RequestedGrantsAndContextNamespace) {
     Options o = ValidOptions();
     c.change(o);
     EXPECT_EQ(o.RequestedGrants(), c.want) << c.name;
-    EXPECT_EQ(o.contextNamespace(), c.context) << c.name;
+    EXPECT_EQ(o.ContextNamespace(), c.context) << c.name;
   }
 }
 
@@ -229,15 +229,15 @@ TEST(IssueOperationTest, Target) {
 TEST(CredentialTest, StatusAndAuditID) {
   const Time expiry = Time{std::chrono::seconds{1740907800}};
   Credential c;
-  c.ID = "5d7c1f0e";
-  c.IDSource = "jti";
+  c.id = "5d7c1f0e";
+  c.id_source = "jti";
   EXPECT_EQ(c.AuditID(), "JTI=5d7c1f0e");
   EXPECT_EQ(c.Status(expiry), "unknown");
-  c.ExpiresAt = expiry;
+  c.expires_at = expiry;
   EXPECT_EQ(c.Status(expiry - std::chrono::nanoseconds{1}), "unexpired");
   EXPECT_EQ(c.Status(expiry), "expired");
   EXPECT_EQ(c.Status(expiry + std::chrono::hours{1}), "expired");
-  c.IDSource = "local";
+  c.id_source = "local";
   EXPECT_EQ(c.AuditID(), "");
 }
 

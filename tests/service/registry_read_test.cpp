@@ -28,7 +28,7 @@ kube::ServiceAccount AccountWith(std::optional<std::string> history) {
 std::vector<std::string> IDs(const std::vector<Credential>& items) {
   std::vector<std::string> ids;
   for (const Credential& c : items) {
-    ids.push_back(c.ID);
+    ids.push_back(c.id);
   }
   return ids;
 }
@@ -71,21 +71,21 @@ TEST(ReadCredentials, AcceptsEmptyHistoriesAndOrdersNewestFirst) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    auto read = readCredentials(AccountWith(tc.annotation));
+    auto read = ReadCredentials(AccountWith(tc.annotation));
     ASSERT_TRUE(read) << read.error().Message();
     EXPECT_EQ(IDs(*read), tc.ids);
   }
 }
 
 TEST(ReadCredentials, DecodesEveryField) {
-  auto read = readCredentials(AccountWith(
+  auto read = ReadCredentials(AccountWith(
       R"({"version":1,"items":[{"id":"j1","idSource":"jti","subject":"system:serviceaccount:team-a:alice",)"
       R"("kubeconfigUser":"alice-token-j1","issuedAt":"2025-03-01T09:30:00Z","expiresAt":"2025-03-02T10:30:00+01:00"}]})"));
   ASSERT_TRUE(read) << read.error().Message();
   ASSERT_EQ(read->size(), 1u);
   Credential want = Cred("j1", kT, kT + 24h);
-  want.Subject = "system:serviceaccount:team-a:alice";
-  want.KubeconfigUser = "alice-token-j1";
+  want.subject = "system:serviceaccount:team-a:alice";
+  want.kubeconfig_user = "alice-token-j1";
   EXPECT_EQ(read->front(), want);
 }
 
@@ -126,7 +126,7 @@ TEST(ReadCredentials, RefusesBrokenDocuments) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    auto read = readCredentials(AccountWith(tc.annotation));
+    auto read = ReadCredentials(AccountWith(tc.annotation));
     ASSERT_FALSE(read);
     const std::string& got = read.error().Message();
     if (tc.error.ends_with("…")) {
@@ -140,23 +140,23 @@ TEST(ReadCredentials, RefusesBrokenDocuments) {
 
 TEST(EncodeCredentialRegistry, WritesTheCompactDocument) {
   Credential c = Cred("5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f", kT, kT + 24h);
-  c.Subject = "system:serviceaccount:team-a:alice";
-  c.KubeconfigUser = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
-  EXPECT_EQ(encodeCredentialRegistry({c}),
+  c.subject = "system:serviceaccount:team-a:alice";
+  c.kubeconfig_user = "alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f";
+  EXPECT_EQ(EncodeCredentialRegistry({c}),
             R"({"version":1,"items":[{"id":"5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f","idSource":"jti",)"
             R"("subject":"system:serviceaccount:team-a:alice",)"
             R"("kubeconfigUser":"alice-token-5d7c1f0e-2a3b-4c5d-8e9f-0a1b2c3d4e5f",)"
             R"("issuedAt":"2025-03-01T09:30:00Z","expiresAt":"2025-03-02T09:30:00Z"}]})");
-  EXPECT_EQ(encodeCredentialRegistry({}), R"({"version":1,"items":[]})");
+  EXPECT_EQ(EncodeCredentialRegistry({}), R"({"version":1,"items":[]})");
 
   // No subject, no expiry, characters that need escaping; and it reads back the same.
   Credential odd = Cred("l-1", kT + 500ms, Time{}, "local");
-  odd.KubeconfigUser = "a<b>&\"\\\n";
+  odd.kubeconfig_user = "a<b>&\"\\\n";
   EXPECT_EQ(
-      encodeCredentialRegistry({odd}),
+      EncodeCredentialRegistry({odd}),
       R"({"version":1,"items":[{"id":"l-1","idSource":"local","kubeconfigUser":"a\u003cb\u003e\u0026\"\\\n",)"
       R"("issuedAt":"2025-03-01T09:30:00.5Z","expiresAt":"0001-01-01T00:00:00Z"}]})");
-  auto back = readCredentials(AccountWith(encodeCredentialRegistry({odd, c})));
+  auto back = ReadCredentials(AccountWith(EncodeCredentialRegistry({odd, c})));
   ASSERT_TRUE(back) << back.error().Message();
   EXPECT_EQ(*back, (std::vector<Credential>{odd, c}));
 }

@@ -154,7 +154,7 @@ TEST_F(SuggestionsTest, FailedListIsReturnedAsIs) {
   const Service service = Operator();
   auto names = service.Suggestions(ctx_, "namespace", "");
   ASSERT_FALSE(names);
-  auto direct = service.Client.Namespaces().List(ctx_);
+  auto direct = service.client.Namespaces().List(ctx_);
   ASSERT_FALSE(direct);
   EXPECT_EQ(names.error().Message(), direct.error().Message());
 }

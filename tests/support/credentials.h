@@ -23,11 +23,11 @@ inline const std::regex kUUIDv4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9
 inline service::Credential Cred(std::string id, Time issued, Time expires = Time{},
                                 std::string source = "jti", const std::string& user = "alice") {
   service::Credential c;
-  c.ID = std::move(id);
-  c.IDSource = std::move(source);
-  c.KubeconfigUser = user + "-token-" + c.ID;
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
+  c.id = std::move(id);
+  c.id_source = std::move(source);
+  c.kubeconfig_user = user + "-token-" + c.id;
+  c.issued_at = issued;
+  c.expires_at = expires;
   return c;
 }
 

@@ -30,13 +30,13 @@ class AccessCommandsTest : public testsupport::ClusterTest {
     Expected<service::Service> svc = service::Connect(kubeconfig_, "");
     EXPECT_TRUE(svc) << svc.error().Message();
     service::Options o;
-    o.Username = "alice";
-    o.Namespace = "tessary-users";
-    o.Duration = "1h";
-    o.Mode = "namespace";
-    o.RoleName = "view";
-    o.RoleNamespace = "team-a";
-    o.Output = dir_ + "/alice.kubeconfig";
+    o.username = "alice";
+    o.namespace_name = "tessary-users";
+    o.duration = "1h";
+    o.mode = "namespace";
+    o.role_name = "view";
+    o.role_namespace = "team-a";
+    o.output = dir_ + "/alice.kubeconfig";
     service::Result result;
     const Error err = svc->Issue(Context::Background(), o, result);
     EXPECT_FALSE(err) << err.Message();
@@ -68,7 +68,7 @@ class AccessCommandsTest : public testsupport::ClusterTest {
 
 TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   Model m = Opened();
-  m = Feed(m, Run<AccessLoadedMsg>(m.LoadAccess("tessary-users", "alice", m.accounts[0].UID)));
+  m = Feed(m, Run<AccessLoadedMsg>(m.LoadAccess("tessary-users", "alice", m.accounts[0].uid)));
   ASSERT_FALSE(m.busy);
   ASSERT_EQ(m.AccessRows().size(), 1u);
   EXPECT_EQ(m.AccessRows()[0].status, "KEEP");
@@ -94,7 +94,7 @@ TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
   auto [reloading, cmd] = m.Update(Named("enter"));
   ASSERT_TRUE(reloading.busy);
   m = Feed(reloading,
-           Run<AccessLoadedMsg>(reloading.LoadAccess("tessary-users", "alice", m.access_state.Account.UID)));
+           Run<AccessLoadedMsg>(reloading.LoadAccess("tessary-users", "alice", m.access_state.account.uid)));
   EXPECT_TRUE(m.AccessRows().empty());
   EXPECT_FALSE(m.AccessDirty());
   m = Feed(m, Run<AccessCheckedMsg>(m.CheckAccess()));
@@ -103,29 +103,29 @@ TEST_F(AccessCommandsTest, RemoveReviewApplyReloadAndCheck) {
 
 TEST_F(AccessCommandsTest, ReloadAfterAFailedFirstLoadStaysPinnedToTheListedUID) {
   Model m = Opened();
-  const std::string uid = m.accounts[0].UID;
+  const std::string uid = m.accounts[0].uid;
   m = Feed(m, AccessLoadedMsg{{}, Error::New("injected"), m.access_generation});
-  ASSERT_TRUE(m.access_state.Account.Username.empty());
+  ASSERT_TRUE(m.access_state.account.username.empty());
   auto [reloading, cmd] = m.Update(Named("ctrl+r"));
   ASSERT_TRUE(reloading.busy);
   const auto loaded = RunLoad(cmd);
   ASSERT_FALSE(loaded.err) << loaded.err.Message();
   m = Feed(reloading, loaded);
   EXPECT_FALSE(m.busy);
-  EXPECT_EQ(m.access_state.Account.UID, uid);
+  EXPECT_EQ(m.access_state.account.uid, uid);
   EXPECT_EQ(m.AccessRows().size(), 1u);
 
   // The account listed under that name was replaced since: the reload refuses
   // it instead of following the name to another account.
   Model replaced = reloading;
   replaced.access_state = service::AccessState();
-  replaced.accounts[0].UID = "an-earlier-uid";
+  replaced.accounts[0].uid = "an-earlier-uid";
   EXPECT_TRUE(RunLoad(replaced.ReloadAccess()).err);
 }
 
 TEST_F(AccessCommandsTest, DeletionFromTheWorkspace) {
   Model m = Opened();
-  m = Feed(m, Run<AccessLoadedMsg>(m.LoadAccess("tessary-users", "alice", m.accounts[0].UID)));
+  m = Feed(m, Run<AccessLoadedMsg>(m.LoadAccess("tessary-users", "alice", m.accounts[0].uid)));
   m = Feed(m, Named("r"));
   ASSERT_EQ(m.screen, Screen::kSummary);
   auto [deleting, cmd] = m.Update(Named("enter"));

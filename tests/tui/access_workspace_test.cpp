@@ -23,20 +23,20 @@ using testutil::Trimmed;
 
 service::Grant Managed(const std::string& ns, const std::string& role, const std::string& binding) {
   service::Grant g;
-  g.Spec = {ns.empty() ? "cluster" : "namespace", ns, "ClusterRole", role};
-  g.BindingName = binding;
-  g.ID = "id-" + binding;
-  g.Managed = true;
-  g.Source = "tessary";
-  g.MatchedSubjects = {{"ServiceAccount", "", "alice", "tessary-users"}};
+  g.spec = {ns.empty() ? "cluster" : "namespace", ns, "ClusterRole", role};
+  g.binding_name = binding;
+  g.id = "id-" + binding;
+  g.managed = true;
+  g.source = "tessary";
+  g.matched_subjects = {{"ServiceAccount", "", "alice", "tessary-users"}};
   return g;
 }
 
 service::Grant External(const std::string& ns, const std::string& role, const std::string& binding) {
   service::Grant g = Managed(ns, role, binding);
-  g.Managed = false;
-  g.Source = "external";
-  g.MatchedSubjects = {{"Group", "rbac.authorization.k8s.io", "ops", ""}};
+  g.managed = false;
+  g.source = "external";
+  g.matched_subjects = {{"Group", "rbac.authorization.k8s.io", "ops", ""}};
   return g;
 }
 
@@ -46,10 +46,10 @@ Model Workspace(const std::string& locale = "en", int width = 100, int height = 
   Model m = Feed(NewWithLocale("", locale), term::WindowSize{width, height});
   m.screen = Screen::kAccess;
   m.action = Action::kAccess;
-  m.options.Namespace = "tessary-users";
-  m.options.Username = "alice";
-  m.access_state.Account = {"tessary-users", "alice", "uid-1"};
-  m.access_state.Grants = {External("", "admin", "ops-admin"), Managed("team", "view", "tessary-alice-1")};
+  m.options.namespace_name = "tessary-users";
+  m.options.username = "alice";
+  m.access_state.account = {"tessary-users", "alice", "uid-1"};
+  m.access_state.grants = {External("", "admin", "ops-admin"), Managed("team", "view", "tessary-alice-1")};
   m.desired = m.CurrentManagedSpecs();
   return m;
 }
@@ -96,7 +96,7 @@ TEST(AccessTableTest, ColumnsByWidthInEnglishAndChinese) {
 
 TEST(AccessTableTest, LongCellsAreCutAndControlsNeverReachTheScreen) {
   Model m = Workspace();
-  m.access_state.Grants = {Managed("team", std::string(60, 'r'), "tessary-\x1b[31mbad\x07-name")};
+  m.access_state.grants = {Managed("team", std::string(60, 'r'), "tessary-\x1b[31mbad\x07-name")};
   m.desired = m.CurrentManagedSpecs();
   const std::string table = m.AccessTable(m.AccessRows(), 0, 120, 10);
   const std::vector<std::string> lines = Trimmed(table);
@@ -112,10 +112,10 @@ TEST(AccessTableTest, LongCellsAreCutAndControlsNeverReachTheScreen) {
 
 TEST(AccessTableTest, TheWindowFollowsTheSelection) {
   Model m = Workspace("en", 100, 30);
-  m.access_state.Grants.clear();
+  m.access_state.grants.clear();
   for (int i = 0; i < 30; ++i) {
     const std::string n = (i < 10 ? "ns-0" : "ns-") + std::to_string(i);
-    m.access_state.Grants.push_back(Managed(n, "view", "b-" + n));
+    m.access_state.grants.push_back(Managed(n, "view", "b-" + n));
   }
   m.desired = m.CurrentManagedSpecs();
   m.grant_menu = 14;
@@ -132,17 +132,17 @@ TEST(AccessTableTest, TheWindowFollowsTheSelection) {
 
 TEST(AccessRowsTest, SortedKeepFirstThenBySpecTextAndBinding) {
   Model m = Workspace();
-  m.access_state.Grants = {Managed("b", "view", "x2"), Managed("b", "view", "x1"),
+  m.access_state.grants = {Managed("b", "view", "x2"), Managed("b", "view", "x1"),
                            External("a", "view", "e1"), Managed("c", "edit", "c1")};
-  m.desired = {m.access_state.Grants[0].Spec, {"namespace", "a", "Role", "new"}};
+  m.desired = {m.access_state.grants[0].spec, {"namespace", "a", "Role", "new"}};
   std::vector<std::string> order;
   for (const AccessRow& r : m.AccessRows()) {
-    order.push_back(r.status + " " + r.spec.Namespace + " " + r.binding_name.substr(0, 8));
+    order.push_back(r.status + " " + r.spec.namespace_name + " " + r.binding_name.substr(0, 8));
   }
   // "a · ClusterRole/…" sorts before "a · Role/…".
   EXPECT_THAT(order, ElementsAre("KEEP b x1", "KEEP b x2", "EXTERNAL a e1", "ADD a tessary-", "REMOVE c c1"));
   const AccessRow added = m.AccessRows()[3];
-  EXPECT_EQ(added.id, service::GrantID(m.access_state.Account, added.spec));
+  EXPECT_EQ(added.id, service::GrantID(m.access_state.account, added.spec));
   EXPECT_EQ(added.binding_name, "tessary-alice-" + added.id);
 }
 
@@ -179,8 +179,8 @@ TEST(AccessDraftTest, ExternalRowsAreReadOnly) {
            {"stale account UID", "stale account UID"},
            {"conflicting grant metadata", "conflicting grant metadata"}}) {
     Model other = m;
-    other.access_state.Grants[0].Source = source;
-    other.access_state.Grants[0].MatchedSubjects.clear();
+    other.access_state.grants[0].source = source;
+    other.access_state.grants[0].matched_subjects.clear();
     EXPECT_EQ(Trimmed(other.AccessTable(other.AccessRows(), 1, 100, 10))[2].substr(0, 12), "› EXTERNAL")
         << source;
     EXPECT_THAT(Plain(other.AccessTable(other.AccessRows(), 1, 100, 10)), HasSubstr(shown)) << source;
@@ -242,7 +242,7 @@ TEST(AccessDraftTest, LeavingDiscardingAndDeletingNeedACleanDraft) {
 
 TEST(AccessDraftTest, NoRowsAtAll) {
   Model m = Workspace();
-  m.access_state.Grants.clear();
+  m.access_state.grants.clear();
   m.desired.clear();
   m = Press(m, {"j", "j", "k", "d", "e"});
   EXPECT_EQ(m.grant_menu, 0);
@@ -263,7 +263,7 @@ TEST(AccessFormsTest, GrantAndReplaceSaveToTheDraft) {
   EXPECT_EQ(m.grant_draft, (service::GrantSpec{"namespace", "", "ClusterRole", "view"}));
   ASSERT_FALSE(m.SaveAccessField("grant-scope", "cluster"));
   EXPECT_EQ(m.Fields().size(), 2u);  // scope and the ClusterRole
-  EXPECT_EQ(m.grant_draft.RoleKind, "ClusterRole");
+  EXPECT_EQ(m.grant_draft.role_kind, "ClusterRole");
 
   // Replacing the managed grant with one Role in two namespaces.
   m = Workspace();
@@ -297,7 +297,7 @@ TEST(AccessFormsTest, CheckFormStartsFromTheSelectedRow) {
   EXPECT_EQ(form.FocusedField()->key, "operation-namespace");
   EXPECT_EQ(form.input.Value(), "team");
   m.grant_menu = 1;  // cluster-wide
-  EXPECT_EQ(Feed(m, Named("c")).operation.Namespace, "");
+  EXPECT_EQ(Feed(m, Named("c")).operation.namespace_name, "");
 
   EXPECT_TRUE(form.SaveAccessField("verb", ""));
   EXPECT_TRUE(form.SaveAccessField("resource", ""));
@@ -349,7 +349,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   Model stale =
       Feed(reloading, AccessLoadedMsg{loaded.access_state, Error(), reloading.access_generation - 1});
   EXPECT_TRUE(stale.busy);
-  EXPECT_TRUE(stale.access_state.Account.Username.empty());
+  EXPECT_TRUE(stale.access_state.account.username.empty());
 
   m = Feed(reloading, AccessLoadedMsg{loaded.access_state, Error(), reloading.access_generation});
   EXPECT_FALSE(m.busy);
@@ -367,9 +367,9 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   EXPECT_THAT(m.message, HasSubstr("reload and review a new plan"));
 
   service::AccessPlan plan;
-  plan.Account = m.access_state.Account;
-  service::AccessChange removal{"REMOVE", m.access_state.Grants[1]};
-  plan.Changes = {removal};
+  plan.account = m.access_state.account;
+  service::AccessChange removal{"REMOVE", m.access_state.grants[1]};
+  plan.changes = {removal};
   m = Feed(m, AccessPlannedMsg{plan, Error(), m.access_generation});
   ASSERT_EQ(m.screen, Screen::kAccessReview);
   auto [applying, apply] = m.Update(Named("enter"));
@@ -378,7 +378,7 @@ TEST(AccessMessagesTest, LoadPlanAndApplyAnswers) {
   EXPECT_EQ(Feed(m, Named("esc")).screen, Screen::kAccess);
 
   service::AccessReport report;
-  report.Failed = removal.String();
+  report.failed = removal.String();
   m = Feed(applying, AccessAppliedMsg{report, Error::New("binding changed"), applying.access_generation});
   EXPECT_EQ(m.screen, Screen::kAccessResult);
   EXPECT_TRUE(m.result_error);
@@ -423,32 +423,32 @@ TEST(AccessMessagesTest, CheckResultFollowsTheLanguage) {
 TEST(AccessTextsTest, PlanDescriptionAndReport) {
   Model m = Workspace("de");
   service::AccessPlan plan;
-  plan.Account = m.access_state.Account;
-  plan.Kept = {m.access_state.Grants[1]};
+  plan.account = m.access_state.account;
+  plan.kept = {m.access_state.grants[1]};
   service::Grant admin = Managed("", "cluster-admin", "b");
-  plan.Changes = {{"LABEL", m.access_state.Grants[1]}, {"ADD", admin}};
-  plan.External = {m.access_state.Grants[0]};
+  plan.changes = {{"LABEL", m.access_state.grants[1]}, {"ADD", admin}};
+  plan.external = {m.access_state.grants[0]};
   const std::string text = m.PlanDescription(plan);
   EXPECT_THAT(text, HasSubstr("\nLABEL team · ClusterRole/view [id-tessary-alice-1]\n"));
   EXPECT_THAT(text, HasSubstr(i18n::Text("de", "status.add") + " " + i18n::Text("de", "scope.cluster") +
                               " · ClusterRole/cluster-admin [id-b]\n" + i18n::Text("de", "plan.admin")));
   EXPECT_THAT(text, Not(HasSubstr(i18n::Text("de", "plan.order"))));
   m.locale = "en";
-  plan.Changes = {};
+  plan.changes = {};
   EXPECT_EQ(m.PlanDescription(plan),
             "Account: system:serviceaccount:tessary-users:alice\nUID: uid-1\n"
             "KEEP team · ClusterRole/view [id-tessary-alice-1]\n"
             "EXTERNAL (unchanged) cluster-wide · ClusterRole/admin\nNo changes.\n\n"
             "Account UID and credential expiry remain unchanged.\n"
             "All valid credentials use the updated access. External grants may still authorize operations.");
-  plan.Changes = {{"REMOVE", m.access_state.Grants[1]}};
+  plan.changes = {{"REMOVE", m.access_state.grants[1]}};
   EXPECT_THAT(m.PlanDescription(plan), HasSubstr("\nRemovals run before additions"));
 
   service::AccessReport report;
   EXPECT_EQ(m.ReportDescription(report), "No changes.");
-  report.Completed = {"REMOVE a"};
-  report.Failed = "ADD b";
-  report.Pending = {"ADD c"};
+  report.completed = {"REMOVE a"};
+  report.failed = "ADD b";
+  report.pending = {"ADD c"};
   EXPECT_EQ(m.ReportDescription(report), "DONE REMOVE a\nFAILED ADD b\nPENDING ADD c");
 
   m.screen = Screen::kAccessReview;

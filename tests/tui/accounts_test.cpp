@@ -35,22 +35,22 @@ const service::Time kCreated = kNow - 24h * 40;
 service::Credential Cred(std::string id, service::Time issued, service::Time expires, std::string user = "",
                          std::string_view source = service::kIDSourceLocal) {
   service::Credential c;
-  c.ID = std::move(id);
-  c.IDSource = std::string(source);
-  c.Subject = "system:serviceaccount:team-a:alice";
-  c.KubeconfigUser = std::move(user);
-  c.IssuedAt = issued;
-  c.ExpiresAt = expires;
+  c.id = std::move(id);
+  c.id_source = std::string(source);
+  c.subject = "system:serviceaccount:team-a:alice";
+  c.kubeconfig_user = std::move(user);
+  c.issued_at = issued;
+  c.expires_at = expires;
   return c;
 }
 
 service::ManagedAccount Account(std::string ns, std::string name, std::vector<std::string> bindings = {}) {
   service::ManagedAccount a;
-  a.Namespace = std::move(ns);
-  a.Username = std::move(name);
-  a.UID = "uid-" + a.Username;
-  a.Created = kCreated;
-  a.Bindings = std::move(bindings);
+  a.namespace_name = std::move(ns);
+  a.username = std::move(name);
+  a.uid = "uid-" + a.username;
+  a.created = kCreated;
+  a.bindings = std::move(bindings);
   return a;
 }
 
@@ -58,10 +58,10 @@ service::ManagedAccount Account(std::string ns, std::string name, std::vector<st
 // bob: no history, a latest expiry in 30 days; carol: nothing recorded.
 std::vector<service::ManagedAccount> ThreeAccounts() {
   service::ManagedAccount alice = Account("team-a", "alice", {"ClusterRole/view (cluster)", "Role/x (web)"});
-  alice.Credentials = {Cred("c2", kNow - 1h, kNow + 24h * 7, "alice-2"), Cred("c1", kNow - 48h, kNow - 24h)};
-  alice.Expiry = kNow + 24h * 7;
+  alice.credentials = {Cred("c2", kNow - 1h, kNow + 24h * 7, "alice-2"), Cred("c1", kNow - 48h, kNow - 24h)};
+  alice.expiry = kNow + 24h * 7;
   service::ManagedAccount bob = Account("team-b", "bob");
-  bob.Expiry = kNow + 24h * 30;
+  bob.expiry = kNow + 24h * 30;
   return {alice, bob, Account("team-b", "carol")};
 }
 
@@ -131,12 +131,12 @@ TEST(ExpiryTest, SoonIsWithinSevenDaysBoundaryIncluded) {
 TEST(ExpiryTest, NextExpiryFallsBackToTheLatestRecordedOne) {
   std::vector<service::ManagedAccount> a = ThreeAccounts();
   // The earliest of the unexpired ones, not the first listed.
-  a[0].Credentials.push_back(Cred("c0", kNow - 2h, kNow + 2h));
+  a[0].credentials.push_back(Cred("c0", kNow - 2h, kNow + 2h));
   EXPECT_EQ(NextListExpiry(a[0], kNow), kNow + 2h);
   // Only expired credentials: the account's latest recorded expiry.
   service::ManagedAccount expired = a[0];
-  expired.Credentials = {Cred("c1", kNow - 48h, kNow - 24h)};
-  expired.Expiry = kNow - 24h;
+  expired.credentials = {Cred("c1", kNow - 48h, kNow - 24h)};
+  expired.expiry = kNow - 24h;
   EXPECT_EQ(NextListExpiry(expired, kNow), kNow - 24h);
   EXPECT_EQ(ListExpiryText(a[1], kNow), Fmt(kNow + 24h * 30));
   EXPECT_EQ(ListExpiryText(a[2], kNow), "—");
@@ -220,7 +220,7 @@ TEST(ListTableTest, SoonExpiryInAccentAndSelectedRowShaded) {
   EXPECT_THAT(RawLines(ListTable(m, 119, 30, kNow))[2], Not(HasSubstr(accent)));
   // An expired credential gives no hint.
   service::ManagedAccount expired = Account("ns", "old");
-  expired.Expiry = kNow - 1s;
+  expired.expiry = kNow - 1s;
   m = ListModel({expired});
   EXPECT_THAT(RawLines(ListTable(m, 120, 30, kNow))[2], Not(HasSubstr(accent)));
 }
@@ -248,8 +248,8 @@ TEST(ListViewTest, TitleCountTableAndSelectedDetails) {
   EXPECT_THAT(Plain(m.ListView(126, 30)), HasSubstr("Unknown (no recorded expiry)"));
   // An unreadable history says so; the rest of the account still shows.
   std::vector<service::ManagedAccount> broken = ThreeAccounts();
-  broken[0].Credentials.clear();
-  broken[0].CredentialError = "unsupported credential history for team-a/alice";
+  broken[0].credentials.clear();
+  broken[0].credential_error = "unsupported credential history for team-a/alice";
   const std::string view2 = Plain(ListModel(broken).ListView(126, 30));
   EXPECT_THAT(view2, HasSubstr("Credentials         ! Credential history unavailable"));
   EXPECT_THAT(view2, HasSubstr("uid-alice"));
@@ -312,15 +312,15 @@ TEST(ListKeysTest, CursorAndTheScreensItOpens) {
   EXPECT_EQ(access.screen, Screen::kAccess);
   EXPECT_EQ(access.action, Action::kAccess);
   EXPECT_TRUE(access.busy);
-  EXPECT_EQ(access.options.Username, "bob");
-  EXPECT_EQ(access.options.Namespace, "team-b");
+  EXPECT_EQ(access.options.username, "bob");
+  EXPECT_EQ(access.options.namespace_name, "team-b");
   EXPECT_TRUE(static_cast<bool>(load));
   EXPECT_EQ(Feed(m, Named("enter")).screen, Screen::kAccess);
 
   const Model history = Feed(m, Named("v"));
   EXPECT_EQ(history.screen, Screen::kCredentials);
   EXPECT_EQ(history.credential_parent, Screen::kList);
-  EXPECT_EQ(history.credential_account.Username, "bob");
+  EXPECT_EQ(history.credential_account.username, "bob");
   EXPECT_EQ(history.credential_menu, 0);
 
   const Model issue = Feed(m, Named("i"));
@@ -349,7 +349,7 @@ std::vector<service::Credential> TenCredentials() {
 
 TEST(HistoryViewTest, WideTableFrom100AndNarrowEntriesBelow) {
   service::ManagedAccount a = Account("team-a", "alice");
-  a.Credentials = TenCredentials();
+  a.credentials = TenCredentials();
   // Body height 30: 30 − 16 = 14 wide rows capped at 8, or (30 − 16) / 4 = 3 entries.
   const Model m = HistoryModel(a);
   const std::string wide = Plain(m.CredentialsView(106, 30));
@@ -382,7 +382,7 @@ TEST(HistoryViewTest, WideTableFrom100AndNarrowEntriesBelow) {
 
 TEST(HistoryViewTest, DetailsOfTheSelectedCredential) {
   service::ManagedAccount a = Account("team-a", "alice");
-  a.Credentials = {Cred("jti-1", kNow - 2h, kNow + 1h, "alice-ci", service::kIDSourceJTI),
+  a.credentials = {Cred("jti-1", kNow - 2h, kNow + 1h, "alice-ci", service::kIDSourceJTI),
                    Cred("local-2", kNow - 3h, kNow - 1h), Cred("local-3", kNow - 4h, service::Time{})};
   const Model m = HistoryModel(a);
   std::string view = Plain(m.CredentialsView(126, 40));
@@ -413,14 +413,14 @@ TEST(HistoryViewTest, DetailsOfTheSelectedCredential) {
 
 TEST(HistoryViewTest, UnreadableAndEmptyHistories) {
   service::ManagedAccount broken = Account("team-a", "alice");
-  broken.CredentialError = "unsupported credential history for team-a/alice";
+  broken.credential_error = "unsupported credential history for team-a/alice";
   std::string view = Plain(HistoryModel(broken).CredentialsView(126, 40));
   EXPECT_THAT(view,
               HasSubstr("! Credential history unavailable: unsupported credential history for team-a/alice"));
   EXPECT_THAT(view, Not(HasSubstr("recorded /")));
 
   service::ManagedAccount empty = Account("team-a", "bob");
-  empty.Expiry = kNow + 24h;
+  empty.expiry = kNow + 24h;
   view = Plain(HistoryModel(empty).CredentialsView(126, 40));
   EXPECT_THAT(view, HasSubstr("No credential records. Older issuances may only have the latest expiry."));
   EXPECT_THAT(view, HasSubstr("Latest credential   " + Fmt(kNow + 24h)));
@@ -436,7 +436,7 @@ TEST(HistoryViewTest, UnreadableAndEmptyHistories) {
 
 TEST(HistoryKeysTest, SelectBackAndQuit) {
   service::ManagedAccount a = Account("team-a", "alice");
-  a.Credentials = TenCredentials();
+  a.credentials = TenCredentials();
   Model m = HistoryModel(a);
   m.scroll = 3;
   EXPECT_EQ(Press(m, {"up"}).credential_menu, 0);
@@ -469,13 +469,13 @@ TEST(HistoryKeysTest, SelectBackAndQuit) {
 TEST(AccountTextTest, ClusterTextsAreSanitized) {
   const std::string hostile = "ev\x1b]0;owned\x07il\x1b[2J\r";
   service::ManagedAccount a = Account(hostile, hostile, {hostile});
-  a.UID = hostile;
-  a.Credentials = {Cred(hostile, kNow - 1h, kNow + 1h, hostile, service::kIDSourceJTI)};
-  a.Credentials[0].Subject = hostile;
+  a.uid = hostile;
+  a.credentials = {Cred(hostile, kNow - 1h, kNow + 1h, hostile, service::kIDSourceJTI)};
+  a.credentials[0].subject = hostile;
   Model list = ListModel({a});
   service::ManagedAccount broken = a;
-  broken.Credentials.clear();
-  broken.CredentialError = hostile;
+  broken.credentials.clear();
+  broken.credential_error = hostile;
   for (const Model& m : {list, Feed(list, Named("v")), Feed(ListModel({broken}), Named("v"))}) {
     for (int width : {130, 90, 60}) {
       Model sized = Feed(m, term::WindowSize{width, 40});
@@ -501,11 +501,11 @@ TEST(AccountLanguageTest, ChineseAndJapaneseLayouts) {
   EXPECT_THAT(view, HasSubstr("   3 个账户"));
   EXPECT_THAT(view, HasSubstr(i18n::Text("zh-CN", "column.next_expiry")));
   EXPECT_THAT(view, HasSubstr(i18n::Text("zh-CN", "credentials.count", 2, 1)));
-  zh.accounts[0].Bindings.clear();
+  zh.accounts[0].bindings.clear();
   EXPECT_THAT(Plain(zh.ListView(126, 30)), HasSubstr("没有受管绑定"));
 
   service::ManagedAccount a = Account("team-a", "alice");
-  a.Credentials = {Cred("local-2", kNow - 3h, kNow - 1h)};
+  a.credentials = {Cred("local-2", kNow - 3h, kNow - 1h)};
   view = Plain(HistoryModel(a, 130, 36, "ja").CredentialsView(106, 30));
   EXPECT_THAT(view, HasSubstr(i18n::Text("ja", "credentials.local")));
   EXPECT_THAT(view, HasSubstr(i18n::Text("ja", "credentials.name")));
@@ -517,9 +517,9 @@ TEST(AccountLanguageTest, ChineseAndJapaneseLayouts) {
 // Both screens fill the terminal exactly, in every language, size and state.
 TEST(AccountLanguageTest, EveryLineFitsInEveryLanguageAndSize) {
   service::ManagedAccount withHistory = ThreeAccounts()[0];
-  withHistory.Credentials = TenCredentials();
+  withHistory.credentials = TenCredentials();
   service::ManagedAccount broken = Account("team-a", "broken");
-  broken.CredentialError = "unsupported credential history for team-a/broken";
+  broken.credential_error = "unsupported credential history for team-a/broken";
   const std::vector<std::pair<int, int>> sizes = {{50, 18},  {80, 24},  {105, 30},
                                                   {110, 30}, {130, 36}, {200, 60}};
   for (const std::string& l : i18n::Locales()) {

@@ -27,24 +27,24 @@ bool IsQuit(const term::Cmd& cmd) {
 
 service::BatchIssueEntry Entry(const std::string& name, bool existing = false) {
   service::BatchIssueEntry e;
-  e.Options.Username = name;
-  e.Options.Namespace = "tessary-users";
-  e.Options.Duration = "24h";
-  e.Options.Output = "/home/op/" + name + ".lab.kubeconfig";
-  e.Existing = existing;
+  e.options.username = name;
+  e.options.namespace_name = "tessary-users";
+  e.options.duration = "24h";
+  e.options.output = "/home/op/" + name + ".lab.kubeconfig";
+  e.existing = existing;
   return e;
 }
 
 service::Result Written(const std::string& name) {
   service::Result r;
-  r.Operations = {{"created", "kubeconfig", "", "/home/op/" + name + ".lab.kubeconfig", "reserved"},
+  r.operations = {{"created", "kubeconfig", "", "/home/op/" + name + ".lab.kubeconfig", "reserved"},
                   {"created", "ServiceAccount", "tessary-users", name, "labels"},
                   {"issued", "TokenRequest", "tessary-users", name + "/token", ""},
                   {"updated", "kubeconfig", "", "/home/op/" + name + ".lab.kubeconfig", "written"}};
-  r.Credential.ID = "cred-" + name;
-  r.Credential.KubeconfigUser = name + "-user";
-  r.Credential.Subject = "system:serviceaccount:tessary-users:" + name;
-  r.Output = "/home/op/" + name + ".lab.kubeconfig";
+  r.credential.id = "cred-" + name;
+  r.credential.kubeconfig_user = name + "-user";
+  r.credential.subject = "system:serviceaccount:tessary-users:" + name;
+  r.output = "/home/op/" + name + ".lab.kubeconfig";
   return r;
 }
 
@@ -83,7 +83,7 @@ TEST(IssueAccountsTest, KeysOfTheAccountList) {
   EXPECT_EQ(m.account_menu, 1);
   m = Press(m, {"k", "d"});
   EXPECT_THAT(*m.issue_names, ElementsAre("bob"));
-  EXPECT_EQ(m.options.Username, "bob");
+  EXPECT_EQ(m.options.username, "bob");
 
   // A failed load of existing access holds Enter until a reload succeeds.
   m.issue_access_error = true;
@@ -108,10 +108,10 @@ TEST(IssueAccountsTest, ListShowsLabelsAndExistingAccess) {
   m.StartIssue();
   m.issue_names = std::vector<std::string>{"alice", "bob", "carol"};
   service::AccessState alice;
-  alice.Account.UID = "uid-a";
+  alice.account.uid = "uid-a";
   service::Grant g;
-  g.Spec = {"namespace", "team-a", "Role", "reader"};
-  alice.Grants.push_back(g);
+  g.spec = {"namespace", "team-a", "Role", "reader"};
+  alice.grants.push_back(g);
   m.issue_account_states["alice"] = alice;
   m.issue_account_states["bob"] = service::AccessState();
   m.screen = Screen::kIssueAccounts;
@@ -129,7 +129,7 @@ TEST(IssueGrantsTest, NewGrantsShowInTheAccessTable) {
   m.StartIssue();
   m.issue_names = std::vector<std::string>{"alice"};
   m.screen = Screen::kIssueGrants;
-  m.options.Grants = std::vector<service::GrantSpec>{{"namespace", "team-a", "ClusterRole", "view"},
+  m.options.grants = std::vector<service::GrantSpec>{{"namespace", "team-a", "ClusterRole", "view"},
                                                      {"cluster", "", "ClusterRole", "edit"}};
   m.grant_menu = 1;
   const std::string view = Plain(m.View());
@@ -150,13 +150,13 @@ TEST(IssueGrantsTest, RemoveEditAndTheEmptyConfirmation) {
   m.screen = Screen::kIssueGrants;
   const service::GrantSpec view{"namespace", "team-a", "ClusterRole", "view"};
   const service::GrantSpec edit{"cluster", "", "ClusterRole", "edit"};
-  m.options.Grants = std::vector<service::GrantSpec>{view, edit, view};
+  m.options.grants = std::vector<service::GrantSpec>{view, edit, view};
 
   // d removes every copy of the grant under the cursor.
   m = Press(m, {"d"});
-  EXPECT_THAT(*m.options.Grants, ElementsAre(edit));
+  EXPECT_THAT(*m.options.grants, ElementsAre(edit));
   m = Press(m, {"d"});
-  EXPECT_TRUE(m.options.Grants->empty());
+  EXPECT_TRUE(m.options.grants->empty());
   // d and e on an empty list do nothing.
   EXPECT_EQ(Press(m, {"e"}).screen, Screen::kIssueGrants);
 
@@ -197,7 +197,7 @@ TEST(BatchRunTest, AccountsRunOneAfterAnotherAndStopAtTheFirstFailure) {
               ElementsAre("success", "running", "pending", "pending"));
 
   service::Result partial;
-  partial.Operations = {{"created", "ServiceAccount", "tessary-users", "bob", "labels"}};
+  partial.operations = {{"created", "ServiceAccount", "tessary-users", "bob", "labels"}};
   auto [stopped, none] = second.Update(BatchIssuedMsg{1, partial, Error::New("TokenRequest failed: boom")});
   EXPECT_FALSE(none);
   EXPECT_THAT(Statuses(stopped), ElementsAre("success", "failed", "pending", "pending"));
@@ -228,7 +228,7 @@ TEST(BatchRunTest, ATokenIssuedBeforeTheFailureNeedsAttentionAndIsNeverRetried) 
   Model m = Reviewing({"alice", "bob"});
   m = Press(m, {"enter"});
   service::Result r = Written("alice");
-  r.Output.clear();
+  r.output.clear();
   m = Feed(m, BatchIssuedMsg{0, r, Error::New("write kubeconfig: disk full")});
   EXPECT_THAT(Statuses(m), ElementsAre("attention", "pending"));
   const std::string view = Plain(m.View());
@@ -272,7 +272,7 @@ TEST(BatchStopTest, CtrlCAndQCancelTheRunningAccountAndQuitOnlyAfterItsCleanUp) 
     EXPECT_FALSE(IsQuit(stopping.Update(Named("ctrl+c")).second)) << key;
 
     service::Result cleaned;
-    cleaned.Operations = {{"created", "kubeconfig", "", "/home/op/bob.lab.kubeconfig", "reserved"},
+    cleaned.operations = {{"created", "kubeconfig", "", "/home/op/bob.lab.kubeconfig", "reserved"},
                           {"deleted", "kubeconfig", "", "/home/op/bob.lab.kubeconfig", "cleanup"}};
     auto [done, quit] = stopping.Update(BatchIssuedMsg{1, cleaned, Error::New("context canceled")});
     EXPECT_TRUE(IsQuit(quit)) << key;
@@ -308,8 +308,8 @@ TEST(BatchViewTest, ResultOfTheSelectedAccountInEnglishAndChinese) {
 
 TEST(BatchViewTest, ReviewShowsFilesLabelsAndWarnings) {
   Model m = Reviewing({"alice", "bob"});
-  m.options.Grants = std::vector<service::GrantSpec>{{"cluster", "", "ClusterRole", "cluster-admin"}};
-  m.options.Insecure = true;
+  m.options.grants = std::vector<service::GrantSpec>{{"cluster", "", "ClusterRole", "cluster-admin"}};
+  m.options.insecure = true;
   const std::string view = Plain(m.View());
   EXPECT_THAT(view, HasSubstr("Review issuance for 2 accounts"));
   EXPECT_THAT(view, HasSubstr("/home/op/"));
@@ -353,7 +353,7 @@ TEST(BatchViewTest, ResultFieldsAlignFromSixtyColumns) {
 
 TEST(BatchViewTest, TextFromOutsideIsSanitized) {
   Model m = Reviewing({"alice"});
-  m.batch_rows[0].entry.Options.Output = "/home/op/evil\x1b[31m.kubeconfig";
+  m.batch_rows[0].entry.options.output = "/home/op/evil\x1b[31m.kubeconfig";
   m = Press(m, {"enter"});
   m = Feed(m, BatchIssuedMsg{0, {}, Error::New("bad\x1b]0;title\x07 answer")});
   const std::string view = m.View();
@@ -368,15 +368,15 @@ TEST(BatchInputsTest, OneFilePerAccountInTheChosenDirectory) {
   m.cluster_name = "prod/eu";
   m.batch_directory = "/srv/creds/";
   service::AccessState alice;
-  alice.Account.UID = "uid-a";
+  alice.account.uid = "uid-a";
   m.issue_account_states["alice"] = alice;
   const std::vector<service::Options> in = m.BatchInputs();
   ASSERT_EQ(in.size(), 2u);
-  EXPECT_EQ(in[0].Output, "/srv/creds/alice.prod%2Feu.kubeconfig");
-  EXPECT_EQ(in[0].ExpectedUID, "uid-a");
-  EXPECT_EQ(in[1].Output, "/srv/creds/bob.prod%2Feu.kubeconfig");
-  EXPECT_EQ(in[1].ExpectedUID, "");
-  EXPECT_EQ(in[1].Username, "bob");
+  EXPECT_EQ(in[0].output, "/srv/creds/alice.prod%2Feu.kubeconfig");
+  EXPECT_EQ(in[0].expected_uid, "uid-a");
+  EXPECT_EQ(in[1].output, "/srv/creds/bob.prod%2Feu.kubeconfig");
+  EXPECT_EQ(in[1].expected_uid, "");
+  EXPECT_EQ(in[1].username, "bob");
 }
 
 TEST(BatchPreviewTest, TheRequestAsTypedSoFar) {

@@ -28,15 +28,15 @@ class CommandsTest : public testsupport::ClusterTest {
     Expected<service::Service> svc = service::Connect(kubeconfig_, "");
     EXPECT_TRUE(svc) << svc.error().Message();
     service::Options o;
-    o.Username = name;
-    o.Namespace = "team";
-    o.Duration = "1h";
-    o.Mode = "none";
-    o.Output = dir_ + "/" + name + ".kubeconfig";
+    o.username = name;
+    o.namespace_name = "team";
+    o.duration = "1h";
+    o.mode = "none";
+    o.output = dir_ + "/" + name + ".kubeconfig";
     service::Result result;
     const Error err = svc->Issue(Context::Background(), o, result);
     EXPECT_FALSE(err) << err.Message();
-    return result.UID;
+    return result.uid;
   }
 
   template <typename T>
@@ -52,7 +52,7 @@ TEST_F(CommandsTest, OperatorIdentityComesFromTheKubeconfig) {
   const auto msg = Run<OperatorLoadedMsg>(m.LoadOperator());
   ASSERT_FALSE(msg.err) << msg.err.Message();
   ASSERT_NE(msg.info, nullptr);
-  EXPECT_EQ(msg.info->Context, "lab");
+  EXPECT_EQ(msg.info->context, "lab");
   const Model loaded = Feed(m, msg);
   EXPECT_THAT(testutil::Plain(loaded.View()), HasSubstr("User: "));
 
@@ -68,8 +68,8 @@ TEST_F(CommandsTest, ListThenDeleteAnAccount) {
   m.busy = true;
   m = Feed(m, Run<AccountsLoadedMsg>(m.LoadAccounts()));
   ASSERT_EQ(m.accounts.size(), 1u);
-  EXPECT_EQ(m.accounts[0].Username, "alice");
-  EXPECT_EQ(m.accounts[0].UID, uid);
+  EXPECT_EQ(m.accounts[0].username, "alice");
+  EXPECT_EQ(m.accounts[0].uid, uid);
 
   m = Feed(m, Named("r"));
   ASSERT_EQ(m.screen, Screen::kSummary);
@@ -96,8 +96,8 @@ TEST_F(CommandsTest, DeletionRefusesAnAccountWithAnotherUID) {
   Account("alice");
   Model m = NewWithLocale(kubeconfig_, "en");
   m.action = Action::kRevoke;
-  m.options.Namespace = "team";
-  m.options.Username = "alice";
+  m.options.namespace_name = "team";
+  m.options.username = "alice";
   m.revoke_uid = "not-the-uid";
   const DoneMsg done = Run<DoneMsg>(m.Apply());
   EXPECT_TRUE(done.err);
@@ -193,7 +193,7 @@ TEST_F(CommandsTest, ChoosingAKubeconfigLoadsTheOperatorForTheNewFocus) {
   }
   ASSERT_TRUE(seen);
   ASSERT_NE(next.operator_, nullptr);
-  EXPECT_EQ(next.operator_->Context, "lab");
+  EXPECT_EQ(next.operator_->context, "lab");
 }
 
 TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
@@ -228,18 +228,18 @@ TEST_F(CommandsTest, GrantStepsCheckEveryTargetNamespace) {
   // The namespace an issuance will create passes only for a ClusterRole.
   m.issue_editing = true;
   m.pending_namespace = "tessary-users";
-  m.grant_draft.RoleKind = "ClusterRole";
+  m.grant_draft.role_kind = "ClusterRole";
   EXPECT_FALSE(Run<StepValidatedMsg>(m.ValidateStep("role-namespace", "team-a, tessary-users")).err);
-  m.grant_draft.RoleKind = "Role";
+  m.grant_draft.role_kind = "Role";
   EXPECT_TRUE(Run<StepValidatedMsg>(m.ValidateStep("role-namespace", "team-a, tessary-users")).err);
 
   // Suggestions offer it, marked, under the same allowance.
-  m.grant_draft.RoleKind = "ClusterRole";
-  m.options.Namespace = "tessary-users";
+  m.grant_draft.role_kind = "ClusterRole";
+  m.options.namespace_name = "tessary-users";
   const auto offered = Run<SuggestionsMsg>(m.LoadSuggestions("role-namespace"));
   EXPECT_EQ(offered.proposed_namespace, "tessary-users");
   EXPECT_THAT(offered.values, ::testing::Contains("tessary-users"));
-  m.grant_draft.RoleKind = "Role";
+  m.grant_draft.role_kind = "Role";
   EXPECT_EQ(Run<SuggestionsMsg>(m.LoadSuggestions("role-namespace")).proposed_namespace, "");
 }
 

@@ -53,7 +53,7 @@ TEST(FieldsTest, EachActionAsksForItsFields) {
   grant.grant_draft = {"namespace", "", "ClusterRole", "view"};
   grant.action = Action::kGrant;
   EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "role-namespace", "grant-kind", "clusterrole"));
-  grant.grant_draft.RoleKind = "Role";
+  grant.grant_draft.role_kind = "Role";
   EXPECT_THAT(Keys(grant), ElementsAre("grant-scope", "role-namespace", "grant-kind", "role"));
   grant.grant_draft = {"cluster", "", "ClusterRole", "view"};
   grant.action = Action::kReplace;
@@ -65,7 +65,7 @@ TEST(FieldsTest, GoingBackShowsTheSavedValue) {
   m.input.Reset();
   m = Feed(Type(m, "team-a"), Named("enter"));
   ASSERT_EQ(m.step, 2);
-  EXPECT_EQ(m.options.Namespace, "team-a");
+  EXPECT_EQ(m.options.namespace_name, "team-a");
   m = Feed(m, Named("esc"));
   EXPECT_EQ(m.step, 1);
   EXPECT_EQ(m.input.Value(), "team-a");
@@ -85,15 +85,15 @@ TEST(FieldsTest, DefaultOutputFollowsAccountAndCluster) {
   };
   for (const Case& c : cases) {
     Model m = FormAt(Action::kRevoke, 0);
-    m.options.Username = "alice";
+    m.options.username = "alice";
     m.cluster_name = "lab";
-    m.options.Output = c.output == "default" ? *service::DefaultOutputPath("alice", "lab") : c.output;
+    m.options.output = c.output == "default" ? *service::DefaultOutputPath("alice", "lab") : c.output;
     if (c.key == "duration") {
       m.action = Action::kIssue;
     }
-    const std::string before = m.options.Output;
+    const std::string before = m.options.output;
     ASSERT_FALSE(m.Save(c.key, c.text)) << c.key;
-    EXPECT_EQ(m.options.Output, c.cleared ? "" : before) << c.key << " " << c.output;
+    EXPECT_EQ(m.options.output, c.cleared ? "" : before) << c.key << " " << c.output;
   }
 }
 
@@ -148,7 +148,7 @@ TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
   m.input.SetValue("ann, bob");
   auto [loading, cmd] = m.Update(Named("enter"));
   EXPECT_THAT(*loading.issue_names, ElementsAre("ann", "bob"));
-  EXPECT_EQ(loading.options.Username, "ann");
+  EXPECT_EQ(loading.options.username, "ann");
   EXPECT_EQ(loading.step, 3);
   EXPECT_TRUE(loading.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
@@ -193,9 +193,9 @@ TEST(FieldsTest, InputErrorsAreShownInTheCurrentLanguageAlone) {
 TEST(FieldsTest, ChangingTheContextClearsTheServerSoItIsPrefilledAgain) {
   Model m = FormAt(Action::kIssue, 0);
   m.context_name = "lab";
-  m.options.Server = "https://lab:6443";
+  m.options.server = "https://lab:6443";
   ASSERT_FALSE(m.Save("context", "prod"));
-  EXPECT_EQ(m.options.Server, "");
+  EXPECT_EQ(m.options.server, "");
   m.step = 4;
   (void)m.Focus();
   SuggestionsMsg s;
@@ -213,7 +213,7 @@ TEST(FieldsTest, TheTlsFieldTakesOnlyItsChoices) {
   m = Feed(m, Named("down"));
   EXPECT_EQ(m.input.Value(), "insecure-skip-tls-verify");
   m = Feed(m, Named("enter"));
-  EXPECT_TRUE(m.options.Insecure);
+  EXPECT_TRUE(m.options.insecure);
   EXPECT_EQ(m.step, 6);
 }
 

@@ -165,8 +165,8 @@ TEST_F(KubeconfigChooserTest, ASuccessfulChoiceRestartsTheWorkflowWithTheNewCont
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
   m.StartIssue();
   (void)m.Focus();
-  m.options.Namespace = "elsewhere";
-  m.options.Duration = "1h";
+  m.options.namespace_name = "elsewhere";
+  m.options.duration = "1h";
   m.issue_names = std::vector<std::string>{"alice"};
   m = Feed(m, term::SpecialKey('k', term::kModCtrl));
   ASSERT_EQ(m.screen, Screen::kKubeconfig);
@@ -177,9 +177,9 @@ TEST_F(KubeconfigChooserTest, ASuccessfulChoiceRestartsTheWorkflowWithTheNewCont
   EXPECT_EQ(after.path, (dir_ / "config").string());
   EXPECT_EQ(after.screen, Screen::kForm);
   EXPECT_EQ(after.FocusedField()->key, "context");
-  EXPECT_EQ(after.options.Namespace, "tessary-users");
-  EXPECT_EQ(after.options.Duration, "24h");
-  EXPECT_EQ(after.options.Mode, "none");
+  EXPECT_EQ(after.options.namespace_name, "tessary-users");
+  EXPECT_EQ(after.options.duration, "24h");
+  EXPECT_EQ(after.options.mode, "none");
   EXPECT_TRUE(after.issue_names->empty());
   EXPECT_THAT(after.suggestions, ElementsAre("alpha", "zeta"));
   EXPECT_EQ(after.input.Value(), "zeta");

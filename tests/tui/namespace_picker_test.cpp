@@ -25,7 +25,7 @@ Model Picker(std::vector<std::string> values, bool issuing = false, const std::s
   if (issuing) {
     m.action = Action::kIssue;
     m.StartIssue();
-    m.options.Namespace = "tessary-users";
+    m.options.namespace_name = "tessary-users";
     m.issue_editing = true;
   }
   (void)m.OpenGrantForm(Action::kGrant, std::nullopt);
@@ -89,7 +89,7 @@ TEST(NamespacePickerTest, EnterSavesCheckedThenTypedNames) {
   const Model saved = Feed(checking, StepValidatedMsg{checking.step_validation_id, "role-namespace",
                                                       "a, b, c", "", nullptr, Error()});
   EXPECT_THAT(saved.grant_targets, ElementsAre("a", "b", "c"));
-  EXPECT_EQ(saved.grant_draft.Namespace, "a");
+  EXPECT_EQ(saved.grant_draft.namespace_name, "a");
   EXPECT_EQ(saved.FocusedField()->key, "grant-kind");
 
   Model none = Feed(Picker({"a"}), Named("enter"));
@@ -120,7 +120,7 @@ TEST(NamespacePickerTest, TheIssuanceNamespaceIsOfferedOnlyForAClusterRole) {
   EXPECT_THAT(BodyText(m), HasSubstr("Only the issuance account namespace may be created."));
   EXPECT_FALSE(m.NeedsStepValidation("role-namespace", "tessary-users"));
   EXPECT_TRUE(m.NeedsStepValidation("role-namespace", "tessary-users, prod"));
-  m.grant_draft.RoleKind = "Role";
+  m.grant_draft.role_kind = "Role";
   EXPECT_TRUE(m.NeedsStepValidation("role-namespace", "tessary-users"));
   EXPECT_THAT(BodyText(m), Not(HasSubstr("Only the issuance account namespace may be created.")));
 
@@ -165,8 +165,8 @@ TEST(NamespacePickerTest, DraftExpandsOneGrantPerTarget) {
   m.grant_draft = {"namespace", "a", "ClusterRole", "view"};
   m.grant_targets = {"a", "b", "a"};
   ASSERT_EQ(m.DraftGrants().size(), 2u);
-  EXPECT_EQ(m.DraftGrants()[1].Namespace, "b");
-  m.grant_draft.Scope = "cluster";
+  EXPECT_EQ(m.DraftGrants()[1].namespace_name, "b");
+  m.grant_draft.scope = "cluster";
   EXPECT_EQ(m.DraftGrants().size(), 1u);
 }
 

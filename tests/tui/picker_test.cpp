@@ -27,7 +27,7 @@ Model WithSuggestions(int step, std::vector<std::string> values, int w = 100, in
   Model m = NewWithLocale("/nonexistent/kubeconfig", "en");
   m = Feed(m, term::WindowSize{w, h});
   m.action = Action::kRevoke;
-  m.options.Namespace = saved;
+  m.options.namespace_name = saved;
   m.step = step;
   (void)m.Focus();
   SuggestionsMsg s;

@@ -130,11 +130,11 @@ Model ThreeRowsOnlySecondWritten() {
   m.screen = Screen::kBatchResult;
   for (const std::string name : {"alice", "bob", "carol"}) {
     BatchIssueRow r;
-    r.entry.Options.Username = name;
-    r.entry.Options.Output = "/home/op/" + name + ".kubeconfig";
+    r.entry.options.username = name;
+    r.entry.options.output = "/home/op/" + name + ".kubeconfig";
     r.status = name == "bob" ? "success" : "failed";
     if (name == "bob") {
-      r.result.Output = "/home/op/bob.kubeconfig";
+      r.result.output = "/home/op/bob.kubeconfig";
     }
     m.batch_rows.push_back(r);
   }

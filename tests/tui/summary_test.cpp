@@ -21,8 +21,8 @@ using testutil::Plain;
 Model Deleting(const std::string& locale) {
   Model m = Feed(NewWithLocale("/k/config", locale), term::WindowSize{100, 40});
   m.action = Action::kRevoke;
-  m.options.Namespace = "team";
-  m.options.Username = "alice";
+  m.options.namespace_name = "team";
+  m.options.username = "alice";
   m.step = 2;
   m.screen = Screen::kSummary;
   return m;

@@ -112,7 +112,7 @@ TEST(UpdateHomeTest, MenuWrapsAndDigitsOpen) {
   Model issue = Feed(Home(), Named("1"));
   EXPECT_EQ(issue.action, Action::kIssue);
   ASSERT_TRUE(issue.issue_names.has_value());
-  EXPECT_TRUE(issue.options.Grants.has_value());
+  EXPECT_TRUE(issue.options.grants.has_value());
   EXPECT_TRUE(Quits(Home().Update(Named("q")).second));
   EXPECT_TRUE(Quits(Home().Update(Named("esc")).second));
 }
@@ -128,13 +128,13 @@ TEST(UpdateHomeTest, EnterWithListCursorPastTheCardsStillOpensOne) {
 
 TEST(UpdateHomeTest, EnterResetsTheRequest) {
   Model m = Home();
-  m.options.Namespace = "elsewhere";
+  m.options.namespace_name = "elsewhere";
   m.revoke_uid = "uid-1";
   m = Feed(m, Named("3"));
   EXPECT_EQ(m.action, Action::kRevoke);
-  EXPECT_EQ(m.options.Namespace, "tessary-users");
-  EXPECT_EQ(m.options.Duration, "24h");
-  EXPECT_EQ(m.options.RoleName, "cluster-admin");
+  EXPECT_EQ(m.options.namespace_name, "tessary-users");
+  EXPECT_EQ(m.options.duration, "24h");
+  EXPECT_EQ(m.options.role_name, "cluster-admin");
   EXPECT_EQ(m.revoke_uid, "");
 }
 
@@ -250,7 +250,7 @@ TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   (void)m.Focus();
   m.input.SetValue("Bad_Name");
   m = Feed(m, Named("enter"));
-  EXPECT_EQ(m.options.Namespace, "tessary-users");
+  EXPECT_EQ(m.options.namespace_name, "tessary-users");
   EXPECT_FALSE(m.validating_step);
   const Error cause = service::ValidateName("Bad_Name");
   EXPECT_EQ(m.message, cause.Message());
@@ -305,8 +305,8 @@ TEST(MessagesTest, AccountsLoadedAndDone) {
   m.busy = true;
   m.menu = 2;
   service::ManagedAccount a;
-  a.Username = "alice";
-  a.Namespace = "team";
+  a.username = "alice";
+  a.namespace_name = "team";
   Model loaded = Feed(m, AccountsLoadedMsg{{a}, Error()});
   EXPECT_FALSE(loaded.busy);
   EXPECT_EQ(loaded.menu, 0);
@@ -346,9 +346,9 @@ TEST(ListKeysTest, RevokeFromListGoesToSummaryAndBack) {
   m.screen = Screen::kList;
   m.action = Action::kList;
   service::ManagedAccount a;
-  a.Username = "alice";
-  a.Namespace = "team";
-  a.UID = "uid-1";
+  a.username = "alice";
+  a.namespace_name = "team";
+  a.uid = "uid-1";
   m.accounts = {a};
   m = Feed(m, Named("r"));
   EXPECT_EQ(m.screen, Screen::kSummary);
@@ -399,7 +399,7 @@ TEST(FormTest, ChoiceOnlyFieldIgnoresTyping) {
   m = testutil::Press(m, {"down"});
   EXPECT_EQ(m.input.Value(), "insecure-skip-tls-verify");
   m = testutil::Feed(m, testutil::Named("enter"));
-  EXPECT_TRUE(m.options.Insecure);
+  EXPECT_TRUE(m.options.insecure);
   EXPECT_EQ(m.step, 6);
 }
 

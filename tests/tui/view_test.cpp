@@ -110,9 +110,9 @@ TEST(FrameTest, HostileContextNameCannotReachTheTerminal) {
   Model m = Sized(100, 30);
   m.context_name = "evil\x1b]0;title\x07\x1b[2J\nname";
   auto info = std::make_shared<service::OperatorInfo>();
-  info->ClusterName = "c\x1b[31mred";
-  info->UserName = "u\rser";
-  info->Authentication = {"token"};
+  info->cluster_name = "c\x1b[31mred";
+  info->user_name = "u\rser";
+  info->authentication = {"token"};
   m.operator_ = info;
   const std::string view = m.View();
   EXPECT_THAT(view, Not(HasSubstr("\x1b]0")));
@@ -127,8 +127,8 @@ TEST(FrameTest, HostileContextNameCannotReachTheTerminal) {
 TEST(OperatorLinesTest, PackingNoUserAndUnavailable) {
   Model m = Sized(100, 30);
   auto info = std::make_shared<service::OperatorInfo>();
-  info->ClusterName = "lab";
-  info->Authentication = {"certificate", "exec"};
+  info->cluster_name = "lab";
+  info->authentication = {"certificate", "exec"};
   m.operator_ = info;
   EXPECT_THAT(
       Lines(m.OperatorLines(96)[0]),
@@ -389,18 +389,18 @@ Model GrantedWorkspace() {
   Model m = Feed(NewWithLocale("", "en"), term::WindowSize{100, 30});
   m.screen = Screen::kAccess;
   m.action = Action::kAccess;
-  m.access_state.Account = {"tessary-users", "alice", "uid-1"};
+  m.access_state.account = {"tessary-users", "alice", "uid-1"};
   service::Grant managed;
-  managed.Spec = {"namespace", "team", "ClusterRole", "view"};
-  managed.BindingName = "tessary-alice-1";
-  managed.Managed = true;
-  managed.Source = "tessary";
+  managed.spec = {"namespace", "team", "ClusterRole", "view"};
+  managed.binding_name = "tessary-alice-1";
+  managed.managed = true;
+  managed.source = "tessary";
   service::Grant external;
-  external.Spec = {"cluster", "", "ClusterRole", "admin"};
-  external.BindingName = "legacy-admin";
-  external.Source = "external";
-  m.access_state.Grants = {external, managed};
-  m.desired = {managed.Spec};
+  external.spec = {"cluster", "", "ClusterRole", "admin"};
+  external.binding_name = "legacy-admin";
+  external.source = "external";
+  m.access_state.grants = {external, managed};
+  m.desired = {managed.spec};
   return m;
 }
 

@@ -22,7 +22,7 @@ bool Designates(const kube::Subject& subject, std::string_view subjectNamespace,
     return std::find(groups.begin(), groups.end(), subject.name) != groups.end();
   }
   if (subject.kind == kServiceAccountKind) {
-    return subject.name == account.Username && subjectNamespace == account.Namespace;
+    return subject.name == account.username && subjectNamespace == account.namespace_name;
   }
   return false;
 }
@@ -31,12 +31,12 @@ bool Designates(const kube::Subject& subject, std::string_view subjectNamespace,
 // ServiceAccount, written out in full, as the one subject. Anything else may
 // have been shared or edited by hand, so it is never changed.
 bool PassesOwnership(const BindingView& binding, const AccountRef& account) {
-  if (!IsManagedAccount(binding.Meta.labels, account.Username) || binding.Subjects.size() != 1) {
+  if (!IsManagedAccount(binding.meta.labels, account.username) || binding.subjects.size() != 1) {
     return false;
   }
-  const kube::Subject& only = binding.Subjects.front();
-  return only.kind == kServiceAccountKind && only.namespace_name == account.Namespace &&
-         only.name == account.Username;
+  const kube::Subject& only = binding.subjects.front();
+  return only.kind == kServiceAccountKind && only.namespace_name == account.namespace_name &&
+         only.name == account.username;
 }
 
 std::string Label(const kube::ObjectMeta& meta, std::string_view key) {
@@ -54,7 +54,7 @@ void WriteMember(JsonWriter& w, const kube::Json& raw, const char* key) {
   }
 }
 
-std::string SortKey(const Grant& grant) { return grant.Spec.String() + grant.BindingName; }
+std::string SortKey(const Grant& grant) { return grant.spec.String() + grant.binding_name; }
 
 }  // namespace
 
@@ -94,39 +94,39 @@ std::string BindingFingerprint(const kube::Json& raw) {
 }
 
 std::optional<Grant> ClassifyBinding(const BindingView& binding, const AccountRef& account) {
-  const bool cluster = binding.Scope == kScopeCluster;
-  const std::string bindingNamespace = cluster ? std::string() : binding.Meta.namespace_name;
-  std::vector<Subject> matched = MatchSubjects(binding.Subjects, bindingNamespace, account);
+  const bool cluster = binding.scope == kScopeCluster;
+  const std::string bindingNamespace = cluster ? std::string() : binding.meta.namespace_name;
+  std::vector<Subject> matched = MatchSubjects(binding.subjects, bindingNamespace, account);
   if (matched.empty()) {
     return std::nullopt;
   }
   Grant grant;
-  grant.MatchedSubjects = std::move(matched);
-  grant.Spec = GrantSpec{std::string(binding.Scope), bindingNamespace, binding.Ref.kind, binding.Ref.name};
-  grant.BindingName = binding.Meta.name;
-  grant.UID = binding.Meta.uid;
-  grant.ResourceVersion = binding.Meta.resource_version;
-  grant.Source = std::string(kSourceExternal);
-  grant.ID = ExternalID(binding.Scope, bindingNamespace, binding.Meta.name);
-  grant.fingerprint = BindingFingerprint(binding.Raw.Value());
+  grant.matched_subjects = std::move(matched);
+  grant.spec = GrantSpec{std::string(binding.scope), bindingNamespace, binding.ref.kind, binding.ref.name};
+  grant.binding_name = binding.meta.name;
+  grant.uid = binding.meta.uid;
+  grant.resource_version = binding.meta.resource_version;
+  grant.source = std::string(kSourceExternal);
+  grant.id = ExternalID(binding.scope, bindingNamespace, binding.meta.name);
+  grant.fingerprint = BindingFingerprint(binding.raw.Value());
   if (!PassesOwnership(binding, account)) {
     return grant;
   }
-  const std::string accountUID = Label(binding.Meta, kAccountUIDLabel);
-  if (!accountUID.empty() && accountUID != account.UID) {
-    grant.Source = std::string(kSourceStaleAccountUID);
+  const std::string accountUID = Label(binding.meta, kAccountUIDLabel);
+  if (!accountUID.empty() && accountUID != account.uid) {
+    grant.source = std::string(kSourceStaleAccountUID);
     return grant;
   }
-  const std::string grantID = Label(binding.Meta, kGrantIDLabel);
-  const std::string derivedID = GrantID(account, grant.Spec);
+  const std::string grantID = Label(binding.meta, kGrantIDLabel);
+  const std::string derivedID = GrantID(account, grant.spec);
   if (!grantID.empty() && grantID != derivedID) {
-    grant.Source = std::string(kSourceConflicting);
+    grant.source = std::string(kSourceConflicting);
     return grant;
   }
-  grant.Managed = true;
-  grant.ID = derivedID;
-  grant.Legacy = accountUID.empty() || grantID.empty();
-  grant.Source = std::string(grant.Legacy ? kSourceLegacy : kSourceTessary);
+  grant.managed = true;
+  grant.id = derivedID;
+  grant.legacy = accountUID.empty() || grantID.empty();
+  grant.source = std::string(grant.legacy ? kSourceLegacy : kSourceTessary);
   return grant;
 }
 

@@ -32,11 +32,11 @@ namespace tessary::service::internal {
 
 // The parts of a RoleBinding or ClusterRoleBinding that classification reads.
 struct BindingView {
-  std::string_view Scope;  // "cluster" or "namespace"
-  const kube::ObjectMeta& Meta;
-  const std::vector<kube::Subject>& Subjects;
-  const kube::RoleRef& Ref;
-  const kube::RawJson& Raw;
+  std::string_view scope;  // "cluster" or "namespace"
+  const kube::ObjectMeta& meta;
+  const std::vector<kube::Subject>& subjects;
+  const kube::RoleRef& ref;
+  const kube::RawJson& raw;
 };
 
 // The grant that `binding` gives `account` (UID as read, possibly empty), or

@@ -62,22 +62,22 @@ Expected<AccessState> Service::Access(const tessary::Context& ctx, std::string_v
   if (Error err = AccountRef{std::string(ns), std::string(username), ""}.Validate()) {
     return err;
   }
-  return internal::discoverAccess(*this, ctx, ns, username, [&](const tessary::Context& c) {
-    return internal::account(*this, c, ns, username, expectedUID);
+  return internal::DiscoverAccess(*this, ctx, ns, username, [&](const tessary::Context& c) {
+    return internal::Account(*this, c, ns, username, expectedUID);
   });
 }
 
-Expected<AccessState> internal::accountAccess(const Service& service, const tessary::Context& ctx,
+Expected<AccessState> internal::AccountAccess(const Service& service, const tessary::Context& ctx,
                                               std::string_view ns, std::string_view username,
                                               std::string_view /*expectedUID*/,
                                               const kube::ServiceAccount& serviceAccount,
                                               std::string_view labelSelector) {
-  return internal::discoverAccess(
+  return internal::DiscoverAccess(
       service, ctx, ns, username,
       [&](const tessary::Context&) { return Expected<kube::ServiceAccount>(serviceAccount); }, labelSelector);
 }
 
-Expected<AccessState> internal::discoverAccess(const Service& service, const tessary::Context& ctx,
+Expected<AccessState> internal::DiscoverAccess(const Service& service, const tessary::Context& ctx,
                                                std::string_view ns, std::string_view username,
                                                const AccountRead& read, std::string_view labelSelector) {
   // External grants can only be found by reading every binding's subjects,
@@ -87,7 +87,7 @@ Expected<AccessState> internal::discoverAccess(const Service& service, const tes
   kube::ServiceAccount serviceAccount;
   kube::ObjectList<kube::ClusterRoleBinding> clusterBindings;
   kube::ObjectList<kube::RoleBinding> namespaceBindings;
-  const kube::Client& client = service.Client;
+  const kube::Client& client = service.client;
   Error err = RunConcurrently(
       ctx, {ReadInto(serviceAccount, read),
             ReadInto(
@@ -104,29 +104,29 @@ Expected<AccessState> internal::discoverAccess(const Service& service, const tes
 
   const kube::ObjectMeta& meta = serviceAccount.metadata;
   AccessState state;
-  state.Created = ToTime(meta.creation_timestamp);
-  state.Expiry = LatestExpiry(meta);
-  state.Account = AccountRef{std::string(ns), std::string(username), meta.uid};
-  state.accountVersion = AccountVersion(serviceAccount);
+  state.created = ToTime(meta.creation_timestamp);
+  state.expiry = LatestExpiry(meta);
+  state.account = AccountRef{std::string(ns), std::string(username), meta.uid};
+  state.account_version = AccountVersion(serviceAccount);
   // An unreadable history must not hide the account's grants.
-  if (auto credentials = readCredentials(serviceAccount)) {
-    state.Credentials = std::move(*credentials);
+  if (auto credentials = ReadCredentials(serviceAccount)) {
+    state.credentials = std::move(*credentials);
   } else {
-    state.CredentialError = credentials.error().Message();
+    state.credential_error = credentials.error().Message();
   }
 
   for (const kube::ClusterRoleBinding& binding : clusterBindings.items) {
-    if (auto grant = internal::ClassifyBinding(kScopeCluster, binding, state.Account)) {
-      state.Grants.push_back(std::move(*grant));
+    if (auto grant = internal::ClassifyBinding(kScopeCluster, binding, state.account)) {
+      state.grants.push_back(std::move(*grant));
     }
   }
   clusterBindings.items.clear();
   for (const kube::RoleBinding& binding : namespaceBindings.items) {
-    if (auto grant = internal::ClassifyBinding(kScopeNamespace, binding, state.Account)) {
-      state.Grants.push_back(std::move(*grant));
+    if (auto grant = internal::ClassifyBinding(kScopeNamespace, binding, state.account)) {
+      state.grants.push_back(std::move(*grant));
     }
   }
-  internal::SortGrants(state.Grants);
+  internal::SortGrants(state.grants);
   return state;
 }
 

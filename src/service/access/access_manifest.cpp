@@ -107,15 +107,17 @@ Expected<GrantSpec> DecodeGrant(const kube::Json& item, const std::string& path)
     return Errorf("%s: expected an object", path);
   }
   for (const auto& [key, value] : item.items()) {
-    std::string* field = key == "scope"       ? &spec.Scope
-                         : key == "namespace" ? &spec.Namespace
-                         : key == "roleKind"  ? &spec.RoleKind
-                         : key == "roleName"  ? &spec.RoleName
+    std::string* field = key == "scope"       ? &spec.scope
+                         : key == "namespace" ? &spec.namespace_name
+                         : key == "roleKind"  ? &spec.role_kind
+                         : key == "roleName"  ? &spec.role_name
                                               : nullptr;
     if (field == nullptr) {
       return Errorf("%s: unknown field %q", path, key);
     }
-    if (Error err = DecodeString(value, path + "." + key, *field)) {
+    std::string fieldPath = path;
+    fieldPath.append(".").append(key);
+    if (Error err = DecodeString(value, fieldPath, *field)) {
       return err;
     }
   }

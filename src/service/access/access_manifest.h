@@ -11,7 +11,7 @@ namespace tessary::service {
 // The access file: the complete list of grants the account should hold
 // through tessary's own bindings.
 struct AccessManifest {
-  std::vector<GrantSpec> Grants;
+  std::vector<GrantSpec> grants;
 
   bool operator==(const AccessManifest&) const = default;
 };

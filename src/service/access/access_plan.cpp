@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kClusterAdmin = "cluster-admin";
 
 bool IsClusterAdminAddition(const AccessChange& change) {
-  return change.Action == kChangeAdd && change.Grant.Spec.Scope == kScopeCluster &&
-         change.Grant.Spec.RoleName == kClusterAdmin;
+  return change.action == kChangeAdd && change.grant.spec.scope == kScopeCluster &&
+         change.grant.spec.role_name == kClusterAdmin;
 }
 
 }  // namespace
@@ -19,31 +19,31 @@ bool IsClusterAdminAddition(const AccessChange& change) {
 std::string AccessPlan::String() const {
   std::vector<std::string> lines;
   // Names come from the cluster; escaped, none of them can add a line to the plan under review.
-  lines.push_back("Account: " + EscapeControls(Account.Identity()));
-  lines.push_back("UID: " + EscapeControls(Account.UID));
-  for (const Grant& grant : Kept) {
+  lines.push_back("Account: " + EscapeControls(account.Identity()));
+  lines.push_back("UID: " + EscapeControls(account.uid));
+  for (const Grant& grant : kept) {
     lines.push_back("KEEP " + EscapeControls(grant.String()));
   }
   bool removes = false;
-  for (const AccessChange& change : Changes) {
+  for (const AccessChange& change : changes) {
     lines.push_back(change.String());
     if (IsClusterAdminAddition(change)) {
-      lines.push_back("WARNING: cluster-admin grants full control of the cluster.");
+      lines.emplace_back("WARNING: cluster-admin grants full control of the cluster.");
     }
-    removes = removes || change.Action == kChangeRemove;
+    removes = removes || change.action == kChangeRemove;
   }
-  for (const Grant& grant : External) {
-    lines.push_back("EXTERNAL (unchanged) " + EscapeControls(grant.Spec.String()));
+  for (const Grant& grant : external) {
+    lines.push_back("EXTERNAL (unchanged) " + EscapeControls(grant.spec.String()));
   }
-  if (Changes.empty()) {
-    lines.push_back("No changes.");
+  if (changes.empty()) {
+    lines.emplace_back("No changes.");
   }
-  lines.push_back("");
-  lines.push_back("Account UID and credential expiry remain unchanged.");
-  lines.push_back(
+  lines.emplace_back("");
+  lines.emplace_back("Account UID and credential expiry remain unchanged.");
+  lines.emplace_back(
       "All valid credentials use the updated access. External grants may still authorize operations.");
   if (removes) {
-    lines.push_back("Removals run before additions; replacement may briefly interrupt access.");
+    lines.emplace_back("Removals run before additions; replacement may briefly interrupt access.");
   }
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -55,20 +55,20 @@ std::string AccessPlan::String() const {
   return text;
 }
 
-std::string planSignature(const AccessPlan& plan) {
+std::string PlanSignature(const AccessPlan& plan) {
   JsonWriter w;
   w.BeginObject();
   w.Key("Account");
-  WriteJSON(w, plan.Account);
+  WriteJSON(w, plan.account);
   w.Key("Baseline").String(plan.baseline);
   w.Key("Roles");
   WriteJSON(w, plan.roles);
   w.Key("Changes");
-  WriteJSON(w, plan.Changes);
+  WriteJSON(w, plan.changes);
   w.Key("Kept");
-  WriteJSON(w, plan.Kept);
+  WriteJSON(w, plan.kept);
   w.Key("External");
-  WriteJSON(w, plan.External);
+  WriteJSON(w, plan.external);
   w.EndObject();
   return Sha256Hex(w.str());
 }

@@ -17,14 +17,14 @@ namespace tessary::service {
 // referenced roles stay as they were when it was made; ApplyAccess proves
 // that before writing.
 struct AccessPlan {
-  AccountRef Account;                 // UID as read when the plan was made
-  std::vector<AccessChange> Changes;  // in the order they will be made
-  std::vector<Grant> Kept;      // desired managed grants that stay (legacy ones also get a LABEL change)
-  std::vector<Grant> External;  // grants that are not managed; never changed
+  AccountRef account;                 // UID as read when the plan was made
+  std::vector<AccessChange> changes;  // in the order they will be made
+  std::vector<Grant> kept;      // desired managed grants that stay (legacy ones also get a LABEL change)
+  std::vector<Grant> external;  // grants that are not managed; never changed
 
   // Internal: never shown; they travel with the plan from review to application.
   std::vector<GrantSpec> desired;  // the desired grants exactly as given, to plan again at application
-  std::string baseline;            // stateDigest of the state the plan was made from
+  std::string baseline;            // StateDigest of the state the plan was made from
   std::string signature;           // digest over the reviewed content; empty: not a reviewed plan
   // For every desired grant: digest of its GrantSpec -> fingerprint of its role.
   std::map<std::string, std::string> roles;
@@ -40,6 +40,6 @@ struct AccessPlan {
 // The digest over the reviewed content of `plan`: account, baseline, roles,
 // changes, kept and external grants (public grant fields only). Equal for two
 // plans exactly when that content is equal.
-[[nodiscard]] std::string planSignature(const AccessPlan& plan);
+[[nodiscard]] std::string PlanSignature(const AccessPlan& plan);
 
 }  // namespace tessary::service

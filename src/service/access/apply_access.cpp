@@ -26,14 +26,14 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
   if (plan.signature.empty()) {
     return Error::New("a reviewed access plan is required");
   }
-  if (planSignature(plan) != plan.signature) {
+  if (PlanSignature(plan) != plan.signature) {
     return Error::New("reviewed plan was modified; create and review a new plan");
   }
-  const AccountRef& target = plan.Account;
+  const AccountRef& target = plan.account;
   // Planning again with the UID pinned proves the account, its bindings and
   // the referenced roles unchanged since review; from here on the plan's own
   // changes, baseline and roles are used, which equal signatures prove identical.
-  auto replanned = PlanAccess(ctx, target.Namespace, target.Username, target.UID, plan.desired);
+  auto replanned = PlanAccess(ctx, target.namespace_name, target.username, target.uid, plan.desired);
   if (!replanned) {
     return replanned.error();
   }
@@ -42,58 +42,59 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
                       ErrorKind::kConflict);
   }
 
-  const std::vector<std::string> labels = StepLabels(plan.Changes);
-  for (size_t i = 0; i < plan.Changes.size(); ++i) {
-    const AccessChange& change = plan.Changes[i];
-    if (change.Action != kChangeAdd) {
+  const std::vector<std::string> labels = StepLabels(plan.changes);
+  for (size_t i = 0; i < plan.changes.size(); ++i) {
+    const AccessChange& change = plan.changes[i];
+    if (change.action != kChangeAdd) {
       continue;
     }
-    if (Error err = internal::createGrant(*this, ctx, target.Namespace, target.Username, target.UID,
-                                          change.Grant, true)) {
-      report.Failed = "PREFLIGHT " + labels[i];
-      report.Pending = labels;
+    if (Error err = internal::CreateGrant(*this, ctx, target.namespace_name, target.username, target.uid,
+                                          change.grant, true)) {
+      report.failed = "PREFLIGHT " + labels[i];
+      report.pending = labels;
       return Errorf("grant preflight: %w", err);
     }
   }
 
   // The dry runs took time; prove nothing moved meanwhile before the first write.
-  auto current = Access(ctx, target.Namespace, target.Username, target.UID);
+  auto current = Access(ctx, target.namespace_name, target.username, target.uid);
   Error recheck = current ? Error() : current.error();
-  if (!recheck && stateDigest(*current) != plan.baseline) {
+  if (!recheck && StateDigest(*current) != plan.baseline) {
     recheck = Error::New("access changed during preflight; reload and review", ErrorKind::kConflict);
   }
   if (recheck) {
-    report.Failed = "RECHECK access";
-    report.Pending = labels;
+    report.failed = "RECHECK access";
+    report.pending = labels;
     return recheck;
   }
 
-  for (size_t i = 0; i < plan.Changes.size(); ++i) {
-    const AccessChange& change = plan.Changes[i];
+  for (size_t i = 0; i < plan.changes.size(); ++i) {
+    const AccessChange& change = plan.changes[i];
     Error err;
-    if (auto checked = internal::account(*this, ctx, target.Namespace, target.Username, target.UID);
+    if (auto checked = internal::Account(*this, ctx, target.namespace_name, target.username, target.uid);
         !checked) {
       err = checked.error();
     }
-    if (!err && change.Action == kChangeAdd) {
-      auto fingerprint = internal::roleFingerprint(*this, ctx, change.Grant.Spec);
+    if (!err && change.action == kChangeAdd) {
+      auto fingerprint = internal::RoleFingerprint(*this, ctx, change.grant.spec);
       if (!fingerprint) {
         err = fingerprint.error();
-      } else if (const auto reviewed = plan.roles.find(digest(change.Grant.Spec));
+      } else if (const auto reviewed = plan.roles.find(Digest(change.grant.spec));
                  reviewed == plan.roles.end() || reviewed->second != *fingerprint) {
         err = Error::New("role changed during apply");
       }
     }
     if (!err) {
-      err = internal::applyGrantChange(*this, ctx, target.Namespace, target.Username, target.UID, change);
+      err =
+          internal::ApplyGrantChange(*this, ctx, target.namespace_name, target.username, target.uid, change);
     }
     if (err) {
-      report.Failed = labels[i];
-      report.Pending.assign(labels.begin() + static_cast<std::ptrdiff_t>(i) + 1, labels.end());
+      report.failed = labels[i];
+      report.pending.assign(labels.begin() + static_cast<std::ptrdiff_t>(i) + 1, labels.end());
       return Errorf("%s: %w; reload the account and review a new plan before retrying", labels[i], err);
     }
-    report.Completed.push_back(labels[i]);
-    report.Applied.push_back(change);
+    report.completed.push_back(labels[i]);
+    report.applied.push_back(change);
   }
   return {};
 }

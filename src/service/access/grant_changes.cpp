@@ -12,13 +12,13 @@ template <typename Binding>
 Binding NewBinding(std::string_view ns, std::string_view username, std::string_view uid, const Grant& grant) {
   const AccountRef account{std::string(ns), std::string(username), std::string(uid)};
   Binding binding;
-  binding.metadata.name = grant.BindingName;
-  if (grant.Spec.Scope != kScopeCluster) {
-    binding.metadata.namespace_name = grant.Spec.Namespace;
+  binding.metadata.name = grant.binding_name;
+  if (grant.spec.scope != kScopeCluster) {
+    binding.metadata.namespace_name = grant.spec.namespace_name;
   }
-  binding.metadata.labels = grantLabels(account, grant.Spec);
+  binding.metadata.labels = GrantLabels(account, grant.spec);
   binding.subjects.push_back({"ServiceAccount", "", std::string(username), std::string(ns)});
-  binding.role_ref = {std::string(kube::kRbacGroup), grant.Spec.RoleKind, grant.Spec.RoleName};
+  binding.role_ref = {std::string(kube::kRbacGroup), grant.spec.role_kind, grant.spec.role_name};
   return binding;
 }
 
@@ -30,10 +30,10 @@ Error Relabel(const kube::ResourceClient<Binding>& bindings, const tessary::Cont
   if (!read) {
     return read.error();
   }
-  if (read->metadata.uid != grant.UID || read->metadata.resource_version != grant.ResourceVersion) {
+  if (read->metadata.uid != grant.uid || read->metadata.resource_version != grant.resource_version) {
     return Error::New("binding changed");
   }
-  for (auto& [key, value] : grantLabels(account, grant.Spec)) {
+  for (auto& [key, value] : GrantLabels(account, grant.spec)) {
     read->metadata.labels[key] = value;
   }
   auto updated = bindings.Update(ctx, *read);
@@ -76,26 +76,26 @@ Expected<std::string> CreateOnce(const Binding& wanted, const Create& create, co
 
 }  // namespace
 
-Error internal::createGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error internal::CreateGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
                             std::string_view username, std::string_view uid, const Grant& grant, bool dryRun,
                             std::string* created) {
   const kube::CreateOptions options{dryRun};
   auto stored = [&]() -> Expected<std::string> {
-    if (grant.Spec.Scope == kScopeCluster) {
-      const auto bindings = service.Client.ClusterRoleBindings();
+    if (grant.spec.scope == kScopeCluster) {
+      const auto bindings = service.client.ClusterRoleBindings();
       return CreateOnce(
           NewBinding<kube::ClusterRoleBinding>(ns, username, uid, grant),
           [&](const kube::ClusterRoleBinding& b) { return bindings.Create(ctx, b, options); },
-          [&] { return bindings.Get(ctx, grant.BindingName); });
+          [&] { return bindings.Get(ctx, grant.binding_name); });
     }
-    if (Error err = service.RequireNamespace(ctx, grant.Spec.Namespace)) {
+    if (Error err = service.RequireNamespace(ctx, grant.spec.namespace_name)) {
       return err;
     }
-    const auto bindings = service.Client.RoleBindings();
+    const auto bindings = service.client.RoleBindings();
     return CreateOnce(
         NewBinding<kube::RoleBinding>(ns, username, uid, grant),
         [&](const kube::RoleBinding& b) { return bindings.Create(ctx, b, options); },
-        [&] { return bindings.Get(ctx, grant.Spec.Namespace, grant.BindingName); });
+        [&] { return bindings.Get(ctx, grant.spec.namespace_name, grant.binding_name); });
   }();
   if (!stored) {
     return stored.error();
@@ -106,13 +106,13 @@ Error internal::createGrant(const Service& service, const tessary::Context& ctx,
   return {};
 }
 
-Error internal::removeOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error internal::RemoveOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                     std::string_view username, std::string_view uid, const Grant& grant,
                                     std::string_view bindingUID) {
   // The account may have been deleted (and its bindings cleaned up) while the
   // binding was being made; a binding for an account that is gone would pass
   // to the next account of that name.
-  auto serviceAccount = service.Client.ServiceAccounts().Get(ctx, ns, username);
+  auto serviceAccount = service.client.ServiceAccounts().Get(ctx, ns, username);
   if (serviceAccount && serviceAccount->metadata.uid == uid && !serviceAccount->metadata.deletion_timestamp) {
     return {};
   }
@@ -121,58 +121,58 @@ Error internal::removeOrphanedGrant(const Service& service, const tessary::Conte
   }
   const kube::DeleteOptions options{kube::Preconditions{std::string(bindingUID), ""}};
   Error removed =
-      grant.Spec.Scope == kScopeCluster
-          ? service.Client.ClusterRoleBindings().Delete(ctx, grant.BindingName, options)
-          : service.Client.RoleBindings().Delete(ctx, grant.Spec.Namespace, grant.BindingName, options);
+      grant.spec.scope == kScopeCluster
+          ? service.client.ClusterRoleBindings().Delete(ctx, grant.binding_name, options)
+          : service.client.RoleBindings().Delete(ctx, grant.spec.namespace_name, grant.binding_name, options);
   if (removed && !IsNotFound(removed)) {
-    return Errorf("account is gone; remove binding %s for it: %w", grant.BindingName, removed);
+    return Errorf("account is gone; remove binding %s for it: %w", grant.binding_name, removed);
   }
-  return Errorf("account is gone; removed binding %s made for it", grant.BindingName);
+  return Errorf("account is gone; removed binding %s made for it", grant.binding_name);
 }
 
-Error internal::applyGrantChange(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error internal::ApplyGrantChange(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                  std::string_view username, std::string_view uid,
                                  const AccessChange& change) {
-  if (change.Action == kChangeAdd) {
+  if (change.action == kChangeAdd) {
     std::string created;
-    if (Error err = internal::createGrant(service, ctx, ns, username, uid, change.Grant, false, &created)) {
+    if (Error err = internal::CreateGrant(service, ctx, ns, username, uid, change.grant, false, &created)) {
       return err;
     }
-    return internal::removeOrphanedGrant(service, ctx, ns, username, uid, change.Grant, created);
+    return internal::RemoveOrphanedGrant(service, ctx, ns, username, uid, change.grant, created);
   }
-  if (change.Action != kChangeRemove && change.Action != kChangeLabel) {
-    return Errorf("unknown access change %q", change.Action);
+  if (change.action != kChangeRemove && change.action != kChangeLabel) {
+    return Errorf("unknown access change %q", change.action);
   }
-  const Grant& planned = change.Grant;
+  const Grant& planned = change.grant;
   auto state = service.Access(ctx, ns, username, uid);
   if (!state) {
     return state.error();
   }
   const Grant* current = nullptr;
-  for (const Grant& grant : state->Grants) {
-    if (grant.Spec.Scope == planned.Spec.Scope && grant.Spec.Namespace == planned.Spec.Namespace &&
-        grant.BindingName == planned.BindingName) {
+  for (const Grant& grant : state->grants) {
+    if (grant.spec.scope == planned.spec.scope && grant.spec.namespace_name == planned.spec.namespace_name &&
+        grant.binding_name == planned.binding_name) {
       current = &grant;
       break;
     }
   }
-  if (current == nullptr || !current->Managed || current->fingerprint != planned.fingerprint) {
+  if (current == nullptr || !current->managed || current->fingerprint != planned.fingerprint) {
     return Error::New("binding changed; reload before applying");
   }
-  const bool cluster = planned.Spec.Scope == kScopeCluster;
-  if (change.Action == kChangeRemove) {
-    const kube::DeleteOptions options{kube::Preconditions{planned.UID, planned.ResourceVersion}};
-    return cluster ? service.Client.ClusterRoleBindings().Delete(ctx, planned.BindingName, options)
-                   : service.Client.RoleBindings().Delete(ctx, planned.Spec.Namespace, planned.BindingName,
-                                                          options);
+  const bool cluster = planned.spec.scope == kScopeCluster;
+  if (change.action == kChangeRemove) {
+    const kube::DeleteOptions options{kube::Preconditions{planned.uid, planned.resource_version}};
+    return cluster ? service.client.ClusterRoleBindings().Delete(ctx, planned.binding_name, options)
+                   : service.client.RoleBindings().Delete(ctx, planned.spec.namespace_name,
+                                                          planned.binding_name, options);
   }
   const AccountRef account{std::string(ns), std::string(username), std::string(uid)};
   if (cluster) {
-    const auto bindings = service.Client.ClusterRoleBindings();
-    return Relabel(bindings, ctx, bindings.Get(ctx, planned.BindingName), account, planned);
+    const auto bindings = service.client.ClusterRoleBindings();
+    return Relabel(bindings, ctx, bindings.Get(ctx, planned.binding_name), account, planned);
   }
-  const auto bindings = service.Client.RoleBindings();
-  return Relabel(bindings, ctx, bindings.Get(ctx, planned.Spec.Namespace, planned.BindingName), account,
+  const auto bindings = service.client.RoleBindings();
+  return Relabel(bindings, ctx, bindings.Get(ctx, planned.spec.namespace_name, planned.binding_name), account,
                  planned);
 }
 

@@ -26,41 +26,41 @@ using AccountRead = std::function<Expected<kube::ServiceAccount>(const tessary::
 // The access state of the account `read` returns. The account and both
 // binding lists are read together; the account's error comes first. A label
 // selector limits the lists to the bindings it selects.
-Expected<AccessState> discoverAccess(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Expected<AccessState> DiscoverAccess(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                      std::string_view username, const AccountRead& read,
                                      std::string_view labelSelector = "");
 
 // The access state of `serviceAccount`, already read by the caller. With a
 // label selector only the bindings carrying those labels are read (and so
 // only they can be found).
-Expected<AccessState> accountAccess(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Expected<AccessState> AccountAccess(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                     std::string_view username, std::string_view expectedUID,
                                     const kube::ServiceAccount& serviceAccount,
                                     std::string_view labelSelector = "");
 
 // The plan from a state already read, for callers that decide on that same state.
-Expected<AccessPlan> planAccess(const Service& service, const tessary::Context& ctx, const AccessState& state,
+Expected<AccessPlan> PlanAccess(const Service& service, const tessary::Context& ctx, const AccessState& state,
                                 const std::vector<GrantSpec>& desired);
 
 // The digest of the role `spec` binds as read; an error when it does not exist.
-Expected<std::string> roleFingerprint(const Service& service, const tessary::Context& ctx,
+Expected<std::string> RoleFingerprint(const Service& service, const tessary::Context& ctx,
                                       const GrantSpec& spec);
 
 // Creates the binding of `grant` for account ns/username (UID `uid`). A
 // binding that already exists exactly as it would be created counts as
 // created; `created` receives the stored binding's UID.
-Error createGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error CreateGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
                   std::string_view username, std::string_view uid, const Grant& grant, bool dryRun,
                   std::string* created = nullptr);
 
 // After a binding was created for account `uid`: when that account is gone
 // (deleted, terminating or replaced), removes the binding again and fails.
-Error removeOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error RemoveOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
                           std::string_view username, std::string_view uid, const Grant& grant,
                           std::string_view bindingUID);
 
 // Makes one change of a plan after checking that its binding is still as planned.
-Error applyGrantChange(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error ApplyGrantChange(const Service& service, const tessary::Context& ctx, std::string_view ns,
                        std::string_view username, std::string_view uid, const AccessChange& change);
 
 }  // namespace tessary::service::internal

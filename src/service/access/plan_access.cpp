@@ -14,11 +14,11 @@ namespace {
 
 Grant NewGrant(const AccountRef& account, const GrantSpec& spec) {
   Grant grant;
-  grant.ID = GrantID(account, spec);
-  grant.Spec = spec;
-  grant.BindingName = "tessary-" + account.Username + "-" + grant.ID;
-  grant.Managed = true;
-  grant.Source = std::string(kSourceTessary);
+  grant.id = GrantID(account, spec);
+  grant.spec = spec;
+  grant.binding_name = "tessary-" + account.username + "-" + grant.id;
+  grant.managed = true;
+  grant.source = std::string(kSourceTessary);
   return grant;
 }
 
@@ -28,27 +28,27 @@ Expected<AccessPlan> PlanFrom(const AccessState& state, const std::vector<GrantS
                               std::vector<std::string> fingerprints) {
   AccessPlan plan;
   plan.desired = desired;
-  plan.Account = state.Account;
-  plan.baseline = stateDigest(state);
+  plan.account = state.account;
+  plan.baseline = StateDigest(state);
   for (size_t i = 0; i < desired.size(); ++i) {
-    plan.roles[digest(desired[i])] = std::move(fingerprints[i]);
+    plan.roles[Digest(desired[i])] = std::move(fingerprints[i]);
   }
 
   std::vector<bool> matched(desired.size(), false);
   std::vector<AccessChange> removals;
   std::vector<AccessChange> relabels;
-  for (const Grant& grant : state.Grants) {
-    if (grant.Source == kSourceStaleAccountUID || grant.Source == kSourceConflicting) {
-      return Errorf("binding %s has %s; resolve its ownership before applying", grant.BindingName,
-                    grant.Source);
+  for (const Grant& grant : state.grants) {
+    if (grant.source == kSourceStaleAccountUID || grant.source == kSourceConflicting) {
+      return Errorf("binding %s has %s; resolve its ownership before applying", grant.binding_name,
+                    grant.source);
     }
-    if (!grant.Managed) {
-      plan.External.push_back(grant);
+    if (!grant.managed) {
+      plan.external.push_back(grant);
       continue;
     }
     bool wanted = false;
     for (size_t i = 0; i < desired.size(); ++i) {
-      if (desired[i] == grant.Spec) {
+      if (desired[i] == grant.spec) {
         matched[i] = true;
         wanted = true;
       }
@@ -57,20 +57,20 @@ Expected<AccessPlan> PlanFrom(const AccessState& state, const std::vector<GrantS
       removals.push_back({std::string(kChangeRemove), grant});
       continue;
     }
-    plan.Kept.push_back(grant);
-    if (grant.Legacy) {
+    plan.kept.push_back(grant);
+    if (grant.legacy) {
       relabels.push_back({std::string(kChangeLabel), grant});
     }
   }
 
-  plan.Changes = std::move(removals);
-  plan.Changes.insert(plan.Changes.end(), relabels.begin(), relabels.end());
+  plan.changes = std::move(removals);
+  plan.changes.insert(plan.changes.end(), relabels.begin(), relabels.end());
   for (size_t i = 0; i < desired.size(); ++i) {
     if (!matched[i]) {
-      plan.Changes.push_back({std::string(kChangeAdd), NewGrant(plan.Account, desired[i])});
+      plan.changes.push_back({std::string(kChangeAdd), NewGrant(plan.account, desired[i])});
     }
   }
-  plan.signature = planSignature(plan);
+  plan.signature = PlanSignature(plan);
   return plan;
 }
 
@@ -82,13 +82,13 @@ void AddGrantReads(const Service& service, const std::vector<GrantSpec>& desired
   fingerprints.assign(desired.size(), "");
   for (size_t i = 0; i < desired.size(); ++i) {
     const GrantSpec& spec = desired[i];
-    if (spec.Scope == kScopeNamespace) {
-      reads.push_back([&service, &spec](const tessary::Context& c) {
-        return service.RequireNamespace(c, spec.Namespace);
+    if (spec.scope == kScopeNamespace) {
+      reads.emplace_back([&service, &spec](const tessary::Context& c) {
+        return service.RequireNamespace(c, spec.namespace_name);
       });
     }
     reads.push_back(ReadInto(fingerprints[i], [&service, &spec](const tessary::Context& c) {
-      return internal::roleFingerprint(service, c, spec);
+      return internal::RoleFingerprint(service, c, spec);
     }));
   }
 }
@@ -115,7 +115,7 @@ Expected<AccessPlan> Service::PlanAccess(const tessary::Context& ctx, std::strin
   return PlanFrom(state, desired, std::move(fingerprints));
 }
 
-Expected<AccessPlan> internal::planAccess(const Service& service, const tessary::Context& ctx,
+Expected<AccessPlan> internal::PlanAccess(const Service& service, const tessary::Context& ctx,
                                           const AccessState& state, const std::vector<GrantSpec>& desired) {
   if (Error err = internal::CheckDesiredGrants(desired)) {
     return err;

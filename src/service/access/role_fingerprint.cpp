@@ -7,24 +7,24 @@ namespace tessary::service {
 
 // The whole role as read (metadata with its resourceVersion, rules,
 // aggregation rule) takes part, so any write to the role changes the result.
-Expected<std::string> internal::roleFingerprint(const Service& service, const tessary::Context& ctx,
+Expected<std::string> internal::RoleFingerprint(const Service& service, const tessary::Context& ctx,
                                                 const GrantSpec& spec) {
-  if (spec.RoleKind == kKindRole) {
-    auto role = service.Client.Roles().Get(ctx, spec.Namespace, spec.RoleName);
+  if (spec.role_kind == kKindRole) {
+    auto role = service.client.Roles().Get(ctx, spec.namespace_name, spec.role_name);
     if (!role) {
-      return Errorf("Role %s/%s must exist: %w", spec.Namespace, spec.RoleName, role.error());
+      return Errorf("Role %s/%s must exist: %w", spec.namespace_name, spec.role_name, role.error());
     }
-    return digest(role->raw.Value());
+    return Digest(role->raw.Value());
   }
-  auto role = service.Client.ClusterRoles().Get(ctx, spec.RoleName);
+  auto role = service.client.ClusterRoles().Get(ctx, spec.role_name);
   if (!role) {
-    return Errorf("ClusterRole %s must exist: %w", spec.RoleName, role.error());
+    return Errorf("ClusterRole %s must exist: %w", spec.role_name, role.error());
   }
-  return digest(role->raw.Value());
+  return Digest(role->raw.Value());
 }
 
 Error Service::RequireRole(const tessary::Context& ctx, const GrantSpec& spec) const {
-  auto fingerprint = internal::roleFingerprint(*this, ctx, spec);
+  auto fingerprint = internal::RoleFingerprint(*this, ctx, spec);
   return fingerprint ? Error() : fingerprint.error();
 }
 

@@ -4,7 +4,7 @@
 
 namespace tessary::service::internal {
 
-bool bindingNamesAccount(const std::vector<kube::Subject>& subjects, std::string_view ns,
+bool BindingNamesAccount(const std::vector<kube::Subject>& subjects, std::string_view ns,
                          std::string_view username) {
   if (subjects.size() != 1) {
     return false;
@@ -13,11 +13,11 @@ bool bindingNamesAccount(const std::vector<kube::Subject>& subjects, std::string
   return subject.kind == "ServiceAccount" && subject.namespace_name == ns && subject.name == username;
 }
 
-std::string bindingDescription(const kube::ClusterRoleBinding& binding) {
+std::string BindingDescription(const kube::ClusterRoleBinding& binding) {
   return Sprintf("%s/%s (cluster)", binding.role_ref.kind, binding.role_ref.name);
 }
 
-std::string bindingDescription(const kube::RoleBinding& binding) {
+std::string BindingDescription(const kube::RoleBinding& binding) {
   return Sprintf("%s/%s (%s)", binding.role_ref.kind, binding.role_ref.name, binding.metadata.namespace_name);
 }
 

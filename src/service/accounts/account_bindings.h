@@ -12,12 +12,12 @@ namespace tessary::service::internal {
 // exactly one subject, of kind "ServiceAccount", with exactly this namespace
 // and name. A binding shared with anyone else never counts, so listing and
 // revocation leave such bindings alone.
-[[nodiscard]] bool bindingNamesAccount(const std::vector<kube::Subject>& subjects, std::string_view ns,
+[[nodiscard]] bool BindingNamesAccount(const std::vector<kube::Subject>& subjects, std::string_view ns,
                                        std::string_view username);
 
 // "<roleRef kind>/<roleRef name> (cluster)", e.g. "ClusterRole/view (cluster)".
-[[nodiscard]] std::string bindingDescription(const kube::ClusterRoleBinding& binding);
+[[nodiscard]] std::string BindingDescription(const kube::ClusterRoleBinding& binding);
 // "<roleRef kind>/<roleRef name> (<namespace>)", e.g. "Role/reader (team-a)".
-[[nodiscard]] std::string bindingDescription(const kube::RoleBinding& binding);
+[[nodiscard]] std::string BindingDescription(const kube::RoleBinding& binding);
 
 }  // namespace tessary::service::internal

@@ -6,13 +6,13 @@
 
 namespace tessary::service {
 
-Expected<kube::ServiceAccount> internal::account(const Service& service, const tessary::Context& ctx,
+Expected<kube::ServiceAccount> internal::Account(const Service& service, const tessary::Context& ctx,
                                                  std::string_view ns, std::string_view username,
                                                  std::string_view expectedUID) {
   if (Error err = AccountRef{std::string(ns), std::string(username), ""}.Validate()) {
     return err;
   }
-  auto serviceAccount = service.Client.ServiceAccounts().Get(ctx, ns, username);
+  auto serviceAccount = service.client.ServiceAccounts().Get(ctx, ns, username);
   if (!serviceAccount) {
     return Errorf("find account: %w", serviceAccount.error());
   }
@@ -30,7 +30,7 @@ Expected<kube::ServiceAccount> internal::account(const Service& service, const t
 
 Error Service::RequireAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                               std::string_view expectedUID) const {
-  auto found = internal::account(*this, ctx, ns, username, expectedUID);
+  auto found = internal::Account(*this, ctx, ns, username, expectedUID);
   return found ? Error() : found.error();
 }
 

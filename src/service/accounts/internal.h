@@ -20,7 +20,7 @@ namespace tessary::service::internal {
 // The managed ServiceAccount ns/username as stored. Refuses an invalid name,
 // an account not managed by tessary, one being deleted and, when
 // `expectedUID` is set, one whose UID differs.
-[[nodiscard]] Expected<kube::ServiceAccount> account(const Service& service, const Context& ctx,
+[[nodiscard]] Expected<kube::ServiceAccount> Account(const Service& service, const Context& ctx,
                                                      std::string_view ns, std::string_view username,
                                                      std::string_view expectedUID);
 
@@ -28,7 +28,7 @@ namespace tessary::service::internal {
 // binding when empty) whose only subject is the account ns/username.
 // `removed` (optional) receives each one removed, as "ClusterRoleBinding
 // name" or "RoleBinding namespace/name".
-[[nodiscard]] Error cleanupBindings(const Service& service, const Context& ctx, std::string_view ns,
+[[nodiscard]] Error CleanupBindings(const Service& service, const Context& ctx, std::string_view ns,
                                     std::string_view username, std::vector<std::string>* removed = nullptr);
 
 }  // namespace tessary::service::internal

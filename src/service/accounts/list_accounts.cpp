@@ -35,10 +35,10 @@ void IndexBindings(const std::vector<Binding>& bindings, DescriptionIndex& index
       continue;
     }
     const kube::Subject& subject = binding.subjects.front();
-    if (!internal::bindingNamesAccount(binding.subjects, subject.namespace_name, subject.name)) {
+    if (!internal::BindingNamesAccount(binding.subjects, subject.namespace_name, subject.name)) {
       continue;
     }
-    index[AccountKey(subject.namespace_name, subject.name)].push_back(internal::bindingDescription(binding));
+    index[AccountKey(subject.namespace_name, subject.name)].push_back(internal::BindingDescription(binding));
   }
 }
 
@@ -72,15 +72,15 @@ Expected<std::vector<ManagedAccount>> Service::List(const tessary::Context& ctx,
   Error err = RunConcurrently(
       ctx,
       {ReadInto(accounts,
-                [&](const tessary::Context& c) { return Client.ServiceAccounts().List(c, ns, managed); }),
+                [&](const tessary::Context& c) { return client.ServiceAccounts().List(c, ns, managed); }),
        ReadInto(
            clusterBindings,
-           [&](const tessary::Context& c) { return Client.ClusterRoleBindings().List(c, managed); },
+           [&](const tessary::Context& c) { return client.ClusterRoleBindings().List(c, managed); },
            "list cluster bindings: %w"),
        // Bindings of every namespace: an account may be bound outside its own.
        ReadInto(
            roleBindings,
-           [&](const tessary::Context& c) { return Client.RoleBindings().List(c, "", managed); },
+           [&](const tessary::Context& c) { return client.RoleBindings().List(c, "", managed); },
            "list role bindings: %w")});
   if (err) {
     return err;
@@ -94,25 +94,26 @@ Expected<std::vector<ManagedAccount>> Service::List(const tessary::Context& ctx,
   out.reserve(accounts.items.size());
   for (const kube::ServiceAccount& account : accounts.items) {
     ManagedAccount& listed = out.emplace_back();
-    listed.Username = account.metadata.name;
-    listed.Namespace = account.metadata.namespace_name;
-    listed.UID = account.metadata.uid;
-    listed.Created = ToTime(account.metadata.creation_timestamp);
-    listed.Expiry = LatestExpiry(account);
-    if (auto credentials = readCredentials(account)) {
-      listed.Credentials = std::move(*credentials);
+    listed.username = account.metadata.name;
+    listed.namespace_name = account.metadata.namespace_name;
+    listed.uid = account.metadata.uid;
+    listed.created = ToTime(account.metadata.creation_timestamp);
+    listed.expiry = LatestExpiry(account);
+    if (auto credentials = ReadCredentials(account)) {
+      listed.credentials = std::move(*credentials);
     } else {
-      listed.CredentialError = credentials.error().Message();
+      listed.credential_error = credentials.error().Message();
     }
-    if (auto found = descriptions.find(AccountKey(listed.Namespace, listed.Username));
+    if (auto found = descriptions.find(AccountKey(listed.namespace_name, listed.username));
         found != descriptions.end()) {
-      listed.Bindings = std::move(found->second);
+      listed.bindings = std::move(found->second);
       descriptions.erase(found);
-      std::sort(listed.Bindings.begin(), listed.Bindings.end());
+      std::sort(listed.bindings.begin(), listed.bindings.end());
     }
   }
   std::sort(out.begin(), out.end(), [](const ManagedAccount& a, const ManagedAccount& b) {
-    return a.Namespace != b.Namespace ? a.Namespace < b.Namespace : a.Username < b.Username;
+    return a.namespace_name != b.namespace_name ? a.namespace_name < b.namespace_name
+                                                : a.username < b.username;
   });
   return out;
 }

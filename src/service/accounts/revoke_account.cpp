@@ -18,7 +18,7 @@ Error DeleteAccountBindings(const std::vector<Binding>& bindings, std::string_vi
                             std::string_view username, std::string_view kind, const Delete& remove,
                             std::vector<std::string>* removed) {
   for (const Binding& binding : bindings) {
-    if (!internal::bindingNamesAccount(binding.subjects, ns, username)) {
+    if (!internal::BindingNamesAccount(binding.subjects, ns, username)) {
       continue;
     }
     const kube::DeleteOptions options{.preconditions = {.uid = binding.metadata.uid}};
@@ -41,14 +41,14 @@ Error Service::RevokeAccount(const tessary::Context& ctx, std::string_view ns, s
                              std::string_view expectedUID, std::string& deletedUID,
                              std::vector<std::string>* removedBindings) const {
   deletedUID.clear();
-  auto found = internal::account(*this, ctx, ns, username, expectedUID);
+  auto found = internal::Account(*this, ctx, ns, username, expectedUID);
   if (!found) {
     // An account deleted earlier may have left bindings behind (a clean-up
     // that failed, an apply that raced the deletion); they would pass to the
     // next account of that name, so revoking it again finishes the job.
     if (expectedUID.empty() && IsNotFound(found.error())) {
       std::vector<std::string> removed;
-      Error err = internal::cleanupBindings(*this, ctx, ns, username, &removed);
+      Error err = internal::CleanupBindings(*this, ctx, ns, username, &removed);
       if (removedBindings != nullptr) {
         *removedBindings = removed;
       }
@@ -65,29 +65,29 @@ Error Service::RevokeAccount(const tessary::Context& ctx, std::string_view ns, s
   // else's and must survive.
   const std::string uid = found->metadata.uid;
   const kube::DeleteOptions options{.preconditions = {.uid = uid}};
-  if (Error err = Client.ServiceAccounts().Delete(ctx, ns, username, options)) {
+  if (Error err = client.ServiceAccounts().Delete(ctx, ns, username, options)) {
     return Errorf("delete ServiceAccount: %w", err);
   }
   // Every token of this UID is invalid from here on, whatever happens next.
   deletedUID = uid;
-  if (Error err = internal::cleanupBindings(*this, ctx, ns, username, removedBindings)) {
+  if (Error err = internal::CleanupBindings(*this, ctx, ns, username, removedBindings)) {
     return Errorf("ServiceAccount deleted; token access revoked, but binding cleanup failed: %w", err);
   }
   return {};
 }
 
-Error internal::cleanupBindings(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error internal::CleanupBindings(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                 std::string_view username, std::vector<std::string>* removed) {
   // The ownership labels for UID and grant are not consulted: bindings an
   // earlier account of the same name left behind go too.
   const kube::ListOptions selector{.label_selector = username.empty() ? std::string(kManagedSelector)
                                                                       : AccountSelector(username)};
 
-  auto clusterBindings = service.Client.ClusterRoleBindings().List(ctx, selector);
+  auto clusterBindings = service.client.ClusterRoleBindings().List(ctx, selector);
   if (!clusterBindings) {
     return clusterBindings.error();
   }
-  const auto clusterRoleBindings = service.Client.ClusterRoleBindings();
+  const auto clusterRoleBindings = service.client.ClusterRoleBindings();
   if (Error err = DeleteAccountBindings(
           clusterBindings->items, ns, username, "ClusterRoleBinding",
           [&](const kube::ClusterRoleBinding& binding, const kube::DeleteOptions& options) {
@@ -97,11 +97,11 @@ Error internal::cleanupBindings(const Service& service, const tessary::Context& 
     return err;
   }
 
-  auto roleBindings = service.Client.RoleBindings().List(ctx, "", selector);
+  auto roleBindings = service.client.RoleBindings().List(ctx, "", selector);
   if (!roleBindings) {
     return roleBindings.error();
   }
-  const auto namespacedBindings = service.Client.RoleBindings();
+  const auto namespacedBindings = service.client.RoleBindings();
   return DeleteAccountBindings(
       roleBindings->items, ns, username, "RoleBinding",
       [&](const kube::RoleBinding& binding, const kube::DeleteOptions& options) {

@@ -23,17 +23,17 @@ struct Claim {
   bool duplicateOutput = false;
 };
 
-std::vector<Claim> claimsOf(const std::vector<Options>& requests) {
+std::vector<Claim> ClaimsOf(const std::vector<Options>& requests) {
   std::set<std::string> accounts;  // "<namespace>/<username>"
   std::set<std::string> outputs;   // resolved output paths
   std::vector<Claim> claims(requests.size());
   for (size_t i = 0; i < requests.size(); ++i) {
     Claim& claim = claims[i];
-    claim.duplicateAccount = !accounts.insert(requests[i].Namespace + "/" + requests[i].Username).second;
+    claim.duplicateAccount = !accounts.insert(requests[i].namespace_name + "/" + requests[i].username).second;
     if (claim.duplicateAccount) {
       continue;
     }
-    auto output = internal::resolveBatchOutput(requests[i].Output);
+    auto output = internal::ResolveBatchOutput(requests[i].output);
     if (!output) {
       claim.outputError = output.error();
       continue;
@@ -41,42 +41,42 @@ std::vector<Claim> claimsOf(const std::vector<Options>& requests) {
     claim.output = std::move(*output);
     // Two paths can name one file through a symbolic link in a parent; the
     // second issuance would then fail on the file the first one created.
-    claim.duplicateOutput = !outputs.insert(claim.output.Resolved).second;
+    claim.duplicateOutput = !outputs.insert(claim.output.resolved).second;
   }
   return claims;
 }
 
 // Checks one request of a batch as far as possible without writing.
-Expected<BatchIssueEntry> planEntry(const Service& service, const tessary::Context& ctx,
+Expected<BatchIssueEntry> PlanEntry(const Service& service, const tessary::Context& ctx,
                                     const Options& request, const Claim& claim) {
   if (claim.duplicateAccount) {
     return Error::New("duplicate account");
   }
-  if (Error err = internal::validateIssue(service, ctx, request)) {
+  if (Error err = internal::ValidateIssue(service, ctx, request)) {
     return err;
   }
   if (claim.outputError) {
     return claim.outputError;
   }
   if (claim.duplicateOutput) {
-    return Errorf("duplicate output path %s", request.Output);
+    return Errorf("duplicate output path %s", request.output);
   }
-  if (Error err = internal::requireFreeOutput(claim.output, request.Output)) {
+  if (Error err = internal::RequireFreeOutput(claim.output, request.output)) {
     return err;
   }
-  auto access = service.PreviewIssueAccess(ctx, request.Namespace, request.Username, "");
+  auto access = service.PreviewIssueAccess(ctx, request.namespace_name, request.username, "");
   if (!access) {
     return access.error();
   }
-  if (!access->CredentialError.empty()) {
-    return Errorf("credential history: %s", access->CredentialError);
+  if (!access->credential_error.empty()) {
+    return Errorf("credential history: %s", access->credential_error);
   }
-  if (!request.ExpectedUID.empty() && request.ExpectedUID != access->Account.UID) {
+  if (!request.expected_uid.empty() && request.expected_uid != access->account.uid) {
     return Error::New("account UID changed; review the account again");
   }
-  BatchIssueEntry entry{request, !access->Account.UID.empty(), std::move(*access)};
-  entry.Options.ExpectedUID = entry.Access.Account.UID;
-  entry.Options.Output = claim.output.Absolute;
+  BatchIssueEntry entry{request, !access->account.uid.empty(), std::move(*access)};
+  entry.options.expected_uid = entry.access.account.uid;
+  entry.options.output = claim.output.absolute;
   return entry;
 }
 
@@ -87,18 +87,18 @@ Expected<std::vector<BatchIssueEntry>> Service::PlanBatchIssue(const tessary::Co
   if (requests.empty()) {
     return Error::New("at least one account is required");
   }
-  const std::vector<Claim> claims = claimsOf(requests);
+  const std::vector<Claim> claims = ClaimsOf(requests);
   // The accounts are checked together; the error is that of the first
   // failing request, as if they had been checked one by one.
   std::vector<BatchIssueEntry> entries(requests.size());
   std::vector<GroupTask> checks;
   checks.reserve(requests.size());
   for (size_t i = 0; i < requests.size(); ++i) {
-    checks.push_back([this, &requests, &claims, &entries, i](const tessary::Context& c) -> Error {
+    checks.emplace_back([this, &requests, &claims, &entries, i](const tessary::Context& c) -> Error {
       const Options& request = requests[i];
-      auto entry = planEntry(*this, c, request, claims[i]);
+      auto entry = PlanEntry(*this, c, request, claims[i]);
       if (!entry) {
-        return Errorf("%s: %w", request.Namespace + "/" + request.Username, entry.error());
+        return Errorf("%s: %w", request.namespace_name + "/" + request.username, entry.error());
       }
       entries[i] = std::move(*entry);
       return {};

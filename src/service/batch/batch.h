@@ -10,9 +10,9 @@ struct BatchIssueEntry {
   // The request as it will be issued: ExpectedUID pinned to the account's UID
   // at planning (empty for an account that does not exist yet), Output
   // absolute, Grants as requested.
-  service::Options Options;
-  bool Existing = false;  // the account's ServiceAccount exists
-  AccessState Access;     // the account's access as previewed
+  service::Options options;
+  bool existing = false;  // the account's ServiceAccount exists
+  AccessState access;     // the account's access as previewed
 };
 
 }  // namespace tessary::service

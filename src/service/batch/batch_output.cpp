@@ -17,7 +17,7 @@ namespace tessary::service::internal {
 namespace {
 
 // "<op> <path>: <reason>", worded the way other command-line tools report file errors.
-Error pathError(std::string_view op, const std::string& path, int errnum) {
+Error PathError(std::string_view op, const std::string& path, int errnum) {
   std::string reason = std::strerror(errnum);
   if (!reason.empty()) {
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
@@ -25,12 +25,12 @@ Error pathError(std::string_view op, const std::string& path, int errnum) {
   return Error::New(std::string(op) + " " + path + ": " + reason);
 }
 
-Expected<std::string> absolutePath(std::string_view path) {
+Expected<std::string> AbsolutePath(std::string_view path) {
   std::filesystem::path absolute(path);
   if (!absolute.is_absolute()) {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd) == nullptr) {
-      return pathError("getwd", ".", errno);
+      return PathError("getwd", ".", errno);
     }
     absolute = std::filesystem::path(cwd) / absolute;
   }
@@ -43,8 +43,8 @@ Expected<std::string> absolutePath(std::string_view path) {
 
 }  // namespace
 
-Expected<BatchOutput> resolveBatchOutput(std::string_view output) {
-  auto absolute = absolutePath(output);
+Expected<BatchOutput> ResolveBatchOutput(std::string_view output) {
+  auto absolute = AbsolutePath(output);
   if (!absolute) {
     return absolute.error();
   }
@@ -54,11 +54,11 @@ Expected<BatchOutput> resolveBatchOutput(std::string_view output) {
 
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(parent.c_str(), nullptr), &std::free);
   if (!resolved) {
-    return Errorf("output directory: %w", pathError("resolve", parent, errno));
+    return Errorf("output directory: %w", PathError("resolve", parent, errno));
   }
   struct stat info {};
   if (::stat(resolved.get(), &info) != 0) {
-    return pathError("stat", resolved.get(), errno);
+    return PathError("stat", resolved.get(), errno);
   }
   if (!S_ISDIR(info.st_mode)) {
     return Error::New("output parent must be a directory");
@@ -71,13 +71,13 @@ Expected<BatchOutput> resolveBatchOutput(std::string_view output) {
   return BatchOutput{*absolute, joined};
 }
 
-Error requireFreeOutput(const BatchOutput& output, std::string_view given) {
+Error RequireFreeOutput(const BatchOutput& output, std::string_view given) {
   struct stat info {};
-  if (::lstat(output.Absolute.c_str(), &info) == 0) {
+  if (::lstat(output.absolute.c_str(), &info) == 0) {
     return Errorf("output already exists: %s", given);
   }
   if (errno != ENOENT) {
-    return pathError("lstat", output.Absolute, errno);
+    return PathError("lstat", output.absolute, errno);
   }
   return {};
 }

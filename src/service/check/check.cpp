@@ -11,23 +11,23 @@ Error Service::CheckAccess(const tessary::Context& ctx, std::string_view ns, std
   result = {};
   // An empty target namespace asks about all namespaces or a cluster-scoped
   // resource, so only a named one has to exist.
-  if (!operation.Namespace.empty()) {
-    if (Error err = RequireNamespace(ctx, operation.Namespace)) {
+  if (!operation.namespace_name.empty()) {
+    if (Error err = RequireNamespace(ctx, operation.namespace_name)) {
       return err;
     }
   }
   if (Error err = operation.Validate()) {
     return err;
   }
-  if (auto checked = internal::account(*this, ctx, ns, username, expectedUID); !checked) {
+  if (auto checked = internal::Account(*this, ctx, ns, username, expectedUID); !checked) {
     return checked.error();
   }
-  auto answer = Client.CreateSubjectAccessReview(ctx, internal::accessReview(ns, username, operation));
+  auto answer = client.CreateSubjectAccessReview(ctx, internal::AccessReview(ns, username, operation));
   if (!answer) {
     result = {std::string(kDecisionUnavailable), ""};
     return Errorf("authorization check unavailable: %w", answer.error());
   }
-  result = internal::decision(answer->status);
+  result = internal::Decision(answer->status);
   return {};
 }
 

@@ -14,8 +14,8 @@ inline constexpr std::string_view kDecisionUnavailable = "UNAVAILABLE";
 
 // The authorizer's answer to whether an account may perform one operation.
 struct CheckResult {
-  std::string Decision;  // "ALLOWED", "DENIED" or "UNAVAILABLE"
-  std::string Reason;    // may be empty
+  std::string decision;  // "ALLOWED", "DENIED" or "UNAVAILABLE"
+  std::string reason;    // may be empty
 
   // The decision alone when there is no reason, else "<decision>: <reason>".
   [[nodiscard]] std::string String() const;
@@ -29,12 +29,12 @@ namespace internal {
 // the account's user name and the three groups every ServiceAccount token
 // carries, and the operation's attributes with the resource split at its
 // first "/" into resource and subresource. Nothing else is set.
-[[nodiscard]] kube::SubjectAccessReview accessReview(std::string_view ns, std::string_view username,
+[[nodiscard]] kube::SubjectAccessReview AccessReview(std::string_view ns, std::string_view username,
                                                      const Operation& operation);
 
 // Reads the authorizer's status: an evaluation error or a self-contradicting
 // answer is "UNAVAILABLE"; otherwise "ALLOWED" or "DENIED" with its reason.
-[[nodiscard]] CheckResult decision(const kube::SubjectAccessReviewStatus& status);
+[[nodiscard]] CheckResult Decision(const kube::SubjectAccessReviewStatus& status);
 
 }  // namespace internal
 }  // namespace tessary::service

@@ -12,12 +12,12 @@ namespace tessary::service {
 
 namespace internal {
 
-std::string groupOf(std::string_view groupVersion) {
+std::string GroupOf(std::string_view groupVersion) {
   const std::size_t slash = groupVersion.find('/');
   return slash == std::string_view::npos ? std::string() : std::string(groupVersion.substr(0, slash));
 }
 
-std::string resourceListPath(std::string_view groupVersion, bool namespaced, std::string_view ns,
+std::string ResourceListPath(std::string_view groupVersion, bool namespaced, std::string_view ns,
                              std::string_view resource) {
   std::string path = groupVersion.find('/') == std::string_view::npos ? "/api/" : "/apis/";
   path += groupVersion;
@@ -30,7 +30,7 @@ std::string resourceListPath(std::string_view groupVersion, bool namespaced, std
   return path;
 }
 
-Expected<std::vector<std::string>> listedNames(std::string_view body) {
+Expected<std::vector<std::string>> ListedNames(std::string_view body) {
   auto json = kube::ParseJson(body);
   if (!json) {
     return Errorf("decode resource list: %w", json.error());
@@ -54,7 +54,7 @@ Expected<std::vector<std::string>> listedNames(std::string_view body) {
 namespace {
 
 // The names of the existing objects of one discovered resource.
-Expected<std::vector<std::string>> objectNames(const tessary::Context& ctx, const kube::Client& client,
+Expected<std::vector<std::string>> ObjectNames(const tessary::Context& ctx, const kube::Client& client,
                                                const kube::APIResourceList* list,
                                                const kube::APIResource* resource, std::string_view ns) {
   if (resource == nullptr) {
@@ -75,12 +75,12 @@ Expected<std::vector<std::string>> objectNames(const tessary::Context& ctx, cons
     return Error::New("resource name lookup unavailable");
   }
   const std::string path =
-      internal::resourceListPath(list->group_version, resource->namespaced, ns, resource->name);
+      internal::ResourceListPath(list->group_version, resource->namespaced, ns, resource->name);
   auto body = client.RawGet(ctx, path, kPartialMetadataListAccept);
   if (!body) {
     return body.error();
   }
-  return internal::listedNames(*body);
+  return internal::ListedNames(*body);
 }
 
 }  // namespace
@@ -90,23 +90,23 @@ Error Service::ObjectSuggestions(const tessary::Context& ctx, std::string_view f
   out.clear();
   // A failed group version does not hide the others: whatever discovery
   // found is offered, and its error is reported alongside.
-  const kube::PreferredResources discovered = Client.ServerPreferredResources(ctx);
+  const kube::PreferredResources discovered = client.ServerPreferredResources(ctx);
 
   std::set<std::string> found;
   if (fieldKey == kSuggestAPIGroup) {
     found.insert("");  // the core group, offered even when discovery fails entirely
   }
   const std::string_view wanted =
-      std::string_view(operation.Resource).substr(0, operation.Resource.find('/'));
+      std::string_view(operation.resource).substr(0, operation.resource.find('/'));
   const kube::APIResourceList* matchedList = nullptr;
   const kube::APIResource* matched = nullptr;
   for (const kube::APIResourceList& list : discovered.lists) {
-    const std::string group = internal::groupOf(list.group_version);
+    const std::string group = internal::GroupOf(list.group_version);
     if (fieldKey == kSuggestAPIGroup) {
       found.insert(group);
       continue;
     }
-    if (group != operation.Group) {
+    if (group != operation.group) {
       continue;
     }
     for (const kube::APIResource& resource : list.resources) {
@@ -121,7 +121,7 @@ Error Service::ObjectSuggestions(const tessary::Context& ctx, std::string_view f
   }
 
   if (fieldKey == kSuggestResourceName) {
-    auto names = objectNames(ctx, Client, matchedList, matched, operation.Namespace);
+    auto names = ObjectNames(ctx, client, matchedList, matched, operation.namespace_name);
     if (!names) {
       return names.error();
     }

@@ -22,16 +22,16 @@ namespace internal {
 
 // The API group of a discovery group version: the part before "/", or the
 // core group "" for "v1".
-[[nodiscard]] std::string groupOf(std::string_view groupVersion);
+[[nodiscard]] std::string GroupOf(std::string_view groupVersion);
 
 // The list path of `resource` in `groupVersion`, inside namespace `ns` when
 // the resource is namespaced.
-[[nodiscard]] std::string resourceListPath(std::string_view groupVersion, bool namespaced,
+[[nodiscard]] std::string ResourceListPath(std::string_view groupVersion, bool namespaced,
                                            std::string_view ns, std::string_view resource);
 
 // The metadata names of the items of a list answer, in list order; an error
 // when the body is not a JSON list of objects with metadata.
-[[nodiscard]] Expected<std::vector<std::string>> listedNames(std::string_view body);
+[[nodiscard]] Expected<std::vector<std::string>> ListedNames(std::string_view body);
 
 }  // namespace internal
 }  // namespace tessary::service

@@ -8,16 +8,16 @@
 namespace tessary::service {
 
 Error Operation::Validate() const {
-  if (!Namespace.empty()) {
-    if (Error err = ValidateName(Namespace)) {
+  if (!namespace_name.empty()) {
+    if (Error err = ValidateName(namespace_name)) {
       return err;
     }
   }
-  if (TrimUnicodeSpace(Resource).empty() || TrimUnicodeSpace(Verb).empty()) {
+  if (TrimUnicodeSpace(resource).empty() || TrimUnicodeSpace(verb).empty()) {
     return Error::New("resource and verb are required");
   }
-  if (std::count(Resource.begin(), Resource.end(), '/') > 1 || Resource.front() == '/' ||
-      Resource.back() == '/') {
+  if (std::count(resource.begin(), resource.end(), '/') > 1 || resource.front() == '/' ||
+      resource.back() == '/') {
     return Error::New("resource must be resource or resource/subresource");
   }
   return {};

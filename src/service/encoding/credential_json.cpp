@@ -39,17 +39,17 @@ Expected<Credential> DecodeCredential(const kube::FieldReader& object) {
   Error wrongType;
   const kube::FieldReader reader = object.WithError("", &wrongType);
   Credential credential;
-  credential.ID = reader.String("id");
-  credential.IDSource = reader.String("idSource");
-  credential.Subject = reader.String("subject");
-  credential.KubeconfigUser = reader.String("kubeconfigUser");
+  credential.id = reader.String("id");
+  credential.id_source = reader.String("idSource");
+  credential.subject = reader.String("subject");
+  credential.kubeconfig_user = reader.String("kubeconfigUser");
   const std::string issuedAt = reader.String("issuedAt");
   const std::string expiresAt = reader.String("expiresAt");
   if (wrongType) {
     return Errorf("credential member %w", wrongType);
   }
-  for (Error err : {ReadTime(reader, "issuedAt", credential.IssuedAt),
-                    ReadTime(reader, "expiresAt", credential.ExpiresAt)}) {
+  for (Error err : {ReadTime(reader, "issuedAt", credential.issued_at),
+                    ReadTime(reader, "expiresAt", credential.expires_at)}) {
     if (err) {
       return err;
     }

@@ -16,7 +16,7 @@ std::string Sha256Hex(std::string_view bytes) {
   }
   constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(length * 2);
+  hex.reserve(static_cast<std::size_t>(length) * 2);
   for (unsigned int i = 0; i < length; ++i) {
     hex += kHex[sum[i] >> 4];
     hex += kHex[sum[i] & 0xf];

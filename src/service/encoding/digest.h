@@ -13,7 +13,7 @@ namespace tessary::service {
 // The digest of a value: the SHA-256 of its compact JSON text (ToJSON), as 64
 // lowercase hexadecimal digits. Equal values always give equal digests.
 template <typename T>
-[[nodiscard]] std::string digest(const T& value) {
+[[nodiscard]] std::string Digest(const T& value) {
   return Sha256Hex(ToJSON(value));
 }
 

@@ -38,8 +38,8 @@ void AppendJSONString(std::string& out, std::string_view text) {
 }
 
 void JsonWriter::BeforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
+  if (after_key_) {
+    after_key_ = false;
     return;
   }
   if (!first_.empty()) {
@@ -80,7 +80,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
   BeforeValue();
   AppendJSONString(out_, name);
   out_ += ':';
-  afterKey_ = true;
+  after_key_ = true;
   return *this;
 }
 

@@ -43,7 +43,7 @@ class JsonWriter {
   std::string out_;
   // One entry per open container: true until its first element is written.
   std::vector<bool> first_;
-  bool afterKey_ = false;
+  bool after_key_ = false;
 };
 
 }  // namespace tessary::service

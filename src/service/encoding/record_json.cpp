@@ -7,74 +7,74 @@ namespace tessary::service {
 
 void WriteJSON(JsonWriter& w, const AccountRef& account) {
   w.BeginObject();
-  w.Key("namespace").String(account.Namespace);
-  w.Key("username").String(account.Username);
-  w.Key("uid").String(account.UID);
+  w.Key("namespace").String(account.namespace_name);
+  w.Key("username").String(account.username);
+  w.Key("uid").String(account.uid);
   w.EndObject();
 }
 
 void WriteJSON(JsonWriter& w, const GrantSpec& spec) {
   w.BeginObject();
-  w.Key("scope").String(spec.Scope);
-  w.StringOmitEmpty("namespace", spec.Namespace);
-  w.Key("roleKind").String(spec.RoleKind);
-  w.Key("roleName").String(spec.RoleName);
+  w.Key("scope").String(spec.scope);
+  w.StringOmitEmpty("namespace", spec.namespace_name);
+  w.Key("roleKind").String(spec.role_kind);
+  w.Key("roleName").String(spec.role_name);
   w.EndObject();
 }
 
 void WriteJSON(JsonWriter& w, const Subject& subject) {
   w.BeginObject();
-  w.Key("kind").String(subject.Kind);
-  w.StringOmitEmpty("apiGroup", subject.APIGroup);
-  w.Key("name").String(subject.Name);
-  w.StringOmitEmpty("namespace", subject.Namespace);
+  w.Key("kind").String(subject.kind);
+  w.StringOmitEmpty("apiGroup", subject.api_group);
+  w.Key("name").String(subject.name);
+  w.StringOmitEmpty("namespace", subject.namespace_name);
   w.EndObject();
 }
 
 void WriteJSON(JsonWriter& w, const Grant& grant) {
   w.BeginObject();
   w.Key("MatchedSubjects");
-  WriteJSON(w, grant.MatchedSubjects);
-  w.Key("ID").String(grant.ID);
+  WriteJSON(w, grant.matched_subjects);
+  w.Key("ID").String(grant.id);
   w.Key("Spec");
-  WriteJSON(w, grant.Spec);
-  w.Key("BindingName").String(grant.BindingName);
-  w.Key("UID").String(grant.UID);
-  w.Key("ResourceVersion").String(grant.ResourceVersion);
-  w.Key("Source").String(grant.Source);
-  w.Key("Managed").Bool(grant.Managed);
-  w.Key("Legacy").Bool(grant.Legacy);
+  WriteJSON(w, grant.spec);
+  w.Key("BindingName").String(grant.binding_name);
+  w.Key("UID").String(grant.uid);
+  w.Key("ResourceVersion").String(grant.resource_version);
+  w.Key("Source").String(grant.source);
+  w.Key("Managed").Bool(grant.managed);
+  w.Key("Legacy").Bool(grant.legacy);
   w.EndObject();
 }
 
 void WriteJSON(JsonWriter& w, const Credential& credential) {
   w.BeginObject();
-  w.Key("id").String(credential.ID);
-  w.Key("idSource").String(credential.IDSource);
-  w.StringOmitEmpty("subject", credential.Subject);
-  w.Key("kubeconfigUser").String(credential.KubeconfigUser);
-  w.Key("issuedAt").String(FormatRFC3339(credential.IssuedAt));
-  w.Key("expiresAt").String(FormatRFC3339(credential.ExpiresAt));
+  w.Key("id").String(credential.id);
+  w.Key("idSource").String(credential.id_source);
+  w.StringOmitEmpty("subject", credential.subject);
+  w.Key("kubeconfigUser").String(credential.kubeconfig_user);
+  w.Key("issuedAt").String(FormatRFC3339(credential.issued_at));
+  w.Key("expiresAt").String(FormatRFC3339(credential.expires_at));
   w.EndObject();
 }
 
 void WriteJSON(JsonWriter& w, const AccessChange& change) {
   w.BeginObject();
-  w.Key("Action").String(change.Action);
+  w.Key("Action").String(change.action);
   w.Key("Grant");
-  WriteJSON(w, change.Grant);
+  WriteJSON(w, change.grant);
   w.EndObject();
 }
 
 void WriteJSON(JsonWriter& w, const AccessReport& report) {
   w.BeginObject();
   w.Key("Applied");
-  WriteJSON(w, report.Applied);
+  WriteJSON(w, report.applied);
   w.Key("Completed");
-  WriteJSON(w, report.Completed);
-  w.Key("Failed").String(report.Failed);
+  WriteJSON(w, report.completed);
+  w.Key("Failed").String(report.failed);
   w.Key("Pending");
-  WriteJSON(w, report.Pending);
+  WriteJSON(w, report.pending);
   w.EndObject();
 }
 

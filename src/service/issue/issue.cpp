@@ -27,63 +27,63 @@ Time Now() {
 // Everything after the output file is reserved: the cluster objects, the
 // token, the record and the file content. The caller removes the file again
 // unless this succeeds.
-Error issueReserved(const Service& service, const Context& ctx, const Options& options, OutputFile& file,
+Error IssueReserved(const Service& service, const Context& ctx, const Options& options, OutputFile& file,
                     Result& result) {
-  const std::string& ns = options.Namespace;
-  const std::string& username = options.Username;
+  const std::string& ns = options.namespace_name;
+  const std::string& username = options.username;
 
-  if (Error err = internal::ensureNamespace(service, ctx, options, result)) {
+  if (Error err = internal::EnsureNamespace(service, ctx, options, result)) {
     return err;
   }
   bool adopted = false;
-  auto account = internal::ensureServiceAccount(service, ctx, options, result, adopted);
+  auto account = internal::EnsureServiceAccount(service, ctx, options, result, adopted);
   if (!account) {
     return account.error();
   }
   // A history that cannot be read would be overwritten by the recording;
   // stop before a token exists that could not be recorded.
-  if (auto history = readCredentials(*account); !history) {
+  if (auto history = ReadCredentials(*account); !history) {
     return history.error();
   }
-  if (Error err = internal::ensureBinding(service, ctx, options, *account, adopted, result)) {
+  if (Error err = internal::EnsureBinding(service, ctx, options, *account, adopted, result)) {
     return Errorf("apply RBAC: %w", err);
   }
 
-  const auto duration = ParseDuration(options.Duration);  // validated by the preflight
+  const auto duration = ParseDuration(options.duration);  // validated by the preflight
   if (!duration) {
     return duration.error();
   }
   kube::TokenRequest request;
   request.spec.expiration_seconds = duration->count();
-  auto token = service.Client.CreateToken(ctx, ns, username, request);
+  auto token = service.client.CreateToken(ctx, ns, username, request);
   if (!token) {
     return Errorf("TokenRequest failed: %w", token.error());
   }
   if (token->status.token.empty()) {
     return Error::New("TokenRequest returned an empty token");
   }
-  result.Operations.push_back(internal::issueLine("issued", "TokenRequest", ns, username + "/token"));
+  result.operations.push_back(internal::IssueLine("issued", "TokenRequest", ns, username + "/token"));
 
   Time expiry{};
   if (token->status.expiration_timestamp) {
     expiry = std::chrono::time_point_cast<std::chrono::nanoseconds>(*token->status.expiration_timestamp);
   }
-  auto credential = newCredential(token->status.token, username, expiry, Now());
+  auto credential = NewCredential(token->status.token, username, expiry, Now());
   if (!credential) {
     return credential.error();
   }
-  result.Credential = *credential;
-  result.Expiry = credential->ExpiresAt;
+  result.credential = *credential;
+  result.expiry = credential->expires_at;
 
   KubeconfigInput input;
-  input.Username = username;
-  input.ContextNamespace = options.contextNamespace();
-  input.ClusterName = service.ClusterName;
-  input.Server = options.Server.empty() ? service.Server : options.Server;
-  input.Insecure = options.Insecure;
-  input.CA = service.CA;
-  input.Token = token->status.token;
-  input.Credential = *credential;
+  input.username = username;
+  input.context_namespace = options.ContextNamespace();
+  input.cluster_name = service.cluster_name;
+  input.server = options.server.empty() ? service.server : options.server;
+  input.insecure = options.insecure;
+  input.ca = service.ca;
+  input.token = token->status.token;
+  input.credential = *credential;
   auto bytes = Kubeconfig(input);
   if (!bytes) {
     return bytes.error();
@@ -97,12 +97,12 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   auto [finishing, stopFinishing] = deadline ? Context::WithDeadline(Context::Background(), *deadline)
                                              : Context::WithTimeout(Context::Background(), kFinishLimit);
   Error recorded =
-      internal::recordCredential(service, finishing, ns, username, result.UID, *credential, Now());
+      internal::RecordCredential(service, finishing, ns, username, result.uid, *credential, Now());
   stopFinishing();
   if (recorded) {
     return Errorf("record credential: %w", recorded);
   }
-  result.Operations.push_back(internal::issueLine("updated", "ServiceAccount", ns, username, "credentials"));
+  result.operations.push_back(internal::IssueLine("updated", "ServiceAccount", ns, username, "credentials"));
 
   if (Error err = file.Write(*bytes)) {
     return Errorf("write kubeconfig: %w", err);
@@ -113,8 +113,8 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
   if (Error err = file.Close()) {
     return err;
   }
-  result.Operations.push_back(internal::issueLine("updated", "kubeconfig", "", file.Path(), "written"));
-  result.Output = file.Path();
+  result.operations.push_back(internal::IssueLine("updated", "kubeconfig", "", file.Path(), "written"));
+  result.output = file.Path();
   return {};
 }
 
@@ -123,33 +123,33 @@ Error issueReserved(const Service& service, const Context& ctx, const Options& o
 Error Service::Issue(const tessary::Context& ctx, const Options& options, Result& result) const {
   result = Result{};
   Options request = options;
-  if (request.Output.empty()) {
-    auto path = DefaultOutputPath(request.Username, ClusterName);
+  if (request.output.empty()) {
+    auto path = DefaultOutputPath(request.username, cluster_name);
     if (!path) {
       return path.error();
     }
-    request.Output = std::move(*path);
+    request.output = std::move(*path);
   }
-  if (Error err = internal::validateIssue(*this, ctx, request)) {
+  if (Error err = internal::ValidateIssue(*this, ctx, request)) {
     return err;
   }
-  auto file = OutputFile::Reserve(request.Output);
+  auto file = OutputFile::Reserve(request.output);
   if (!file) {
     return Errorf("create output (choose a new path): %w", file.error());
   }
-  result.Operations.push_back(internal::issueLine("created", "kubeconfig", "", file->Path(), "reserved"));
+  result.operations.push_back(internal::IssueLine("created", "kubeconfig", "", file->Path(), "reserved"));
 
-  Error err = issueReserved(*this, ctx, request, *file, result);
+  Error err = IssueReserved(*this, ctx, request, *file, result);
   if (!err) {
     return {};
   }
   // A failed issuance never leaves a file behind that looks like a usable
   // credential; what remains on the cluster is listed in the result.
   if (Error removal = file->Remove()) {
-    result.Operations.push_back(internal::issueLine("failed", "kubeconfig", "", file->Path(), "cleanup"));
+    result.operations.push_back(internal::IssueLine("failed", "kubeconfig", "", file->Path(), "cleanup"));
     return Errorf("%w; remove incomplete output: %v", err, removal);
   }
-  result.Operations.push_back(internal::issueLine("deleted", "kubeconfig", "", file->Path(), "cleanup"));
+  result.operations.push_back(internal::IssueLine("deleted", "kubeconfig", "", file->Path(), "cleanup"));
   return err;
 }
 

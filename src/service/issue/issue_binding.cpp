@@ -17,13 +17,13 @@ namespace {
 // in place. Nothing is written before such a refusal.
 constexpr int kBindingAttempts = 3;
 
-IssueOperation bindingLine(std::string_view action, const Grant& grant, std::string_view detail) {
-  const bool namespaced = grant.Spec.Scope == kScopeNamespace;
-  return internal::issueLine(action, namespaced ? "RoleBinding" : "ClusterRoleBinding",
-                             namespaced ? grant.Spec.Namespace : "", grant.BindingName, detail);
+IssueOperation BindingLine(std::string_view action, const Grant& grant, std::string_view detail) {
+  const bool namespaced = grant.spec.scope == kScopeNamespace;
+  return internal::IssueLine(action, namespaced ? "RoleBinding" : "ClusterRoleBinding",
+                             namespaced ? grant.spec.namespace_name : "", grant.binding_name, detail);
 }
 
-void addOnce(std::vector<GrantSpec>& specs, const GrantSpec& spec) {
+void AddOnce(std::vector<GrantSpec>& specs, const GrantSpec& spec) {
   if (std::find(specs.begin(), specs.end(), spec) == specs.end()) {
     specs.push_back(spec);
   }
@@ -32,8 +32,8 @@ void addOnce(std::vector<GrantSpec>& specs, const GrantSpec& spec) {
 // A binding that names the account itself rather than one of its groups:
 // only such a grant is particular to this account.
 bool NamesAccount(const Grant& grant) {
-  return std::any_of(grant.MatchedSubjects.begin(), grant.MatchedSubjects.end(),
-                     [](const Subject& s) { return s.Kind == "ServiceAccount" || s.Kind == "User"; });
+  return std::any_of(grant.matched_subjects.begin(), grant.matched_subjects.end(),
+                     [](const Subject& s) { return s.kind == "ServiceAccount" || s.kind == "User"; });
 }
 
 // Bindings labelled as this account's that it does not own: left by an
@@ -42,11 +42,11 @@ bool NamesAccount(const Grant& grant) {
 Error RefuseInherited(const AccessState& state) {
   std::string found;
   int count = 0;
-  for (const Grant& grant : state.Grants) {
-    if (grant.Source != kSourceStaleAccountUID && grant.Source != kSourceConflicting) {
+  for (const Grant& grant : state.grants) {
+    if (grant.source != kSourceStaleAccountUID && grant.source != kSourceConflicting) {
       continue;
     }
-    found += (count++ > 0 ? "; binding " : "binding ") + grant.BindingName + " has " + grant.Source;
+    found += (count++ > 0 ? "; binding " : "binding ") + grant.binding_name + " has " + grant.source;
   }
   if (count == 0) {
     return {};
@@ -57,27 +57,27 @@ Error RefuseInherited(const AccessState& state) {
 // Issuance only ever adds: everything the account holds stays desired.
 std::vector<GrantSpec> Desired(const AccessState& state, const std::vector<GrantSpec>& requested) {
   std::vector<GrantSpec> desired;
-  for (const Grant& grant : state.Grants) {
-    if (grant.Managed) {
-      addOnce(desired, grant.Spec);
+  for (const Grant& grant : state.grants) {
+    if (grant.managed) {
+      AddOnce(desired, grant.spec);
     }
   }
   for (const GrantSpec& spec : requested) {
-    addOnce(desired, spec);
+    AddOnce(desired, spec);
   }
   return desired;
 }
 
 }  // namespace
 
-Error internal::ensureBinding(const Service& service, const tessary::Context& ctx, const Options& options,
+Error internal::EnsureBinding(const Service& service, const tessary::Context& ctx, const Options& options,
                               const kube::ServiceAccount& serviceAccount, bool adopted, Result& result) {
   const std::vector<GrantSpec> requested = options.RequestedGrants();
   // Without grants to plan and no adoption to report, the account's own
   // labelled bindings are all that matter; a selector keeps the lists small.
   const bool everyBinding = !requested.empty() || adopted;
-  auto state = internal::accountAccess(service, ctx, options.Namespace, options.Username, result.UID,
-                                       serviceAccount, everyBinding ? "" : AccountSelector(options.Username));
+  auto state = internal::AccountAccess(service, ctx, options.namespace_name, options.username, result.uid,
+                                       serviceAccount, everyBinding ? "" : AccountSelector(options.username));
   if (!state) {
     return state.error();
   }
@@ -86,9 +86,9 @@ Error internal::ensureBinding(const Service& service, const tessary::Context& ct
     return err;
   }
   if (adopted) {
-    for (const Grant& grant : state->Grants) {
-      if (!grant.Managed && NamesAccount(grant)) {
-        result.Operations.push_back(bindingLine("reused", grant, "external"));
+    for (const Grant& grant : state->grants) {
+      if (!grant.managed && NamesAccount(grant)) {
+        result.operations.push_back(BindingLine("reused", grant, "external"));
       }
     }
   }
@@ -99,21 +99,21 @@ Error internal::ensureBinding(const Service& service, const tessary::Context& ct
   for (int attempt = 1;; ++attempt) {
     // Planned from the state just read, so that what the account held at
     // that moment is exactly what stays.
-    auto plan = internal::planAccess(service, ctx, *state, Desired(*state, requested));
+    auto plan = internal::PlanAccess(service, ctx, *state, Desired(*state, requested));
     if (!plan) {
       return plan.error();
     }
-    for (const AccessChange& change : plan->Changes) {
-      if (change.Action == kChangeRemove) {
+    for (const AccessChange& change : plan->changes) {
+      if (change.action == kChangeRemove) {
         return Error::New("access changed; review the account again");
       }
     }
     AccessReport report;
-    const Error applied = service.ApplyAccess(ctx, *plan, report);
+    Error applied = service.ApplyAccess(ctx, *plan, report);
     // Refused before anything was written because the account's bindings
     // moved (another issuance, an edit): plan again on what is there now.
-    if (applied && IsConflict(applied) && report.Completed.empty() && attempt < kBindingAttempts) {
-      state = service.Access(ctx, options.Namespace, options.Username, result.UID);
+    if (applied && IsConflict(applied) && report.completed.empty() && attempt < kBindingAttempts) {
+      state = service.Access(ctx, options.namespace_name, options.username, result.uid);
       if (!state) {
         return state.error();
       }
@@ -123,22 +123,22 @@ Error internal::ensureBinding(const Service& service, const tessary::Context& ct
       continue;
     }
     if (applied) {
-      result.AccessReport = report;
+      result.access_report = report;
     }
-    for (const AccessChange& change : report.Applied) {
-      if (change.Action == kChangeAdd) {
-        result.Operations.push_back(bindingLine("created", change.Grant, ""));
-      } else if (change.Action == kChangeLabel) {
-        result.Operations.push_back(bindingLine("updated", change.Grant, "labels"));
-      } else if (change.Action == kChangeRemove) {
-        result.Operations.push_back(bindingLine("deleted", change.Grant, ""));
+    for (const AccessChange& change : report.applied) {
+      if (change.action == kChangeAdd) {
+        result.operations.push_back(BindingLine("created", change.grant, ""));
+      } else if (change.action == kChangeLabel) {
+        result.operations.push_back(BindingLine("updated", change.grant, "labels"));
+      } else if (change.action == kChangeRemove) {
+        result.operations.push_back(BindingLine("deleted", change.grant, ""));
       }
     }
     if (applied) {
       return applied;
     }
-    for (const Grant& grant : plan->Kept) {
-      result.Operations.push_back(bindingLine("reused", grant, "shared"));
+    for (const Grant& grant : plan->kept) {
+      result.operations.push_back(BindingLine("reused", grant, "shared"));
     }
     return {};
   }

@@ -4,12 +4,12 @@
 
 namespace tessary::service {
 
-Error internal::ensureNamespace(const Service& service, const tessary::Context& ctx, const Options& options,
+Error internal::EnsureNamespace(const Service& service, const tessary::Context& ctx, const Options& options,
                                 Result& result) {
-  const std::string& name = options.Namespace;
-  auto existing = service.Client.Namespaces().Get(ctx, name);
+  const std::string& name = options.namespace_name;
+  auto existing = service.client.Namespaces().Get(ctx, name);
   if (existing) {
-    result.Operations.push_back(internal::issueLine("reused", "Namespace", "", name));
+    result.operations.push_back(internal::IssueLine("reused", "Namespace", "", name));
     return {};
   }
   if (!IsNotFound(existing.error())) {
@@ -17,16 +17,16 @@ Error internal::ensureNamespace(const Service& service, const tessary::Context& 
   }
   kube::Namespace ns;
   ns.metadata.name = name;
-  ns.metadata.labels = internal::accountLabels(options.Username);
-  auto created = service.Client.Namespaces().Create(ctx, ns);
+  ns.metadata.labels = internal::AccountLabels(options.username);
+  auto created = service.client.Namespaces().Create(ctx, ns);
   if (created) {
-    result.Operations.push_back(internal::issueLine("created", "Namespace", "", name));
+    result.operations.push_back(internal::IssueLine("created", "Namespace", "", name));
     return {};
   }
   if (IsAlreadyExists(created.error())) {
     // Someone else created it between our read and our create; it is there,
     // which is all issuance needs.
-    result.Operations.push_back(internal::issueLine("reused", "Namespace", "", name));
+    result.operations.push_back(internal::IssueLine("reused", "Namespace", "", name));
     return {};
   }
   return Errorf("ensure ServiceAccount namespace: %w", created.error());

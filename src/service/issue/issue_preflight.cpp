@@ -6,7 +6,7 @@
 
 namespace tessary::service {
 
-Error internal::validateIssue(const Service& service, const tessary::Context& ctx, const Options& options) {
+Error internal::ValidateIssue(const Service& service, const tessary::Context& ctx, const Options& options) {
   if (Error err = options.Validate()) {
     return err;
   }
@@ -17,14 +17,14 @@ Error internal::validateIssue(const Service& service, const tessary::Context& ct
     // Issuance creates its own account namespace, so a ClusterRole may be
     // bound there before it exists; a Role cannot exist in a missing namespace.
     const bool intoAccountNamespace =
-        grant.RoleKind == kKindClusterRole && grant.Namespace == options.Namespace;
-    if (grant.Scope == kScopeNamespace && !intoAccountNamespace) {
-      reads.push_back([&service, &grant](const tessary::Context& c) {
-        return service.RequireNamespace(c, grant.Namespace);
+        grant.role_kind == kKindClusterRole && grant.namespace_name == options.namespace_name;
+    if (grant.scope == kScopeNamespace && !intoAccountNamespace) {
+      reads.emplace_back([&service, &grant](const tessary::Context& c) {
+        return service.RequireNamespace(c, grant.namespace_name);
       });
     }
-    reads.push_back([&service, &grant](const tessary::Context& c) {
-      auto fingerprint = internal::roleFingerprint(service, c, grant);
+    reads.emplace_back([&service, &grant](const tessary::Context& c) {
+      auto fingerprint = internal::RoleFingerprint(service, c, grant);
       return fingerprint ? Error() : fingerprint.error();
     });
   }
@@ -32,12 +32,12 @@ Error internal::validateIssue(const Service& service, const tessary::Context& ct
     return err;
   }
   KubeconfigInput input;
-  input.Username = options.Username;
-  input.ContextNamespace = options.contextNamespace();
-  input.ClusterName = service.ClusterName;
-  input.Server = options.Server.empty() ? service.Server : options.Server;
-  input.Insecure = options.Insecure;
-  input.CA = service.CA;
+  input.username = options.username;
+  input.context_namespace = options.ContextNamespace();
+  input.cluster_name = service.cluster_name;
+  input.server = options.server.empty() ? service.server : options.server;
+  input.insecure = options.insecure;
+  input.ca = service.ca;
   if (auto rendered = Kubeconfig(input); !rendered) {
     return rendered.error();
   }

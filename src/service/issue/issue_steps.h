@@ -18,21 +18,21 @@ namespace tessary::service::internal {
 
 // The preflight of an issuance: the request is valid, the grants' namespaces
 // and roles exist and the kubeconfig can be written. Touches nothing.
-[[nodiscard]] Error validateIssue(const Service& service, const Context& ctx, const Options& options);
+[[nodiscard]] Error ValidateIssue(const Service& service, const Context& ctx, const Options& options);
 
 // Makes sure the account's namespace exists, creating it when it does not;
 // appends its line to `result`.
-[[nodiscard]] Error ensureNamespace(const Service& service, const Context& ctx, const Options& options,
+[[nodiscard]] Error EnsureNamespace(const Service& service, const Context& ctx, const Options& options,
                                     Result& result);
 
 // Makes sure the account holds the requested grants, adding bindings only.
 // `adopted`: the ServiceAccount existed before and was labelled just now;
 // the grants it already held outside tessary are then reported.
-[[nodiscard]] Error ensureBinding(const Service& service, const Context& ctx, const Options& options,
+[[nodiscard]] Error EnsureBinding(const Service& service, const Context& ctx, const Options& options,
                                   const kube::ServiceAccount& serviceAccount, bool adopted, Result& result);
 
 // The labels that mark an object as created for (or adopted as) account `username`.
-[[nodiscard]] inline Labels accountLabels(std::string_view username) {
+[[nodiscard]] inline Labels AccountLabels(std::string_view username) {
   return {{std::string(kManagedByLabel), std::string(kManagedByValue)},
           {std::string(kNameLabel), std::string(username)}};
 }
@@ -43,12 +43,12 @@ namespace tessary::service::internal {
 // `adopted` tells whether an existing unlabelled ServiceAccount was labelled.
 // Refuses an account whose UID differs from the pinned one and one that is
 // being deleted.
-[[nodiscard]] Expected<kube::ServiceAccount> ensureServiceAccount(const Service& service, const Context& ctx,
+[[nodiscard]] Expected<kube::ServiceAccount> EnsureServiceAccount(const Service& service, const Context& ctx,
                                                                   const Options& options, Result& result,
                                                                   bool& adopted);
 
 // The report line of one step of issuance.
-[[nodiscard]] inline IssueOperation issueLine(std::string_view action, std::string_view kind,
+[[nodiscard]] inline IssueOperation IssueLine(std::string_view action, std::string_view kind,
                                               std::string_view ns, std::string_view name,
                                               std::string_view detail = "") {
   return IssueOperation{std::string(action), std::string(kind), std::string(ns), std::string(name),

@@ -12,25 +12,25 @@
 namespace tessary::service {
 
 Expected<std::string> Kubeconfig(const KubeconfigInput& input) {
-  if (Error err = ValidateServerURL(input.Server)) {
+  if (Error err = ValidateServerURL(input.server)) {
     return err;
   }
-  const std::string clusterKey = input.ClusterName.empty() ? "cluster" : input.ClusterName;
-  const std::string contextName = input.Username + "@" + clusterKey;
-  const std::string userName = input.Credential ? input.Credential->KubeconfigUser : input.Username;
+  const std::string clusterKey = input.cluster_name.empty() ? "cluster" : input.cluster_name;
+  const std::string contextName = input.username + "@" + clusterKey;
+  const std::string userName = input.credential ? input.credential->kubeconfig_user : input.username;
 
-  nlohmann::json cluster = {{"server", input.Server}};
-  if (input.Insecure) {
+  nlohmann::json cluster = {{"server", input.server}};
+  if (input.insecure) {
     cluster["insecure-skip-tls-verify"] = true;
-  } else if (!input.CA.empty()) {
-    cluster["certificate-authority-data"] = Base64Encode(input.CA);
+  } else if (!input.ca.empty()) {
+    cluster["certificate-authority-data"] = Base64Encode(input.ca);
   }
 
-  nlohmann::json user = {{"token", input.Token}};
-  if (input.Credential) {
+  nlohmann::json user = {{"token", input.token}};
+  if (input.credential) {
     // The credential's own JSON form, so the file and the account's history
     // describe the credential with the same members.
-    auto credential = kube::ParseJson(EncodeCredential(*input.Credential));
+    auto credential = kube::ParseJson(EncodeCredential(*input.credential));
     if (!credential) {
       return credential.error();
     }
@@ -47,7 +47,7 @@ Expected<std::string> Kubeconfig(const KubeconfigInput& input) {
        nlohmann::json::array(
            {{{"name", contextName},
              {"context",
-              {{"cluster", clusterKey}, {"user", userName}, {"namespace", input.ContextNamespace}}}}})},
+              {{"cluster", clusterKey}, {"user", userName}, {"namespace", input.context_namespace}}}}})},
       {"current-context", contextName},
       {"preferences", nlohmann::json::object()},
   };

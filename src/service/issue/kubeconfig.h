@@ -11,16 +11,16 @@ namespace tessary::service {
 
 // The inputs of one generated kubeconfig.
 struct KubeconfigInput {
-  std::string Username;          // the account's user name U
-  std::string ContextNamespace;  // namespace of the context
-  std::string ClusterName;       // cluster key; "cluster" when empty
-  std::string Server;            // API server URL, written as given
-  bool Insecure = false;         // skip server verification instead of pinning the CA
-  std::string CA;                // PEM bytes of the cluster CA; may be empty
-  std::string Token;             // the bearer token the file carries
+  std::string username;           // the account's user name U
+  std::string context_namespace;  // namespace of the context
+  std::string cluster_name;       // cluster key; "cluster" when empty
+  std::string server;             // API server URL, written as given
+  bool insecure = false;          // skip server verification instead of pinning the CA
+  std::string ca;                 // PEM bytes of the cluster CA; may be empty
+  std::string token;              // the bearer token the file carries
   // The issued credential: names the user entry and is embedded as the user
   // extension. Absent only when the rendering alone is being checked.
-  std::optional<service::Credential> Credential;
+  std::optional<service::Credential> credential;
 };
 
 // A self-contained kubeconfig (v1) with one cluster, one user and one context

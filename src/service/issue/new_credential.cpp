@@ -84,7 +84,7 @@ std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
   return out;
 }
 
-Expected<Credential> newCredential(std::string_view token, std::string_view username, Time expiry, Time now) {
+Expected<Credential> NewCredential(std::string_view token, std::string_view username, Time expiry, Time now) {
   // The token ends up in an HTTP header of whoever uses the file, and a line
   // break or NUL in it would break the file or smuggle in a header.
   for (char c : token) {
@@ -94,30 +94,30 @@ Expected<Credential> newCredential(std::string_view token, std::string_view user
     }
   }
   Credential credential;
-  credential.IDSource = std::string(kIDSourceLocal);
-  credential.IssuedAt = now;
-  credential.ExpiresAt = expiry;
+  credential.id_source = std::string(kIDSourceLocal);
+  credential.issued_at = now;
+  credential.expires_at = expiry;
   if (const auto claims = DecodeTokenClaims(token)) {
-    credential.Subject = claims->sub;
+    credential.subject = claims->sub;
     if (!claims->jti.empty()) {
-      credential.ID = claims->jti;
-      credential.IDSource = std::string(kIDSourceJTI);
+      credential.id = claims->jti;
+      credential.id_source = std::string(kIDSourceJTI);
     }
     if (claims->iat > 0) {
-      credential.IssuedAt = FromSeconds(claims->iat);
+      credential.issued_at = FromSeconds(claims->iat);
     }
     if (claims->exp > 0) {
-      credential.ExpiresAt = FromSeconds(claims->exp);
+      credential.expires_at = FromSeconds(claims->exp);
     }
   }
-  if (credential.ID.empty()) {
+  if (credential.id.empty()) {
     auto id = NewUUID();
     if (!id) {
       return id.error();
     }
-    credential.ID = std::move(*id);
+    credential.id = std::move(*id);
   }
-  credential.KubeconfigUser = std::string(username) + "-token-" + credential.ID;
+  credential.kubeconfig_user = std::string(username) + "-token-" + credential.id;
   return credential;
 }
 

@@ -31,7 +31,7 @@ struct TokenClaims {
 // `expiry` as the API server reported it (zero: not reported). Its
 // KubeconfigUser is username + "-token-" + ID. Fails when the token holds a
 // control character (a line break, NUL, DEL) or no random ID can be made.
-[[nodiscard]] Expected<Credential> newCredential(std::string_view token, std::string_view username,
+[[nodiscard]] Expected<Credential> NewCredential(std::string_view token, std::string_view username,
                                                  Time expiry, Time now);
 
 }  // namespace tessary::service

@@ -16,7 +16,7 @@ Expected<AccessState> Service::PreviewIssueAccess(const tessary::Context& ctx, s
   // object, which still finds bindings that already name it.
   const auto read = [&](const tessary::Context& c) -> Expected<kube::ServiceAccount> {
     kube::ServiceAccount serviceAccount;
-    auto found = Client.ServiceAccounts().Get(c, ns, username);
+    auto found = client.ServiceAccounts().Get(c, ns, username);
     if (found) {
       serviceAccount = std::move(*found);
     } else if (!IsNotFound(found.error())) {
@@ -28,7 +28,7 @@ Expected<AccessState> Service::PreviewIssueAccess(const tessary::Context& ctx, s
     return serviceAccount;
   };
   // The account is read together with the binding lists.
-  return internal::discoverAccess(*this, ctx, ns, username, read);
+  return internal::DiscoverAccess(*this, ctx, ns, username, read);
 }
 
 }  // namespace tessary::service

@@ -5,17 +5,17 @@
 namespace tessary::service {
 
 // The grant's names come from the cluster and are escaped, so a label stays one line.
-std::string AccessChange::String() const { return Action + " " + EscapeControls(Grant.String()); }
+std::string AccessChange::String() const { return action + " " + EscapeControls(grant.String()); }
 
 std::string AccessReport::String() const {
   std::vector<std::string> lines;
-  for (const std::string& label : Completed) {
+  for (const std::string& label : completed) {
     lines.push_back("DONE " + EscapeControls(label));
   }
-  if (!Failed.empty()) {
-    lines.push_back("FAILED " + EscapeControls(Failed));
+  if (!failed.empty()) {
+    lines.push_back("FAILED " + EscapeControls(failed));
   }
-  for (const std::string& label : Pending) {
+  for (const std::string& label : pending) {
     lines.push_back("PENDING " + EscapeControls(label));
   }
   if (lines.empty()) {

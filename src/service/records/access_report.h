@@ -14,10 +14,10 @@ inline constexpr std::string_view kChangeLabel = "LABEL";
 
 // One write of an access plan.
 struct AccessChange {
-  std::string Action;  // "ADD", "REMOVE" or "LABEL"
+  std::string action;  // "ADD", "REMOVE" or "LABEL"
   // For "REMOVE" and "LABEL" the grant as discovered (UID, resourceVersion and
   // fingerprint included); for "ADD" the new grant.
-  service::Grant Grant;
+  service::Grant grant;
 
   // The step label: the action, a space and the grant text
   // ("REMOVE team-a · Role/reader [dcf39a08d8cf72dfa6ca8afa]").
@@ -29,10 +29,10 @@ struct AccessChange {
 // What applying an access plan did: the steps done, the one that failed and
 // the ones not attempted, each by its step label.
 struct AccessReport {
-  std::vector<AccessChange> Applied;
-  std::vector<std::string> Completed;
-  std::string Failed;  // empty when no step failed
-  std::vector<std::string> Pending;
+  std::vector<AccessChange> applied;
+  std::vector<std::string> completed;
+  std::string failed;  // empty when no step failed
+  std::vector<std::string> pending;
 
   // "DONE <label>" per completed step, "FAILED <label>", "PENDING <label>" per
   // pending step, joined by "\n"; "No changes." when there is no line.

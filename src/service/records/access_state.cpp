@@ -6,11 +6,11 @@
 namespace tessary::service {
 
 Expected<Grant> AccessState::ManagedGrant(std::string_view id) const {
-  for (const Grant& grant : Grants) {
-    if (grant.ID != id) {
+  for (const Grant& grant : grants) {
+    if (grant.id != id) {
       continue;
     }
-    if (!grant.Managed) {
+    if (!grant.managed) {
       return Errorf("grant %s is external and cannot be changed", id);
     }
     return grant;
@@ -18,14 +18,14 @@ Expected<Grant> AccessState::ManagedGrant(std::string_view id) const {
   return Errorf("unknown grant ID %q", id);
 }
 
-std::string stateDigest(const AccessState& state) {
+std::string StateDigest(const AccessState& state) {
   JsonWriter w;
   w.BeginObject();
   w.Key("Account");
-  WriteJSON(w, state.Account);
-  w.Key("Version").String(state.accountVersion);
+  WriteJSON(w, state.account);
+  w.Key("Version").String(state.account_version);
   w.Key("Bindings").BeginArray();
-  for (const Grant& grant : state.Grants) {
+  for (const Grant& grant : state.grants) {
     w.String(grant.fingerprint);
   }
   w.EndArray();

@@ -15,20 +15,20 @@ namespace tessary::service {
 // One account's access at the moment it was read: its credential state and
 // every RBAC binding in the cluster that reaches it, managed or not. A
 // snapshot: never updated in place; staleness is detected later through
-// stateDigest and the grants' fingerprints.
+// StateDigest and the grants' fingerprints.
 struct AccessState {
-  Time Created;                         // ServiceAccount creation; zero when the account does not exist
-  std::vector<Credential> Credentials;  // newest issue time first; empty when unreadable
-  std::string CredentialError;          // why the history could not be read; empty otherwise
-  Time Expiry;                          // latest-credential-expiry annotation; zero when absent or malformed
-  AccountRef Account;                   // namespace and username as requested, UID as read
+  Time created;                         // ServiceAccount creation; zero when the account does not exist
+  std::vector<Credential> credentials;  // newest issue time first; empty when unreadable
+  std::string credential_error;         // why the history could not be read; empty otherwise
+  Time expiry;                          // latest-credential-expiry annotation; zero when absent or malformed
+  AccountRef account;                   // namespace and username as requested, UID as read
   // Every binding that matches the account, ordered by spec text followed by
   // binding name, byte by byte.
-  std::vector<Grant> Grants;
+  std::vector<Grant> grants;
   // A digest of the ServiceAccount as read, without its resourceVersion,
   // managed fields and credential history annotations (recording a credential
   // does not make a plan stale); empty for no object. Never shown, only digested.
-  std::string accountVersion;
+  std::string account_version;
 
   // The managed grant with this ID. An ID that belongs to an external, stale
   // or conflicting grant, or to none, is an error.
@@ -41,6 +41,6 @@ struct AccessState {
 // fingerprints of all its grants, in order. It changes whenever the
 // ServiceAccount is changed other than by recording a credential, and when
 // any matching binding is created, changed or deleted.
-[[nodiscard]] std::string stateDigest(const AccessState& state);
+[[nodiscard]] std::string StateDigest(const AccessState& state);
 
 }  // namespace tessary::service

@@ -5,16 +5,18 @@
 namespace tessary::service {
 
 Error AccountRef::Validate() const {
-  if (Error err = ValidateName(Namespace)) {
+  if (Error err = ValidateName(namespace_name)) {
     return err;
   }
-  return ValidateName(Username);
+  return ValidateName(username);
 }
 
-std::string AccountRef::Identity() const { return "system:serviceaccount:" + Namespace + ":" + Username; }
+std::string AccountRef::Identity() const {
+  return "system:serviceaccount:" + namespace_name + ":" + username;
+}
 
 std::vector<std::string> AccountRef::Groups() const {
-  return {"system:serviceaccounts", "system:serviceaccounts:" + Namespace, "system:authenticated"};
+  return {"system:serviceaccounts", "system:serviceaccounts:" + namespace_name, "system:authenticated"};
 }
 
 }  // namespace tessary::service

@@ -10,9 +10,9 @@ namespace tessary::service {
 // The identity of one account: its ServiceAccount's namespace, name and UID.
 // JSON keys: "namespace", "username", "uid".
 struct AccountRef {
-  std::string Namespace;
-  std::string Username;
-  std::string UID;  // empty while not yet known
+  std::string namespace_name;
+  std::string username;
+  std::string uid;  // empty while not yet known
 
   // Namespace, then Username, must pass ValidateName; the UID is not checked.
   Error Validate() const;

@@ -2,13 +2,13 @@
 
 namespace tessary::service {
 
-std::string Credential::AuditID() const { return IDSource == kIDSourceJTI ? "JTI=" + ID : std::string(); }
+std::string Credential::AuditID() const { return id_source == kIDSourceJTI ? "JTI=" + id : std::string(); }
 
 std::string Credential::Status(Time now) const {
-  if (IsZero(ExpiresAt)) {
+  if (IsZero(expires_at)) {
     return std::string(kStatusUnknown);
   }
-  return std::string(now < ExpiresAt ? kStatusUnexpired : kStatusExpired);
+  return std::string(now < expires_at ? kStatusUnexpired : kStatusExpired);
 }
 
 }  // namespace tessary::service

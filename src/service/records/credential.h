@@ -17,12 +17,12 @@ inline constexpr std::string_view kStatusExpired = "expired";
 // One issued credential as recorded. JSON keys: "id", "idSource", "subject"
 // (left out when empty), "kubeconfigUser", "issuedAt", "expiresAt".
 struct Credential {
-  std::string ID;        // the token's "jti" claim, or a random UUID made locally
-  std::string IDSource;  // "jti" or "local"
-  std::string Subject;   // the token's "sub" claim
-  std::string KubeconfigUser;
-  Time IssuedAt;
-  Time ExpiresAt;  // zero when unknown
+  std::string id;         // the token's "jti" claim, or a random UUID made locally
+  std::string id_source;  // "jti" or "local"
+  std::string subject;    // the token's "sub" claim
+  std::string kubeconfig_user;
+  Time issued_at;
+  Time expires_at;  // zero when unknown
 
   // "JTI=<ID>" when the ID is the token's own, so audit logs can be searched
   // for it; empty otherwise.

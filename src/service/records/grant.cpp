@@ -2,6 +2,6 @@
 
 namespace tessary::service {
 
-std::string Grant::String() const { return Spec.String() + " [" + ID + "]"; }
+std::string Grant::String() const { return spec.String() + " [" + id + "]"; }
 
 }  // namespace tessary::service

@@ -10,10 +10,10 @@ namespace tessary::service {
 // One subject of an RBAC binding. JSON keys as Kubernetes writes them: "kind",
 // "apiGroup" (left out when empty), "name", "namespace" (left out when empty).
 struct Subject {
-  std::string Kind;  // "ServiceAccount", "User" or "Group"
-  std::string APIGroup;
-  std::string Name;
-  std::string Namespace;
+  std::string kind;  // "ServiceAccount", "User" or "Group"
+  std::string api_group;
+  std::string name;
+  std::string namespace_name;
 
   bool operator==(const Subject&) const = default;
 };
@@ -28,15 +28,15 @@ inline constexpr std::string_view kSourceConflicting = "conflicting grant metada
 // cluster. Its JSON form uses the field names as keys and leaves out
 // `fingerprint`.
 struct Grant {
-  std::vector<Subject> MatchedSubjects;  // the binding's subjects that designate the account
-  std::string ID;                        // grant ID when managed, an "external-" ID otherwise
-  GrantSpec Spec;
-  std::string BindingName;
-  std::string UID;
-  std::string ResourceVersion;
-  std::string Source;  // one of the kSource values
-  bool Managed = false;
-  bool Legacy = false;  // managed, but missing an account-uid or grant-id label
+  std::vector<Subject> matched_subjects;  // the binding's subjects that designate the account
+  std::string id;                         // grant ID when managed, an "external-" ID otherwise
+  GrantSpec spec;
+  std::string binding_name;
+  std::string uid;
+  std::string resource_version;
+  std::string source;  // one of the kSource values
+  bool managed = false;
+  bool legacy = false;  // managed, but missing an account-uid or grant-id label
   // Digest of the binding as read, compared again before any write; never
   // serialised and never shown.
   std::string fingerprint;

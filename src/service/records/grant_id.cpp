@@ -22,14 +22,14 @@ std::string GrantID(const AccountRef& account, const GrantSpec& spec) {
 }
 
 std::string BindingName(const AccountRef& account, const GrantSpec& spec) {
-  return "tessary-" + account.Username + "-" + GrantID(account, spec);
+  return "tessary-" + account.username + "-" + GrantID(account, spec);
 }
 
-Labels grantLabels(const AccountRef& account, const GrantSpec& spec) {
+Labels GrantLabels(const AccountRef& account, const GrantSpec& spec) {
   return {
       {std::string(kManagedByLabel), std::string(kManagedByValue)},
-      {std::string(kNameLabel), account.Username},
-      {std::string(kAccountUIDLabel), account.UID},
+      {std::string(kNameLabel), account.username},
+      {std::string(kAccountUIDLabel), account.uid},
       {std::string(kGrantIDLabel), GrantID(account, spec)},
   };
 }

@@ -20,6 +20,6 @@ namespace tessary::service {
 
 // The four labels of a managed binding: managed-by "tessary", the name label
 // the username, account-uid the account's UID and grant-id GrantID.
-[[nodiscard]] Labels grantLabels(const AccountRef& account, const GrantSpec& spec);
+[[nodiscard]] Labels GrantLabels(const AccountRef& account, const GrantSpec& spec);
 
 }  // namespace tessary::service

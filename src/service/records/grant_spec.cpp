@@ -17,34 +17,34 @@ bool IsValidPathSegment(std::string_view name) {
 }  // namespace
 
 Error GrantSpec::Validate() const {
-  if (Scope != kScopeCluster && Scope != kScopeNamespace) {
+  if (scope != kScopeCluster && scope != kScopeNamespace) {
     return Error::New("grant scope must be cluster or namespace");
   }
-  if (Scope == kScopeNamespace) {
-    if (Error err = ValidateName(Namespace)) {
+  if (scope == kScopeNamespace) {
+    if (Error err = ValidateName(namespace_name)) {
       return err;
     }
-  } else if (!Namespace.empty()) {
+  } else if (!namespace_name.empty()) {
     return Error::New("cluster scope cannot have a target namespace");
   }
-  if (RoleKind != kKindClusterRole && RoleKind != kKindRole) {
+  if (role_kind != kKindClusterRole && role_kind != kKindRole) {
     return Error::New("roleKind must be Role or ClusterRole");
   }
-  if (RoleKind == kKindRole && Scope != kScopeNamespace) {
+  if (role_kind == kKindRole && scope != kScopeNamespace) {
     return Error::New("Role requires namespace scope");
   }
-  if (!IsValidPathSegment(RoleName)) {
+  if (!IsValidPathSegment(role_name)) {
     return Error::New("invalid role name");
   }
   return {};
 }
 
 std::string GrantSpec::String() const {
-  std::string text = Scope == kScopeNamespace ? Namespace : std::string("cluster-wide");
+  std::string text = scope == kScopeNamespace ? namespace_name : std::string("cluster-wide");
   text += " \u00b7 ";
-  text += RoleKind;
+  text += role_kind;
   text += '/';
-  text += RoleName;
+  text += role_name;
   return text;
 }
 

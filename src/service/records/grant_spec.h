@@ -17,10 +17,10 @@ inline constexpr std::string_view kKindClusterRole = "ClusterRole";
 // fields are equal byte for byte. JSON keys: "scope", "namespace" (left out
 // when empty), "roleKind", "roleName".
 struct GrantSpec {
-  std::string Scope;      // "cluster" or "namespace"
-  std::string Namespace;  // target namespace of a "namespace" grant; empty for "cluster"
-  std::string RoleKind;   // "Role" or "ClusterRole"
-  std::string RoleName;
+  std::string scope;           // "cluster" or "namespace"
+  std::string namespace_name;  // target namespace of a "namespace" grant; empty for "cluster"
+  std::string role_kind;       // "Role" or "ClusterRole"
+  std::string role_name;
 
   // Checks scope, namespace, kind and role name in that order; the first
   // failure is the error.

@@ -3,10 +3,10 @@
 namespace tessary::service {
 
 std::string IssueOperation::Target() const {
-  if (Kind == "kubeconfig") {
-    return Name;
+  if (kind == "kubeconfig") {
+    return name;
   }
-  return (Namespace.empty() ? std::string("\u2014") : Namespace) + "/" + Name;
+  return (namespace_name.empty() ? std::string("\u2014") : namespace_name) + "/" + name;
 }
 
 }  // namespace tessary::service

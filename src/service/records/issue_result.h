@@ -13,11 +13,11 @@ namespace tessary::service {
 
 // One line of an issuance report: a step taken on the cluster or on a file.
 struct IssueOperation {
-  std::string Action;     // "created", "reused", "updated", "deleted", "issued", "failed"
-  std::string Kind;       // "kubeconfig", "Namespace", "ServiceAccount", "RoleBinding", ...
-  std::string Namespace;  // empty for cluster-scoped objects and files
-  std::string Name;       // object name or file path
-  std::string Detail;     // "", "reserved", "written", "cleanup", "labels", "shared", "credentials"
+  std::string action;          // "created", "reused", "updated", "deleted", "issued", "failed"
+  std::string kind;            // "kubeconfig", "Namespace", "ServiceAccount", "RoleBinding", ...
+  std::string namespace_name;  // empty for cluster-scoped objects and files
+  std::string name;            // object name or file path
+  std::string detail;          // "", "reserved", "written", "cleanup", "labels", "shared", "credentials"
 
   // The file path for a kubeconfig; otherwise "<namespace>/<name>" with "—"
   // standing in for an empty namespace.
@@ -30,12 +30,12 @@ struct IssueOperation {
 struct Result {
   // Set only when applying the grants failed: what was applied, what failed
   // and what is pending.
-  std::optional<service::AccessReport> AccessReport;
-  std::vector<IssueOperation> Operations;  // every step taken, in order
-  service::Credential Credential;          // empty until the token was issued
-  Time Expiry;                             // the credential's ExpiresAt
-  std::string UID;                         // UID of the account ServiceAccount
-  std::string Output;                      // the written kubeconfig; empty unless issuance completed
+  std::optional<service::AccessReport> access_report;
+  std::vector<IssueOperation> operations;  // every step taken, in order
+  service::Credential credential;          // empty until the token was issued
+  Time expiry;                             // the credential's ExpiresAt
+  std::string uid;                         // UID of the account ServiceAccount
+  std::string output;                      // the written kubeconfig; empty unless issuance completed
 
   bool operator==(const Result&) const = default;
 };

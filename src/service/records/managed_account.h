@@ -10,14 +10,14 @@ namespace tessary::service {
 
 // One managed account as listed.
 struct ManagedAccount {
-  std::vector<Credential> Credentials;  // newest first; empty when none or unreadable
-  std::string CredentialError;          // why the history could not be read; empty otherwise
-  std::string Username;
-  std::string Namespace;
-  std::string UID;
-  Time Created;
-  Time Expiry;                        // latest recorded credential expiry; zero when absent or unparsable
-  std::vector<std::string> Bindings;  // descriptions of the account's managed bindings, sorted
+  std::vector<Credential> credentials;  // newest first; empty when none or unreadable
+  std::string credential_error;         // why the history could not be read; empty otherwise
+  std::string username;
+  std::string namespace_name;
+  std::string uid;
+  Time created;
+  Time expiry;                        // latest recorded credential expiry; zero when absent or unparsable
+  std::vector<std::string> bindings;  // descriptions of the account's managed bindings, sorted
 
   bool operator==(const ManagedAccount&) const = default;
 };

@@ -8,20 +8,20 @@ namespace tessary::service {
 namespace {
 
 Error ValidateMode(const Options& options) {
-  if (options.Mode == kModeNone) {
+  if (options.mode == kModeNone) {
     return {};
   }
-  if (options.Mode == kModeRole || options.Mode == kModeNamespace) {
-    if (Error err = ValidateName(options.RoleNamespace)) {
+  if (options.mode == kModeRole || options.mode == kModeNamespace) {
+    if (Error err = ValidateName(options.role_namespace)) {
       return err;
     }
-    if (options.RoleName.empty()) {
+    if (options.role_name.empty()) {
       return Error::New("role is required");
     }
     return {};
   }
-  if (options.Mode == kModeCluster) {
-    if (options.RoleName.empty()) {
+  if (options.mode == kModeCluster) {
+    if (options.role_name.empty()) {
       return Error::New("ClusterRole is required");
     }
     return {};
@@ -32,17 +32,17 @@ Error ValidateMode(const Options& options) {
 }  // namespace
 
 Error Options::Validate() const {
-  if (Error err = ValidateName(Username)) {
+  if (Error err = ValidateName(username)) {
     return err;
   }
-  if (Error err = ValidateName(Namespace)) {
+  if (Error err = ValidateName(namespace_name)) {
     return err;
   }
-  if (auto duration = ParseDuration(Duration); !duration) {
-    return duration.error();
+  if (auto parsed = ParseDuration(duration); !parsed) {
+    return parsed.error();
   }
-  if (Grants) {
-    for (const GrantSpec& spec : *Grants) {
+  if (grants) {
+    for (const GrantSpec& spec : *grants) {
       if (Error err = spec.Validate()) {
         return err;
       }
@@ -50,32 +50,33 @@ Error Options::Validate() const {
   } else if (Error err = ValidateMode(*this)) {
     return err;
   }
-  if (Output.empty()) {
+  if (output.empty()) {
     return Error::New("output path is required");
   }
   return {};
 }
 
 std::vector<GrantSpec> Options::RequestedGrants() const {
-  if (Grants) {
-    return *Grants;
+  if (grants) {
+    return *grants;
   }
-  if (Mode == kModeCluster) {
-    return {GrantSpec{std::string(kScopeCluster), "", std::string(kKindClusterRole), RoleName}};
+  if (mode == kModeCluster) {
+    return {GrantSpec{std::string(kScopeCluster), "", std::string(kKindClusterRole), role_name}};
   }
-  if (Mode == kModeNamespace) {
-    return {GrantSpec{std::string(kScopeNamespace), RoleNamespace, std::string(kKindClusterRole), RoleName}};
+  if (mode == kModeNamespace) {
+    return {
+        GrantSpec{std::string(kScopeNamespace), role_namespace, std::string(kKindClusterRole), role_name}};
   }
-  if (Mode == kModeRole) {
-    return {GrantSpec{std::string(kScopeNamespace), RoleNamespace, std::string(kKindRole), RoleName}};
+  if (mode == kModeRole) {
+    return {GrantSpec{std::string(kScopeNamespace), role_namespace, std::string(kKindRole), role_name}};
   }
   return {};
 }
 
-std::string Options::contextNamespace() const {
+std::string Options::ContextNamespace() const {
   for (const GrantSpec& spec : RequestedGrants()) {
-    if (spec.Scope == kScopeNamespace) {
-      return spec.Namespace;
+    if (spec.scope == kScopeNamespace) {
+      return spec.namespace_name;
     }
   }
   return "default";

@@ -18,19 +18,19 @@ inline constexpr std::string_view kModeNone = "none";
 // One issuance request, filled by the front ends.
 struct Options {
   // When set, the account must already exist with exactly this UID.
-  std::string ExpectedUID;
+  std::string expected_uid;
   // When present, even empty, the grants to ensure; Mode and the role fields
   // are then ignored.
-  std::optional<std::vector<GrantSpec>> Grants;
-  std::string Username;
-  std::string Namespace;
-  std::string Duration;       // token lifetime in duration syntax, e.g. "24h"
-  std::string Mode;           // "cluster", "namespace", "role" or "none" when Grants is absent
-  std::string RoleNamespace;  // namespace of the RoleBinding for modes "namespace" and "role"
-  std::string RoleName;       // the ClusterRole or Role to bind
-  std::string Server;         // API server URL for the kubeconfig; empty for the operator's
-  std::string Output;         // path of the new kubeconfig file
-  bool Insecure = false;      // skip server certificate verification in the kubeconfig
+  std::optional<std::vector<GrantSpec>> grants;
+  std::string username;
+  std::string namespace_name;
+  std::string duration;        // token lifetime in duration syntax, e.g. "24h"
+  std::string mode;            // "cluster", "namespace", "role" or "none" when Grants is absent
+  std::string role_namespace;  // namespace of the RoleBinding for modes "namespace" and "role"
+  std::string role_name;       // the ClusterRole or Role to bind
+  std::string server;          // API server URL for the kubeconfig; empty for the operator's
+  std::string output;          // path of the new kubeconfig file
+  bool insecure = false;       // skip server certificate verification in the kubeconfig
 
   // Checks names, duration, grants (or the mode and its role fields) and the
   // output path in that order; the first failure is the error. Server and
@@ -40,7 +40,7 @@ struct Options {
   // "none" or an unknown mode).
   [[nodiscard]] std::vector<GrantSpec> RequestedGrants() const;
   // The namespace of the first requested namespace-scoped grant, or "default".
-  [[nodiscard]] std::string contextNamespace() const;
+  [[nodiscard]] std::string ContextNamespace() const;
 };
 
 }  // namespace tessary::service

@@ -18,7 +18,7 @@ namespace tessary::service::internal {
 // Adds `credential` to the history of account ns/username (UID `uid`) and
 // drops records expired longer than the retention, by read-modify-write with
 // conflict retries.
-[[nodiscard]] Error recordCredential(const Service& service, const Context& ctx, std::string_view ns,
+[[nodiscard]] Error RecordCredential(const Service& service, const Context& ctx, std::string_view ns,
                                      std::string_view username, std::string_view uid,
                                      const Credential& credential, Time now);
 

@@ -51,7 +51,7 @@ bool InTimeRange(Time t) {
 
 Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,
                  std::string_view username, std::string_view uid, const Credential& credential, Time now) {
-  auto read = service.Client.ServiceAccounts().Get(ctx, ns, username);
+  auto read = service.client.ServiceAccounts().Get(ctx, ns, username);
   if (!read) {
     return read.error();
   }
@@ -59,7 +59,7 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
   if (account.metadata.uid != uid || account.metadata.deletion_timestamp) {
     return Error::New("account changed while recording credential");
   }
-  auto existing = readCredentials(account);
+  auto existing = ReadCredentials(account);
   if (!existing) {
     return existing.error();
   }
@@ -70,24 +70,24 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
   items.push_back(credential);
   for (Credential& item : *existing) {
     // Checked before pruning: an ID seen before is a reuse even if its record is about to go.
-    if (item.ID == credential.ID) {
-      return Errorf("duplicate credential ID %q", credential.ID);
+    if (item.id == credential.id) {
+      return Errorf("duplicate credential ID %q", credential.id);
     }
-    if (!IsZero(item.ExpiresAt) && item.ExpiresAt < pruneBefore) {
+    if (!IsZero(item.expires_at) && item.expires_at < pruneBefore) {
       continue;
     }
     items.push_back(std::move(item));
   }
 
-  std::string document = encodeCredentialRegistry(items);
+  std::string document = EncodeCredentialRegistry(items);
   if (document.size() > kMaxCredentialHistoryBytes) {
     return Error::New("credential history exceeds 128 KiB; no unexpired records were removed");
   }
   auto& annotations = account.metadata.annotations;
   annotations[std::string(kCredentialsAnnotation)] = std::move(document);
   annotations.erase(std::string(kLatestCredentialExpiryAnnotation));
-  if (!IsZero(credential.ExpiresAt)) {
-    annotations[std::string(kLatestCredentialExpiryAnnotation)] = FormatRFC3339Seconds(credential.ExpiresAt);
+  if (!IsZero(credential.expires_at)) {
+    annotations[std::string(kLatestCredentialExpiryAnnotation)] = FormatRFC3339Seconds(credential.expires_at);
   }
   if (AnnotationBytes(annotations) > kMaxAnnotationBytes) {
     return Error::New("account annotations exceed 256 KiB");
@@ -95,7 +95,7 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
 
   // The object carries the resourceVersion just read, so a concurrent write
   // makes this update fail with a conflict instead of being overwritten.
-  auto updated = service.Client.ServiceAccounts().Update(ctx, account);
+  auto updated = service.client.ServiceAccounts().Update(ctx, account);
   if (!updated) {
     return updated.error();
   }
@@ -104,13 +104,13 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
 
 }  // namespace
 
-Error internal::recordCredential(const Service& service, const tessary::Context& ctx, std::string_view ns,
+Error internal::RecordCredential(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                  std::string_view username, std::string_view uid,
                                  const Credential& credential, Time now) {
   // A record the history reader would refuse would make the whole history
   // unreadable; it is never written.
-  if (!InTimeRange(credential.IssuedAt) || !InTimeRange(credential.ExpiresAt)) {
-    return Errorf("credential %q has a time outside %s", credential.ID, kTimeRangeText);
+  if (!InTimeRange(credential.issued_at) || !InTimeRange(credential.expires_at)) {
+    return Errorf("credential %q has a time outside %s", credential.id, kTimeRangeText);
   }
   for (int attempt = 1;; ++attempt) {
     Error err = RecordOnce(service, ctx, ns, username, uid, credential, now);

@@ -58,7 +58,7 @@ Expected<RegistryDocument> DecodeDocument(const kube::ParsedJson& json) {
 
 }  // namespace
 
-Expected<std::vector<Credential>> readCredentials(const kube::ServiceAccount& serviceAccount) {
+Expected<std::vector<Credential>> ReadCredentials(const kube::ServiceAccount& serviceAccount) {
   const auto& annotations = serviceAccount.metadata.annotations;
   const auto annotation = annotations.find(std::string(kCredentialsAnnotation));
   if (annotation == annotations.end() || annotation->second.empty()) {
@@ -82,17 +82,17 @@ Expected<std::vector<Credential>> readCredentials(const kube::ServiceAccount& se
   std::vector<Credential> items = std::move(*doc->items);
   std::set<std::string_view> seen;
   for (const Credential& item : items) {
-    const bool knownSource = item.IDSource == kIDSourceJTI || item.IDSource == kIDSourceLocal;
-    if (item.ID.empty() || !seen.insert(item.ID).second || !knownSource) {
+    const bool knownSource = item.id_source == kIDSourceJTI || item.id_source == kIDSourceLocal;
+    if (item.id.empty() || !seen.insert(item.id).second || !knownSource) {
       return Errorf("invalid credential record for %s/%s", ns, name);
     }
   }
   std::stable_sort(items.begin(), items.end(),
-                   [](const Credential& a, const Credential& b) { return a.IssuedAt > b.IssuedAt; });
+                   [](const Credential& a, const Credential& b) { return a.issued_at > b.issued_at; });
   return items;
 }
 
-std::string encodeCredentialRegistry(const std::vector<Credential>& items) {
+std::string EncodeCredentialRegistry(const std::vector<Credential>& items) {
   JsonWriter w;
   w.BeginObject();
   w.Key("version").Int(kCredentialRegistryVersion);
@@ -108,10 +108,10 @@ CredentialCount CredentialSummary(const std::vector<Credential>& credentials, Ti
     if (credential.Status(now) != kStatusUnexpired) {
       continue;
     }
-    if (count.Unexpired == 0 || credential.ExpiresAt < count.EarliestExpiry) {
-      count.EarliestExpiry = credential.ExpiresAt;
+    if (count.unexpired == 0 || credential.expires_at < count.earliest_expiry) {
+      count.earliest_expiry = credential.expires_at;
     }
-    ++count.Unexpired;
+    ++count.unexpired;
   }
   return count;
 }

@@ -32,16 +32,16 @@ inline constexpr int kRecordAttempts = 10;
 // empty history. A document that is not valid JSON, has another version, lacks
 // its items, or holds an empty, repeated or unknown-source ID is an error that
 // names the ServiceAccount.
-[[nodiscard]] Expected<std::vector<Credential>> readCredentials(const kube::ServiceAccount& serviceAccount);
+[[nodiscard]] Expected<std::vector<Credential>> ReadCredentials(const kube::ServiceAccount& serviceAccount);
 
 // The history document for `items` as compact JSON: "version" then "items",
 // each item in its credential JSON form, in the order given.
-[[nodiscard]] std::string encodeCredentialRegistry(const std::vector<Credential>& items);
+[[nodiscard]] std::string EncodeCredentialRegistry(const std::vector<Credential>& items);
 
 // How many credentials are still valid at one instant.
 struct CredentialCount {
-  int Unexpired = 0;
-  Time EarliestExpiry{};  // earliest expiry among the unexpired ones; zero when none
+  int unexpired = 0;
+  Time earliest_expiry{};  // earliest expiry among the unexpired ones; zero when none
 
   bool operator==(const CredentialCount&) const = default;
 };
