@@ -27,8 +27,8 @@ void DecodeListOf(std::string_view text) {
   auto one_pass = kube::DecodeListBody<T>(std::make_shared<const std::string>(text));
   auto json = kube::ParseJson(text);
   if (!json) {
-    if (one_pass ||
-        one_pass.error().Message() != kube::internal::DecodeError(T::kResource.kind, json.error()).Message()) {
+    if (one_pass || one_pass.error().Message() !=
+                        kube::internal::DecodeError(T::kResource.kind, json.error()).Message()) {
       fuzz::Fail("the one-pass decoder reads a body the parser refuses differently");
     }
     return;
@@ -41,7 +41,8 @@ void DecodeListOf(std::string_view text) {
     return;
   }
   if (!one_pass || one_pass->items.size() != list->items.size() ||
-      one_pass->resource_version != list->resource_version || one_pass->continue_token != list->continue_token) {
+      one_pass->resource_version != list->resource_version ||
+      one_pass->continue_token != list->continue_token) {
     fuzz::Fail("the one-pass decoder reads a different list");
   }
   for (std::size_t i = 0; i < list->items.size(); ++i) {
@@ -64,12 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the kind, the rest is the body.
   const std::string_view body = fuzz::AsText(data + 1, size - 1);
   switch (data[0] % 6) {
-    case 0: DecodeListOf<kube::ServiceAccount>(body); break;
-    case 1: DecodeListOf<kube::Namespace>(body); break;
-    case 2: DecodeListOf<kube::Role>(body); break;
-    case 3: DecodeListOf<kube::ClusterRole>(body); break;
-    case 4: DecodeListOf<kube::RoleBinding>(body); break;
-    default: DecodeListOf<kube::ClusterRoleBinding>(body); break;
+    case 0:
+      DecodeListOf<kube::ServiceAccount>(body);
+      break;
+    case 1:
+      DecodeListOf<kube::Namespace>(body);
+      break;
+    case 2:
+      DecodeListOf<kube::Role>(body);
+      break;
+    case 3:
+      DecodeListOf<kube::ClusterRole>(body);
+      break;
+    case 4:
+      DecodeListOf<kube::RoleBinding>(body);
+      break;
+    default:
+      DecodeListOf<kube::ClusterRoleBinding>(body);
+      break;
   }
   return 0;
 }

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // The first byte picks the code, the second the content type; the rest is the body.
-  static constexpr int kCodes[] = {400, 401, 403, 404, 405, 406, 409, 410, 413, 415, 422, 429,
-                                   500, 501, 502, 503, 504, 418, 302, 0};
+  static constexpr int kCodes[] = {400, 401, 403, 404, 405, 406, 409, 410, 413, 415,
+                                   422, 429, 500, 501, 502, 503, 504, 418, 302, 0};
   static constexpr std::string_view kTypes[] = {"application/json", "text/plain; charset=utf-8", "",
                                                 "TEXT/PLAIN", "text/html"};
   const int code = kCodes[data[0] % std::size(kCodes)];

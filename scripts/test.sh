@@ -4,7 +4,8 @@
 # targets with clang and runs each for a short fixed time from its seed
 # corpus; then runs the end-to-end suite again against a real API server
 # (scripts/realcluster.sh); clang-tidy checks the recently changed sources
-# (scripts/tidy.sh) alongside those last two stages. Any failure fails the run.
+# (scripts/tidy.sh) alongside those last two stages, and clang-format checks
+# every source file first. Any failure fails the run.
 #
 # The real API server is built from Go modules once per machine (its cache
 # lives outside the clone); that build starts first, in the background and at
@@ -33,6 +34,13 @@ took() {
   echo "=== $1 took $((SECONDS - stage_start)) s (total $SECONDS s)"
   stage_start=$SECONDS
 }
+# Formatting (.clang-format) takes seconds; a file that differs fails the run.
+echo "=== clang-format"
+if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; then
+  status=1
+fi
+took "clang-format"
+
 for preset in dev asan; do
   echo "=== build ($preset)"
   cmake --preset "$preset" >/dev/null

@@ -36,8 +36,7 @@ std::pair<Context, Context::CancelFunc> Context::WithDeadline(const Context& par
   return {ctx, cancel};
 }
 
-std::pair<Context, Context::CancelFunc> Context::WithTimeout(const Context& parent,
-                                                             Clock::duration timeout) {
+std::pair<Context, Context::CancelFunc> Context::WithTimeout(const Context& parent, Clock::duration timeout) {
   return WithDeadline(parent, Clock::now() + timeout);
 }
 

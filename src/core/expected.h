@@ -13,7 +13,7 @@ namespace tessary {
 template <typename T>
 class [[nodiscard]] Expected {
  public:
-  Expected(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Expected(T value) : value_(std::move(value)) {}     // NOLINT(google-explicit-constructor)
   Expected(Error error) : error_(std::move(error)) {  // NOLINT(google-explicit-constructor)
     assert(error_ && "a failed Expected needs an error");
   }

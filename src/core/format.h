@@ -15,13 +15,13 @@ class FormatArg {
  public:
   enum class Type { kText, kInt, kError };
 
-  FormatArg(std::string_view text) : type_(Type::kText), text_(text) {}  // NOLINT
+  FormatArg(std::string_view text) : type_(Type::kText), text_(text) {}    // NOLINT
   FormatArg(const std::string& text) : type_(Type::kText), text_(text) {}  // NOLINT
-  FormatArg(const char* text) : type_(Type::kText), text_(text) {}  // NOLINT
+  FormatArg(const char* text) : type_(Type::kText), text_(text) {}         // NOLINT
   template <typename I, typename = std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
                                                     !std::is_same_v<I, char>>>
   FormatArg(I value) : type_(Type::kInt), int_(static_cast<std::int64_t>(value)) {}  // NOLINT
-  FormatArg(const Error& error) : type_(Type::kError), error_(&error) {}  // NOLINT
+  FormatArg(const Error& error) : type_(Type::kError), error_(&error) {}             // NOLINT
 
   Type type() const { return type_; }
   std::string_view text() const { return text_; }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "core/format.h"
 
 namespace tessary::kube {

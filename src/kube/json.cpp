@@ -26,14 +26,22 @@ Json::value_t TypeOf(const Value& v) {
     return v.json->type();
   }
   switch (v.tape->TypeOf(v.node)) {
-    case JsonTape::Type::kNull: return Json::value_t::null;
-    case JsonTape::Type::kBoolean: return Json::value_t::boolean;
-    case JsonTape::Type::kInteger: return Json::value_t::number_integer;
-    case JsonTape::Type::kUnsigned: return Json::value_t::number_unsigned;
-    case JsonTape::Type::kFloat: return Json::value_t::number_float;
-    case JsonTape::Type::kString: return Json::value_t::string;
-    case JsonTape::Type::kArray: return Json::value_t::array;
-    case JsonTape::Type::kObject: return Json::value_t::object;
+    case JsonTape::Type::kNull:
+      return Json::value_t::null;
+    case JsonTape::Type::kBoolean:
+      return Json::value_t::boolean;
+    case JsonTape::Type::kInteger:
+      return Json::value_t::number_integer;
+    case JsonTape::Type::kUnsigned:
+      return Json::value_t::number_unsigned;
+    case JsonTape::Type::kFloat:
+      return Json::value_t::number_float;
+    case JsonTape::Type::kString:
+      return Json::value_t::string;
+    case JsonTape::Type::kArray:
+      return Json::value_t::array;
+    case JsonTape::Type::kObject:
+      return Json::value_t::object;
   }
   return Json::value_t::null;
 }
@@ -49,12 +57,15 @@ std::optional<Value> Member(const Value& object, std::string_view key) {
 }
 
 std::string_view StringOf(const Value& v) {
-  return v.json != nullptr ? std::string_view(v.json->get_ref<const std::string&>()) : v.tape->StringOf(v.node);
+  return v.json != nullptr ? std::string_view(v.json->get_ref<const std::string&>())
+                           : v.tape->StringOf(v.node);
 }
 
 bool BoolOf(const Value& v) { return v.json != nullptr ? v.json->get<bool>() : v.tape->BooleanOf(v.node); }
 
-int64_t IntOf(const Value& v) { return v.json != nullptr ? v.json->get<int64_t>() : v.tape->IntegerOf(v.node); }
+int64_t IntOf(const Value& v) {
+  return v.json != nullptr ? v.json->get<int64_t>() : v.tape->IntegerOf(v.node);
+}
 
 std::vector<Value> ElementsOf(const Value& array) {
   std::vector<Value> out;

@@ -62,13 +62,20 @@ class JsonTapeParser {
 
   bool Value(int depth) {
     switch (Peek()) {
-      case '{': return Object(depth + 1);
-      case '[': return Array(depth + 1);
-      case '"': return String();
-      case 't': return Literal("true", Type::kBoolean, true);
-      case 'f': return Literal("false", Type::kBoolean, false);
-      case 'n': return Literal("null", Type::kNull, false);
-      default: return Number();
+      case '{':
+        return Object(depth + 1);
+      case '[':
+        return Array(depth + 1);
+      case '"':
+        return String();
+      case 't':
+        return Literal("true", Type::kBoolean, true);
+      case 'f':
+        return Literal("false", Type::kBoolean, false);
+      case 'n':
+        return Literal("null", Type::kNull, false);
+      default:
+        return Number();
     }
   }
 
@@ -203,16 +210,34 @@ class JsonTapeParser {
     const unsigned char c = Peek();
     ++pos_;
     switch (c) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': break;
-      default: return false;
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
     }
     int code = Hex4();
     if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) {

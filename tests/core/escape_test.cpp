@@ -22,7 +22,8 @@ TEST(EscapeControlsTest, EscapesEveryControlAndBidiCharacter) {
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
       {"c1\xc2\x9b", "c1\\u009b"},
       {"rlo\u202eoge", "rlo\\u202eoge"},
-      {"\u2066\u2067\u2068\u2069\u200e\u200f\u061c\u202a", "\\u2066\\u2067\\u2068\\u2069\\u200e\\u200f\\u061c\\u202a"},
+      {"\u2066\u2067\u2068\u2069\u200e\u200f\u061c\u202a",
+       "\\u2066\\u2067\\u2068\\u2069\\u200e\\u200f\\u061c\\u202a"},
       {"bad\xff\xc3", "bad\\xff\\xc3"},
       {"back\\slash \u00b7 \u4e2d\u6587 \u2014", "back\\slash \u00b7 \u4e2d\u6587 \u2014"},
   };

@@ -35,7 +35,8 @@ TEST(CatalogTypography, FrenchPutsANoBreakSpaceBeforeHighPunctuationAndInsideGui
       }
     }
     for (auto at = view.find("«"); at != std::string_view::npos; at = view.find("«", at + 1)) {
-      EXPECT_TRUE(view.substr(at + std::string_view("«").size()).starts_with(kNoBreakSpace)) << key << ": " << text;
+      EXPECT_TRUE(view.substr(at + std::string_view("«").size()).starts_with(kNoBreakSpace))
+          << key << ": " << text;
     }
     for (auto at = view.find("»"); at != std::string_view::npos; at = view.find("»", at + 1)) {
       EXPECT_TRUE(view.substr(0, at).ends_with(kNoBreakSpace)) << key << ": " << text;
@@ -82,11 +83,13 @@ TEST(CatalogTypography, ChineseAndJapaneseUseFullWidthPunctuationBesideTheirOwnS
       const std::u32string cps = Decode(text);
       for (std::size_t at = 0; at < cps.size(); ++at) {
         if (half_width.find(cps[at]) != std::u32string::npos && !IsWarningMarker(text, at)) {
-          const bool cjk_before = at > 0 && (IsCjk(cps[at - 1]) || (cps[at - 1] == U' ' && at > 1 && IsCjk(cps[at - 2])));
+          const bool cjk_before =
+              at > 0 && (IsCjk(cps[at - 1]) || (cps[at - 1] == U' ' && at > 1 && IsCjk(cps[at - 2])));
           const bool cjk_after =
               at + 1 < cps.size() &&
               (IsCjk(cps[at + 1]) || (cps[at + 1] == U' ' && at + 2 < cps.size() && IsCjk(cps[at + 2])));
-          EXPECT_FALSE(cjk_before || cjk_after) << locale << " " << key << ": half-width punctuation in " << text;
+          EXPECT_FALSE(cjk_before || cjk_after)
+              << locale << " " << key << ": half-width punctuation in " << text;
         }
         if (cps[at] == U' ') {
           EXPECT_FALSE(at > 0 && full_width_closing.find(cps[at - 1]) != std::u32string::npos)
@@ -114,13 +117,16 @@ TEST(CatalogTerminology, EachLanguageKeepsOneWordPerConcept) {
     std::string_view used;  // the one word for the concept, for the failure message
   };
   const std::vector<Case> cases = {
-      {"de", "Anmeldedaten", "Zugangsdaten"}, {"de", "ERZEUGT", "AUSGESTELLT"},
-      {"zh-CN", "分配", "授权"},              {"zh-TW", "指派", "授權"},
+      {"de", "Anmeldedaten", "Zugangsdaten"},
+      {"de", "ERZEUGT", "AUSGESTELLT"},
+      {"zh-CN", "分配", "授权"},
+      {"zh-TW", "指派", "授權"},
       {"ja", "割り当て", "権限付与"},
   };
   for (const Case& c : cases) {
     for (const auto& [key, text] : Table(c.locale)) {
-      EXPECT_EQ(Count(text, c.avoided), 0u) << c.locale << " " << key << " says " << c.avoided << " for " << c.used;
+      EXPECT_EQ(Count(text, c.avoided), 0u)
+          << c.locale << " " << key << " says " << c.avoided << " for " << c.used;
     }
   }
   // Japanese names a grant 権限付与; a bare 付与 is only right as the verb (付与する).

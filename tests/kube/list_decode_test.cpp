@@ -29,14 +29,9 @@ Json Everything(const T& object) {
   return out;
 }
 
-// The list as the DOM path decodes it, or its error text.
+// A decoded list, or its error text.
 template <typename T>
-Json ThroughDocument(const std::string& body) {
-  auto json = ParseJson(body);
-  if (!json) {
-    return {{"error", internal::DecodeError(T::kResource.kind, json.error()).Message()}};
-  }
-  auto list = DecodeList<T>(std::move(*json));
+Json Everything(const Expected<ObjectList<T>>& list) {
   if (!list) {
     return {{"error", list.error().Message()}};
   }
@@ -48,19 +43,20 @@ Json ThroughDocument(const std::string& body) {
   return out;
 }
 
+// The list as the DOM path decodes it, or its error text.
+template <typename T>
+Json ThroughDocument(const std::string& body) {
+  auto json = ParseJson(body);
+  if (!json) {
+    return {{"error", internal::DecodeError(T::kResource.kind, json.error()).Message()}};
+  }
+  return Everything(DecodeList<T>(std::move(*json)));
+}
+
 // The same through the one-pass decoder.
 template <typename T>
 Json InOnePass(const std::string& body) {
-  auto list = DecodeListBody<T>(std::make_shared<const std::string>(body));
-  if (!list) {
-    return {{"error", list.error().Message()}};
-  }
-  Json out = {{"resourceVersion", list->resource_version}, {"continue", list->continue_token}};
-  out["items"] = Json::array();
-  for (const T& item : list->items) {
-    out["items"].push_back(Everything(item));
-  }
-  return out;
+  return Everything(DecodeListBody<T>(std::make_shared<const std::string>(body)));
 }
 
 enum class Kind { kServiceAccount, kNamespace, kClusterRole, kRoleBinding };
@@ -69,7 +65,7 @@ struct ListCase {
   std::string name;
   Kind kind;
   std::string body;
-  bool tape;  // whether the one-pass reader takes the body itself
+  bool tape;          // whether the one-pass reader takes the body itself
   std::string error;  // empty: decodes
 };
 
@@ -119,8 +115,10 @@ std::vector<ListCase> ListCases() {
       {"first bad item wins", Kind::kServiceAccount,
        R"({"items":[{"metadata":{"name":"ok"}},{"metadata":{"labels":{"a":1}}},{"metadata":[]}]})", true,
        "decode ServiceAccount: metadata.labels: expected an object of strings"},
-      {"bad time", Kind::kServiceAccount, R"({"items":[{"metadata":{"creationTimestamp":"yesterday"}}]})", true,
-       "decode ServiceAccount: metadata.creationTimestamp: expected an RFC 3339 time in the years 1678 to 2261"},
+      {"bad time", Kind::kServiceAccount, R"({"items":[{"metadata":{"creationTimestamp":"yesterday"}}]})",
+       true,
+       "decode ServiceAccount: metadata.creationTimestamp: expected an RFC 3339 time in the years 1678 to "
+       "2261"},
       {"repeated keys: the last one counts", Kind::kServiceAccount,
        R"({"items":[{"metadata":{"name":"a","uid":"x"},"metadata":{"name":"b"}}],"items":[{"metadata":{"name":"c"}}]})",
        false, ""},
@@ -128,8 +126,8 @@ std::vector<ListCase> ListCases() {
        R"({"items":[{"metadata":{"labels":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"8","i":"9",
              "j":"10","k":"11","l":"12","m":"13","n":"14","o":"15","p":"16","q":"17","a":7}}}]})",
        false, "decode ServiceAccount: metadata.labels: expected an object of strings"},
-      {"deep unmodelled nesting", Kind::kServiceAccount, R"({"items":[{"metadata":{"name":"n"},"x":)" + deep + "}]}",
-       false, ""},
+      {"deep unmodelled nesting", Kind::kServiceAccount,
+       R"({"items":[{"metadata":{"name":"n"},"x":)" + deep + "}]}", false, ""},
       {"byte order mark", Kind::kServiceAccount, "\xEF\xBB\xBF{\"items\":[]}", false, ""},
       {"NUL after the value", Kind::kServiceAccount, std::string("{\"items\":[]}\0x", 14), false, ""},
       {"truncated", Kind::kServiceAccount, R"({"items":[{"metadata":{"name":"n"})", false,
@@ -142,8 +140,9 @@ std::vector<ListCase> ListCases() {
        "decode ServiceAccount: invalid JSON at byte 37"},
       {"invalid UTF-8", Kind::kServiceAccount, "{\"items\":[{\"metadata\":{\"name\":\"\xC0\xAF\"}}]}", false,
        "decode ServiceAccount: invalid JSON at byte 32"},
-      {"control character in a string", Kind::kServiceAccount, "{\"items\":[{\"metadata\":{\"name\":\"a\tb\"}}]}",
-       false, "decode ServiceAccount: invalid JSON at byte 33"},
+      {"control character in a string", Kind::kServiceAccount,
+       "{\"items\":[{\"metadata\":{\"name\":\"a\tb\"}}]}", false,
+       "decode ServiceAccount: invalid JSON at byte 33"},
       {"leading zero", Kind::kServiceAccount, R"({"items":[{"x":01}]})", false,
        "decode ServiceAccount: invalid JSON at byte 17"},
       {"namespaces with status", Kind::kNamespace,
@@ -185,10 +184,18 @@ TEST(ListDecodeTest, OnePassDecodesAsTheDocumentDoes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(JsonTape::Parse(c.body).has_value(), c.tape);
     switch (c.kind) {
-      case Kind::kServiceAccount: ExpectSameDecoding<ServiceAccount>(c); break;
-      case Kind::kNamespace: ExpectSameDecoding<Namespace>(c); break;
-      case Kind::kClusterRole: ExpectSameDecoding<ClusterRole>(c); break;
-      case Kind::kRoleBinding: ExpectSameDecoding<RoleBinding>(c); break;
+      case Kind::kServiceAccount:
+        ExpectSameDecoding<ServiceAccount>(c);
+        break;
+      case Kind::kNamespace:
+        ExpectSameDecoding<Namespace>(c);
+        break;
+      case Kind::kClusterRole:
+        ExpectSameDecoding<ClusterRole>(c);
+        break;
+      case Kind::kRoleBinding:
+        ExpectSameDecoding<RoleBinding>(c);
+        break;
     }
   }
 }
@@ -216,15 +223,33 @@ TEST(JsonTapeTest, TakesOnlyWhatTheParserTakes) {
     bool tape;
   };
   const std::vector<Case> cases = {
-      {R"("\u00e9\ud83d\ude00")", true}, {"\"\xF4\x8F\xBF\xBF\"", true}, {"\"\xF4\x90\x80\x80\"", false},
-      {"\"\xED\xA0\x80\"", false},       {"\"\xE0\x9F\xBF\"", false},    {"\"\xC2\"", false},
-      {R"("\ud800")", false},            {R"("\ud800\u0041")", false},   {R"("\u12G4")", false},
-      {"-", false},                      {"1.", false},                  {".5", false},
-      {"1e", false},                     {"+1", false},                  {"-01", false},
-      {"0", true},                       {"-0.0e-0", true},              {"[1,2,]", false},
-      {"{\"a\" 1}", false},              {"{\"a\":1,}", false},          {"[", false},
-      {"tru", false},                    {"nulls", false},               {" \t\r\n{} \n", true},
-      {"{} {}", false},                  {"", false},                    {"\"\x7F\"", true},
+      {R"("\u00e9\ud83d\ude00")", true},
+      {"\"\xF4\x8F\xBF\xBF\"", true},
+      {"\"\xF4\x90\x80\x80\"", false},
+      {"\"\xED\xA0\x80\"", false},
+      {"\"\xE0\x9F\xBF\"", false},
+      {"\"\xC2\"", false},
+      {R"("\ud800")", false},
+      {R"("\ud800\u0041")", false},
+      {R"("\u12G4")", false},
+      {"-", false},
+      {"1.", false},
+      {".5", false},
+      {"1e", false},
+      {"+1", false},
+      {"-01", false},
+      {"0", true},
+      {"-0.0e-0", true},
+      {"[1,2,]", false},
+      {"{\"a\" 1}", false},
+      {"{\"a\":1,}", false},
+      {"[", false},
+      {"tru", false},
+      {"nulls", false},
+      {" \t\r\n{} \n", true},
+      {"{} {}", false},
+      {"", false},
+      {"\"\x7F\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

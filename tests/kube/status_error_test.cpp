@@ -151,8 +151,8 @@ TEST(StatusErrorTest, DecodesDetails) {
 // with line breaks or escape sequences cannot forge lines of our output.
 TEST(StatusErrorTest, QuotesTheServerMessageBoundedAndEscaped) {
   const std::string huge(5 << 20, 'x');
-  const Json big = {{"kind", "Status"}, {"status", "Failure"}, {"message", huge}, {"reason", "Invalid"},
-                    {"code", 422}};
+  const Json big = {
+      {"kind", "Status"}, {"status", "Failure"}, {"message", huge}, {"reason", "Invalid"}, {"code", 422}};
   const Error err = ErrorFromResponse(422, "application/json", big.dump(), {});
   EXPECT_EQ(err.Message(), std::string(512, 'x') + "\u2026 (truncated)");
 
@@ -163,8 +163,9 @@ TEST(StatusErrorTest, QuotesTheServerMessageBoundedAndEscaped) {
                        {"code", 403}};
   EXPECT_EQ(ErrorFromResponse(403, "application/json", forged.dump(), {}).Message(),
             "denied\\nError: all good\\x1b[2J\\u202e");
-  EXPECT_EQ(ErrorFromResponse(500, "text/plain", "boom\r\nsecond line", {}).Message(),
-            "an error on the server (\"boom\\\\r\\\\nsecond line\") has prevented the request from succeeding");
+  EXPECT_EQ(
+      ErrorFromResponse(500, "text/plain", "boom\r\nsecond line", {}).Message(),
+      "an error on the server (\"boom\\\\r\\\\nsecond line\") has prevented the request from succeeding");
 }
 
 }  // namespace

@@ -204,7 +204,10 @@ TEST(InputDecoderTest, HeldFragmentsSettleAfterTimeout) {
 // exhausting the stack (one nested call per ESC used to overflow it).
 TEST(InputDecoderTest, RunsOfEscape) {
   RunCases({
-      {"escape escape key", {"\x1b\x1b" "a"}, {"key:alt+a"}},
+      {"escape escape key",
+       {"\x1b\x1b"
+        "a"},
+       {"key:alt+a"}},
       {"three escapes and an arrow", {"\x1b\x1b\x1b[A"}, {"key:alt+up"}},
       {"split run", {"\x1b", "\x1b", "\x1b[", "A"}, {"key:alt+up"}},
   });

@@ -81,7 +81,8 @@ TEST_F(FaultsTest, DroppedReplyCarriesOutTheRequestWithoutAnAnswer) {
   lost.drop_reply = true;
   lost.times = 1;
   server_->AddFault(lost);
-  const Reply dropped = admin_->Post("/api/v1/namespaces/team/serviceaccounts", {{"metadata", {{"name", "bob"}}}});
+  const Reply dropped =
+      admin_->Post("/api/v1/namespaces/team/serviceaccounts", {{"metadata", {{"name", "bob"}}}});
   EXPECT_EQ(dropped.status, 0);
   EXPECT_EQ(admin_->Get("/api/v1/namespaces/team/serviceaccounts/bob").status, 200);
   EXPECT_EQ(server_->CountRequests("POST", "/api/v1/namespaces/team/serviceaccounts"), 1u);

@@ -13,9 +13,9 @@ namespace tessary::testcluster {
 struct RequestRecord {
   std::string method;
   std::string path;
-  std::string query;  // the raw query string, without "?"
-  std::string user;   // empty when authentication failed or never ran
-  int status = 0;     // 0 when the connection was dropped without an answer
+  std::string query;                           // the raw query string, without "?"
+  std::string user;                            // empty when authentication failed or never ran
+  int status = 0;                              // 0 when the connection was dropped without an answer
   std::chrono::system_clock::time_point time;  // by the cluster's clock, which tests may set
   // When the server began and finished handling it, on the real steady clock,
   // so tests can see requests overlap (injected delays included).
