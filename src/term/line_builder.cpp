@@ -1,7 +1,5 @@
 #include "term/line_builder.h"
 
-#include <ranges>
-
 namespace tessary::term::detail {
 
 void LineBuilder::Add(const Cell& cell) {
@@ -16,7 +14,10 @@ void LineBuilder::Add(const Cell& cell) {
 
 int LineBuilder::ContentWidth() const {
   int trailing = 0;
-  for (const auto& cell : std::views::reverse(cells_)) {
+  // An index, not std::views::reverse: clang 14 cannot compile that view
+  // over libstdc++ 12's ranges, and the fuzz build uses clang.
+  for (std::size_t i = cells_.size(); i-- > 0;) {
+    const Cell& cell = cells_[i];
     if (cell.escape) {
       continue;
     }

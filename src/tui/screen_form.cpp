@@ -53,7 +53,7 @@ term::Cmd Model::SubmitField() {
   if (MultiNamespaceField()) {
     Expected<std::string> joined = NamespaceValue();
     if (!joined) {
-      const Error err = joined.error();
+      const Error& err = joined.error();
       SetMessage([err](const Model& m) { return m.ValidationDescription(err); });
       return {};
     }

@@ -82,6 +82,15 @@ class TuiTmuxTest : public testsupport::ClusterTest {
     return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
   }
 
+  // Waits for every text at once: a capture can catch a frame half written,
+  // so a screen read for several lines waits until all of them are there.
+  std::string WaitForAll(const std::vector<std::string>& texts) const {
+    return WaitFor([&](const std::string& s) {
+      return std::all_of(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return s.find(t) != std::string::npos; });
+    });
+  }
+
   void Keys(const std::string& key) const { ASSERT_EQ(Tmux({"send-keys", key}).status, 0); }
 
   std::string socket_;
@@ -183,23 +192,17 @@ TEST_F(TuiTmuxTest, AccountListRetryAndCredentialHistory) {
   EXPECT_EQ(server_->CountRequests("GET", "/api/v1/serviceaccounts"), 1u);
 
   Keys("C-r");
-  screen = WaitForText("2 accounts");
+  screen =
+      WaitForAll({"2 accounts", "NEXT EXPIRY", "alice", "bob", "tessary-users", "1 recorded / 1 unexpired"});
   EXPECT_THAT(screen, Not(HasSubstr("injected outage")));
-  EXPECT_THAT(screen, HasSubstr("NEXT EXPIRY"));
-  EXPECT_THAT(screen, HasSubstr("alice"));
-  EXPECT_THAT(screen, HasSubstr("bob"));
-  EXPECT_THAT(screen, HasSubstr("tessary-users"));
-  EXPECT_THAT(screen, HasSubstr("1 recorded / 1 unexpired"));
   EXPECT_EQ(server_->CountRequests("GET", "/api/v1/serviceaccounts"), 2u);
 
   // The second account's history: one credential with its audit ID.
   Keys("j");
   Keys("v");
-  screen = WaitForText("Credentials · tessary-users/bob");
-  EXPECT_THAT(screen, HasSubstr("Subject             system:serviceaccount:tessary-users:bob"));
-  EXPECT_THAT(screen, HasSubstr("Audit credential ID JTI="));
-  EXPECT_THAT(screen, HasSubstr("~ Unexpired"));
-  EXPECT_THAT(screen, HasSubstr("[ Esc ] back"));
+  screen = WaitForAll({"Credentials · tessary-users/bob",
+                       "Subject             system:serviceaccount:tessary-users:bob",
+                       "Audit credential ID JTI=", "~ Unexpired", "[ Esc ] back"});
 
   Keys("Escape");
   screen = WaitForText("SELECTED ACCOUNT");
