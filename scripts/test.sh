@@ -57,14 +57,15 @@ echo "=== build (fuzz)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 took "build (fuzz)"
-# clang-tidy (five to eight seconds of CPU a file) uses the core the fuzz
-# targets, run one after the other, leave idle. It checks the 40 most recently
-# changed files (scripts/tidy.sh says which): the whole tree, over 200 files,
+# clang-tidy (about eight seconds of CPU a file) uses the core the fuzz
+# targets, run one after the other, leave idle. It checks the 25 most recently
+# changed files (scripts/tidy.sh says which), as many as that core gets
+# through before the real-server suite ends: the whole tree, over 200 files,
 # would take longer than the rest of the run; scripts/tidy.sh --all is the
 # check before landing a change that touches many files.
 tidy_log=build/tidy.log
 echo "=== clang-tidy in the background (log: $tidy_log)"
-TIDY_JOBS=1 TIDY_MAX_FILES=40 nice -n 10 bash scripts/tidy.sh >"$tidy_log" 2>&1 &
+TIDY_JOBS=1 TIDY_MAX_FILES=25 nice -n 10 bash scripts/tidy.sh >"$tidy_log" 2>&1 &
 tidy_pid=$!
 
 echo "=== fuzz"
