@@ -78,6 +78,9 @@ class TuiTmuxTest : public testsupport::ClusterTest {
     return screen;
   }
 
+  // A step is waited for as "› 1.2 …", its mark as the current step: the
+  // step list shows the next steps' names too, and a key sent before the
+  // step is current goes to the one before it.
   std::string WaitForText(const std::string& text) const {
     return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
   }
@@ -219,7 +222,7 @@ TEST_F(TuiTmuxTest, IssuanceNamesPasteAndDurationError) {
   // The context field offers the kubeconfig's contexts with the current one.
   (void)WaitForText("› lab");
   Keys("Enter");
-  (void)WaitForText("1.2 Account namespace");
+  (void)WaitForText("› 1.2 Account namespace");
   Keys("Enter");
   std::string screen = WaitForText("Add accounts");
   // Several names pasted across lines arrive as one line of names.
@@ -235,7 +238,7 @@ TEST_F(TuiTmuxTest, IssuanceNamesPasteAndDurationError) {
   Keys("Enter");
   (void)WaitForText("Continue without adding grants?");
   Keys("Enter");
-  screen = WaitForText("4.1 Duration");
+  screen = WaitForText("› 4.1 Duration");
   Keys("C-u");
   Keys("5m");
   Keys("Enter");
@@ -281,7 +284,7 @@ class TuiBatchTest : public TuiTmuxTest {
     Keys("1");
     (void)WaitForText("› lab");
     Keys("Enter");
-    (void)WaitForText("1.2 Account namespace");
+    (void)WaitForText("› 1.2 Account namespace");
     Keys("Enter");
     (void)WaitForText("Add accounts");
     Keys(names);
@@ -292,13 +295,13 @@ class TuiBatchTest : public TuiTmuxTest {
     Keys("Enter");
     (void)WaitForText("Continue without adding grants?");
     Keys("Enter");
-    (void)WaitForText("4.1 Duration");
+    (void)WaitForText("› 4.1 Duration");
     Keys("Enter");
-    (void)WaitForText("4.2 ");
+    (void)WaitForText("› 4.2 ");
     Keys("Enter");
-    (void)WaitForText("4.3 ");
+    (void)WaitForText("› 4.3 ");
     Keys("Enter");
-    (void)WaitForText("4.4 Output directory");
+    (void)WaitForText("› 4.4 Output directory");
     Keys("C-u");
     Keys(out_);
     Keys("Enter");
@@ -427,7 +430,7 @@ TEST_F(TuiTmuxTest, DeleteChecksTheNamespaceOnTheCluster) {
   Keys("3");
   (void)WaitForText("› lab");
   Keys("Enter");
-  (void)WaitForText("1.2 Account namespace");
+  (void)WaitForText("› 1.2 Account namespace");
   Keys("C-u");
   Keys("ghost");
   Keys("Enter");
