@@ -305,7 +305,10 @@ std::vector<std::string> RunBackgroundQuery(const std::string& answer, bool late
   options.renderer = renderer;
   options.background_timeout = timeout;
   Program program(Model(script), options);
-  EXPECT_FALSE(program.Run());
+  // Bounded, so a program that never asks fails instead of waiting forever.
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::seconds(30));
+  EXPECT_FALSE(program.Run(ctx));
+  cancel();
   renderer->Join();
   EXPECT_EQ(renderer->Writes(), std::vector<std::string>{"\x1b]11;?\x07"});
   return program.Model().log;
@@ -372,7 +375,8 @@ TEST(ProgramTest, ResizeAndSend) {
   Program program(Model(script), options);
   // Sent once the renderer has the new size, so the resize is handled first.
   std::thread sender([&] {
-    renderer->resized.get_future().wait();
+    // Bounded: without a resize the log comparison below fails instead.
+    renderer->resized.get_future().wait_for(std::chrono::seconds(30));
     program.Send(std::string("bye"));
   });
   ASSERT_FALSE(program.Run());
