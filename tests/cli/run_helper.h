@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/dispatch.h"
+#include "support/scoped_env.h"
 
 namespace tessary::cli::testing {
 
@@ -32,35 +33,7 @@ inline RunResult RunArgs(const std::vector<std::string>& args) {
   return r;
 }
 
-// Sets or unsets environment variables for one test and puts them back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value != nullptr) {
-        ::setenv(name, value, 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using testsupport::ScopedEnv;
 
 // How a command that passed its local checks fails when there is no cluster to connect to.
 inline const std::string kConnectFailed = "load operator kubeconfig: ";

@@ -214,23 +214,29 @@ TEST(UsageTest, EveryAccessCommandListsItsOwnFlags) {
   }
 }
 
-TEST(UsageTest, FileFlagHelp) {
-  const testing::RunResult r = RunArgs({"access", "apply", "--help"});
-  EXPECT_NE(r.err_text.find("  --file string\n    \tdesired access YAML with an explicit grants array\n"),
-            std::string::npos);
-  const testing::RunResult remove = RunArgs({"access", "remove", "--help"});
-  EXPECT_NE(remove.err_text.find("  --grant-id string\n    \tmanaged grant ID from access list\n"),
-            std::string::npos);
-}
-
-TEST(UsageTest, CommandKubeconfigDefaultsToTheRootValue) {
-  const testing::RunResult r = RunArgs({"--kubeconfig", "/ops/a b.yaml", "issue", "--help"});
-  EXPECT_NE(r.err_text.find("  --kubeconfig string\n    \toperator kubeconfig path (default: KUBECONFIG or "
-                            "~/.kube/config) (default \"/ops/a b.yaml\")\n"),
-            std::string::npos)
-      << r.err_text;
-  const testing::RunResult access = RunArgs({"--kubeconfig=/k", "access", "list", "-h"});
-  EXPECT_NE(access.err_text.find("    \toperator kubeconfig path (default \"/k\")\n"), std::string::npos);
+// A flag's help line, and the default a command's kubeconfig flag takes from
+// the root flag.
+TEST(UsageTest, FlagHelpLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"access", "apply", "--help"},
+       "  --file string\n    \tdesired access YAML with an explicit grants array\n"},
+      {{"access", "remove", "--help"}, "  --grant-id string\n    \tmanaged grant ID from access list\n"},
+      {{"--kubeconfig", "/ops/a b.yaml", "issue", "--help"},
+       "  --kubeconfig string\n    \toperator kubeconfig path (default: KUBECONFIG or ~/.kube/config) "
+       "(default \"/ops/a b.yaml\")\n"},
+      {{"--kubeconfig=/k", "access", "list", "-h"},
+       "  --kubeconfig string\n    \toperator kubeconfig path (default \"/k\")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2]);
+    const testing::RunResult r = RunArgs(c.args);
+    EXPECT_FALSE(r.err);
+    EXPECT_NE(r.err_text.find(c.line), std::string::npos) << r.err_text;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "service/records/grant_id.h"
 #include "support/cluster_test.h"
 #include "support/process.h"
+#include "support/token_guard.h"
 #include "testcluster/server.h"
 
 namespace tessary {
@@ -139,8 +140,16 @@ TEST_F(AccessSessionTest, OperatorSession) {
   ProcessResult r = Tessary({"issue", "--username", "alice", "--access", "namespace", "--role", "view",
                              "--role-namespace", "web", "--output", dir_ + "/alice.kubeconfig"});
   ASSERT_EQ(r.status, 0) << r.err;
+  const std::string aliceIssued = r.out + r.err;
   r = Tessary({"issue", "--username", "bob", "--access", "none", "--output", dir_ + "/bob.kubeconfig"});
   ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"alice", "bob"}) {
+    EXPECT_TRUE(testsupport::TokenOnlyInFile(dir_ + "/" + name + ".kubeconfig",
+                                             {{"alice's issue output", aliceIssued},
+                                              {"bob's issue output", r.out + r.err},
+                                              {"the request log", RequestLogText()}}))
+        << name;
+  }
   const std::string aliceUID = UID("alice");
   ASSERT_NE(aliceUID, "");
   const std::string header = "Account: system:serviceaccount:tessary-users:alice\nUID: " + aliceUID + "\n";

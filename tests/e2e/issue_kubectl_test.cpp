@@ -20,6 +20,7 @@
 #include "support/cluster_test.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/token_guard.h"
 #include "testcluster/seed.h"
 #include "testcluster/server.h"
 
@@ -131,6 +132,15 @@ TEST_F(IssueKubectlTest, KubectlGetsExactlyTheGrantedAccessUntilRevoked) {
   }
   EXPECT_NE(refused.status, 0);
   EXPECT_THAT(refused.err, HasSubstr("Unauthorized")) << refused.err;
+
+  // The token was in the file only: not in what tessary printed, issuing,
+  // refusing the path or revoking, nor in the cluster's log of requests
+  // (kubectl's among them).
+  EXPECT_TRUE(testsupport::TokenOnlyInFile(file, {{"issue's standard output", issued.out},
+                                                  {"issue's standard error", issued.err},
+                                                  {"the refused issue's output", again.out + again.err},
+                                                  {"revoke's output", revoked.out + revoked.err},
+                                                  {"the request log", RequestLogText()}}));
 }
 
 TEST_F(IssueKubectlTest, WarnsBeforeIssuingAndReportsAFailureOnStandardError) {
@@ -158,6 +168,30 @@ TEST_F(IssueKubectlTest, WarnsBeforeIssuingAndReportsAFailureOnStandardError) {
                                "Error: TokenRequest failed: "));
   EXPECT_THAT(r.err, HasSubstr(" (cluster resources may remain; use tessary list to inspect)\n"));
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A failure after the token exists names its cause, never the token: the
+// recording is refused, the file removed, and the token, which only the
+// cluster still knows, is nowhere in what tessary printed.
+TEST_F(IssueKubectlTest, FailureAfterTheTokenKeepsItOutOfEveryText) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection and its list of minted tokens";
+  }
+  testcluster::FaultRule refuse;
+  refuse.method = "PUT";
+  refuse.path = "/api/v1/namespaces/tessary-users/serviceaccounts/rita";
+  refuse.status = 500;
+  server_->AddFault(refuse);
+  const std::string file = dir_ + "/rita.kubeconfig";
+  Process r = Tessary("issue", {"--username", "rita", "--access", "none", "--output", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: record credential: "));
+  EXPECT_FALSE(fs::exists(file));
+  const std::vector<std::string> tokens = server_->IssuedTokens();
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_TRUE(testsupport::TokenNowhereElse(
+      tokens[0],
+      {{"standard output", r.out}, {"standard error", r.err}, {"the request log", RequestLogText()}}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "service/records/grant_id.h"
 #include "support/cluster_test.h"
 #include "support/process.h"
+#include "support/token_guard.h"
 
 namespace tessary {
 namespace {
@@ -109,6 +110,9 @@ TEST_F(IssueModesTest, EachAccessModeGivesKubectlExactlyItsGrant) {
     // A JWT from TokenRequest: its ID is the token's jti claim.
     EXPECT_EQ(Field(issued.out, "Credential ID: "), Field(issued.out, "Audit credential ID: JTI="));
     EXPECT_EQ(Field(issued.out, "Subject: "), "system:serviceaccount:tessary-users:" + c.user);
+    EXPECT_TRUE(testsupport::TokenOnlyInFile(file, {{"standard output", issued.out},
+                                                    {"standard error", issued.err},
+                                                    {"the request log", RequestLogText()}}));
     if (!c.allowed.empty()) {
       const ProcessResult allowed = Kubectl(file, c.allowed);
       EXPECT_EQ(allowed.status, 0) << allowed.err;
@@ -150,6 +154,9 @@ TEST_F(IssueModesTest, AdoptsAnExistingServiceAccount) {
   EXPECT_EQ(labels.value("app.kubernetes.io/name", ""), "grace");
   const ProcessResult whoami = Kubectl(file, {"get", "pods", "-n", "team-a"});
   EXPECT_THAT(whoami.err, HasSubstr("User \"system:serviceaccount:tessary-users:grace\" cannot list"));
+  EXPECT_TRUE(testsupport::TokenOnlyInFile(file, {{"standard output", issued.out},
+                                                  {"standard error", issued.err},
+                                                  {"the request log", RequestLogText()}}));
 }
 
 TEST_F(IssueModesTest, ListShowsAccountsAndTheirCredentials) {
@@ -179,6 +186,12 @@ TEST_F(IssueModesTest, ListShowsAccountsAndTheirCredentials) {
   ASSERT_NE(older, std::string::npos) << listed.out;
   EXPECT_LT(newest, older);
   EXPECT_THAT(listed.out, HasSubstr("unexpired  JTI=" + ids[1] + "\n"));
+  // Neither token shows in a table.
+  for (const char* output : {"/heidi-1.kubeconfig", "/heidi-2.kubeconfig"}) {
+    EXPECT_TRUE(testsupport::TokenOnlyInFile(dir_ + output, {{"the account table", Tessary({"list"}).out},
+                                                             {"the credential table", listed.out},
+                                                             {"the request log", RequestLogText()}}));
+  }
 }
 
 TEST_F(IssueModesTest, PlanShowsTheChangeAndWritesNothing) {
@@ -253,6 +266,10 @@ TEST_F(IssueModesTest, OneIssuanceMakesTheseRequestsInThisOrder) {
     EXPECT_EQ(part, group);
   }
   EXPECT_EQ(next, got.size()) << "more requests than expected";
+  EXPECT_TRUE(
+      testsupport::TokenOnlyInFile(dir_ + "/kim.kubeconfig", {{"standard output", issued.out},
+                                                              {"standard error", issued.err},
+                                                              {"the request log", RequestLogText()}}));
 }
 
 TEST_F(IssueModesTest, NamespaceAdminMeetsTheEscalationCheck) {
@@ -286,6 +303,7 @@ TEST_F(IssueModesTest, NamespaceAdminMeetsTheEscalationCheck) {
               limited);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\nCREATED  RoleBinding  team-a/tessary-judy-"));
+  const ProcessResult judy = r;
 
   // What it does not hold, the API server refuses to bind.
   r = Tessary({"issue", "--username", "mallory", "--namespace", "team-a", "--access", "role", "--role",
@@ -303,6 +321,11 @@ TEST_F(IssueModesTest, NamespaceAdminMeetsTheEscalationCheck) {
                 "{APIGroups:[\"\"], Resources:[\"resourcequotas\"], Verbs:[\"create\" \"delete\"]}"))
       << r.err;
   EXPECT_FALSE(fs::exists(dir_ + "/mallory.kubeconfig"));
+  EXPECT_TRUE(
+      testsupport::TokenOnlyInFile(dir_ + "/judy.kubeconfig", {{"judy's standard output", judy.out},
+                                                               {"judy's standard error", judy.err},
+                                                               {"mallory's refusal", r.out + r.err},
+                                                               {"the request log", RequestLogText()}}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "support/cluster_test.h"
 #include "support/process.h"
+#include "support/token_guard.h"
 #include "testcluster/faults.h"
 #include "testcluster/server.h"
 
@@ -96,6 +97,20 @@ class TuiTmuxTest : public testsupport::ClusterTest {
 
   void Keys(const std::string& key) const { ASSERT_EQ(Tmux({"send-keys", key}).status, 0); }
 
+  // The next request of `method` to `path` fails with 500 and a Status
+  // saying `message`; later ones go through.
+  void InjectOutage(const std::string& method, const std::string& path, const std::string& message) const {
+    testcluster::FaultRule outage;
+    outage.method = method;
+    outage.path = path;
+    outage.status = 500;
+    outage.body = nlohmann::json{{"kind", "Status"},   {"apiVersion", "v1"},        {"status", "Failure"},
+                                 {"message", message}, {"reason", "InternalError"}, {"code", 500}}
+                      .dump();
+    outage.times = 1;
+    server_->AddFault(outage);
+  }
+
   std::string socket_;
 };
 
@@ -174,14 +189,7 @@ TEST_F(TuiTmuxTest, AccountListRetryAndCredentialHistory) {
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice"));
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "bob"));
   // The first listing of ServiceAccounts fails; the retry finds both.
-  testcluster::FaultRule outage;
-  outage.method = "GET";
-  outage.path = "/api/v1/serviceaccounts";
-  outage.status = 500;
-  outage.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected outage",)"
-                R"("reason":"InternalError","code":500})";
-  outage.times = 1;
-  server_->AddFault(outage);
+  InjectOutage("GET", "/api/v1/serviceaccounts", "injected outage");
 
   // Wide enough for the five-column table.
   StartTessary(132, 40);
@@ -315,19 +323,15 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   if (External()) {
     GTEST_SKIP() << "needs the test cluster's fault injection";
   }
-  testcluster::FaultRule refused;
-  refused.method = "POST";
-  refused.path = "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token";
-  refused.status = 500;
-  refused.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected token outage",)"
-                 R"("reason":"InternalError","code":500})";
-  refused.times = 1;
-  server_->AddFault(refused);
+  InjectOutage("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/carol/token",
+               "injected token outage");
 
   StartTessary(132, 44);
   ASSERT_NO_FATAL_FAILURE(ReviewBatch("alice bob carol"));
   Keys("Enter");
   std::string screen = WaitForText("Batch issuance results");
+  // Every screen read, to look for the tokens in at the end.
+  std::vector<testsupport::SeenText> screens = {{"the results screen", screen}};
   EXPECT_THAT(screen, HasSubstr("2 / 3 succeeded · 1 need attention"));
   EXPECT_THAT(screen, HasSubstr("✓ Succeeded  alice"));
   EXPECT_THAT(screen, HasSubstr("✓ Succeeded  bob"));
@@ -346,18 +350,21 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   // The results of a succeeded account: its operations and revoke command.
   Keys("k");
   screen = WaitForText("✓ Completed");
+  screens.push_back({"the operations of bob", screen});
   EXPECT_THAT(screen, HasSubstr("Credential issuance"));
   for (int i = 0; i < 4; ++i) {
     Keys("PgDn");
+    screens.push_back({"the operations of bob, page " + std::to_string(i + 2), Screen()});
   }
   screen = WaitForText("tessary revoke");
+  screens.push_back({"the revoke command of bob", screen});
   EXPECT_THAT(screen, HasSubstr("--username 'bob'"));
 
   // Retry issues the unfinished account only.
   Keys("r");
-  (void)WaitForText("Review issuance for 1 accounts");
+  screens.push_back({"the retry review", WaitForText("Review issuance for 1 accounts")});
   Keys("Enter");
-  (void)WaitForText("3 / 3 succeeded");
+  screens.push_back({"the results after the retry", WaitForText("3 / 3 succeeded")});
   files = KubeconfigFiles(out_);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(Mode(out_ + "/" + files[2]), fs::perms::owner_read | fs::perms::owner_write);
@@ -368,6 +375,13 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   Keys("q");
   screen = WaitForText("EXITED ");
   EXPECT_THAT(screen, HasSubstr("EXITED 0"));
+  screens.push_back({"the terminal after quitting", screen});
+
+  // Each token stays in its own file: no screen and no request shows it.
+  screens.push_back({"the request log", RequestLogText()});
+  for (const std::string& f : files) {
+    EXPECT_TRUE(testsupport::TokenOnlyInFile(out_ + "/" + f, screens)) << f;
+  }
 }
 
 TEST_F(TuiBatchTest, CtrlCInTheMiddleLeavesNoReservedFile) {
@@ -396,6 +410,8 @@ TEST_F(TuiBatchTest, CtrlCInTheMiddleLeavesNoReservedFile) {
   const std::vector<std::string> files = KubeconfigFiles(out_);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].rfind("alice.", 0), 0u) << files[0];
+  EXPECT_TRUE(testsupport::TokenOnlyInFile(out_ + "/" + files[0], {{"the terminal after the stop", screen},
+                                                                   {"the request log", RequestLogText()}}));
 }
 
 TEST_F(TuiTmuxTest, ChooserSwitchesToASecondKubeconfig) {
@@ -557,14 +573,7 @@ TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) 
   ASSERT_NO_FATAL_FAILURE(SeedCluster());
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(
       dir_, kubeconfig_, "alice", {"--access", "namespace", "--role", "view", "--role-namespace", "team-b"}));
-  testcluster::FaultRule outage;
-  outage.method = "GET";
-  outage.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
-  outage.status = 500;
-  outage.body = R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"injected outage",)"
-                R"("reason":"InternalError","code":500})";
-  outage.times = 1;
-  server_->AddFault(outage);
+  InjectOutage("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", "injected outage");
 
   StartTessary(132, 40);
   (void)WaitForText("Cluster: ");

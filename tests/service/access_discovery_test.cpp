@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
-#include <thread>
 
 #include "access_fixture.h"
 #include "grant_specs.h"
@@ -92,16 +90,24 @@ TEST_F(AccessDiscoveryTest, FindsEveryBindingThatReachesTheAccountWithThreeReque
 }
 
 TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
-  const AccountRef alice = Account("team-a", "alice");
-  MustCreate("serviceaccounts", {{"metadata", {{"name", "plain"}, {"namespace", "team-a"}}}});
-  MustCreate("serviceaccounts",
-             {{"metadata", {{"name", "carol"}, {"namespace", "team-a"}, {"labels", ManagedLabels("dave")}}}});
-  MustCreate("serviceaccounts", {{"metadata",
-                                  {{"name", "leaving"},
-                                   {"namespace", "team-a"},
-                                   {"labels", ManagedLabels("leaving")},
-                                   {"finalizers", {"example.com/hold"}}}}});
-  MustDelete("serviceaccounts", "team-a", "leaving");
+  // Every case gets a cluster of its own: a list cancelled in the case
+  // before may reach the server after its call returned, and would be
+  // counted as this case's.
+  auto seed = [this] {
+    const AccountRef alice = Account("team-a", "alice");
+    MustCreate("serviceaccounts", {{"metadata", {{"name", "plain"}, {"namespace", "team-a"}}}});
+    MustCreate(
+        "serviceaccounts",
+        {{"metadata", {{"name", "carol"}, {"namespace", "team-a"}, {"labels", ManagedLabels("dave")}}}});
+    MustCreate("serviceaccounts", {{"metadata",
+                                    {{"name", "leaving"},
+                                     {"namespace", "team-a"},
+                                     {"labels", ManagedLabels("leaving")},
+                                     {"finalizers", {"example.com/hold"}}}}});
+    MustDelete("serviceaccounts", "team-a", "leaving");
+    server_->ClearRequests();
+    return alice;
+  };
 
   struct Case {
     std::string name;
@@ -127,29 +133,22 @@ TEST_F(AccessDiscoveryTest, AccountCheckRefusals) {
        "account UID changed; reload before editing access", 1},
   };
   for (const Case& c : cases) {
-    // A list cancelled in the case before may still reach the server after
-    // its call returned: let the log settle first, then count only what
-    // arrives from here on.
-    for (std::size_t seen = SIZE_MAX, i = 0; i < 40 && server_->Requests().size() != seen; ++i) {
-      seen = server_->Requests().size();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    server_->ClearRequests();
-    const auto start = std::chrono::steady_clock::now();
+    SCOPED_TRACE(c.name);
+    FreshCluster();
+    ASSERT_FALSE(HasFatalFailure());
+    seed();
     auto state = service_->Access(ctx_, c.ns, c.username, c.expectedUID);
-    ASSERT_FALSE(state) << c.name;
+    ASSERT_FALSE(state);
     if (!c.error.empty()) {
-      EXPECT_EQ(state.error().Message(), c.error) << c.name;
+      EXPECT_EQ(state.error().Message(), c.error);
     }
     // The binding lists go out with the account read and are cancelled
     // when it fails; an invalid name makes no request at all.
-    EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/*/serviceaccounts/*"), c.requests) << c.name;
-    std::size_t sent = 0;
-    for (const auto& r : server_->Requests()) {
-      sent += r.arrived >= start ? 1 : 0;
-    }
-    EXPECT_LE(sent, 3 * c.requests) << c.name;
+    EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/*/serviceaccounts/*"), c.requests);
+    EXPECT_LE(server_->CountRequests(), 3 * c.requests);
   }
+  FreshCluster();
+  const AccountRef alice = seed();
   auto pinned = service_->Access(ctx_, "team-a", "alice", alice.uid);
   EXPECT_TRUE(pinned) << pinned.error().Message();
 }

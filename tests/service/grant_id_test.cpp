@@ -52,14 +52,13 @@ TEST(GrantIDTest, Labels) {
 
 TEST(DigestTest, HashesTheCompactJSON) {
   EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Digest(kReader), Sha256Hex(ToJSON(kReader)));
+  // SHA-256 of {"scope":"namespace","namespace":"team-a","roleKind":"Role","roleName":"reader"}.
+  EXPECT_EQ(Digest(kReader), "66c09821ace38f75e59b1743d10e85c38ca691c542de8ece8671d2bb2a05ef90");
   // The ampersand is escaped before hashing, so the digest differs from that
-  // of the raw text.
+  // of the raw text (57b3ccb4…).
   const GrantSpec ampersand{"cluster", "", "ClusterRole", "a&b"};
   EXPECT_EQ(ToJSON(ampersand), R"({"scope":"cluster","roleKind":"ClusterRole","roleName":"a\u0026b"})");
-  EXPECT_EQ(Digest(ampersand),
-            Sha256Hex(R"({"scope":"cluster","roleKind":"ClusterRole","roleName":"a\u0026b"})"));
-  EXPECT_EQ(Digest(ampersand).size(), 64u);
+  EXPECT_EQ(Digest(ampersand), "b18ab7b522f4304dc022dee554482ab1ca8239546ac77f3df820c4ffb8d6cf82");
 }
 
 TEST(DigestTest, GrantLeavesOutTheFingerprint) {

@@ -11,6 +11,7 @@
 
 #include "issue_fixture.h"
 #include "service/service.h"
+#include "support/token_guard.h"
 
 namespace tessary::service {
 namespace {
@@ -34,6 +35,25 @@ class IssueFaultTest : public testing::IssueTest {
     rule.path = std::move(path);
     rule.status = status;
     return rule;
+  }
+
+  // No token the cluster minted shows in what an issuance leaves behind: its
+  // error, its operation report and the request log. `minted` is how many
+  // tokens the test expects, so the check never passes for want of one.
+  void ExpectTokensNowhere(std::size_t minted, const Error& err, const Result& result) const {
+    const std::vector<std::string> tokens = server_->IssuedTokens();
+    EXPECT_EQ(tokens.size(), minted);
+    std::string report;
+    for (const std::string& line : Lines(result)) {
+      report += line + "\n";
+    }
+    report += result.output + "\n" + result.credential.id + "\n" + result.credential.kubeconfig_user + "\n" +
+              result.credential.subject + "\n";
+    for (const std::string& token : tokens) {
+      EXPECT_TRUE(testsupport::TokenNowhereElse(token, {{"the error", err.Message()},
+                                                        {"the operation report", report},
+                                                        {"the request log", RequestList()}}));
+    }
   }
 
   bool Logged(const std::string& method, const std::string& path, int status) const {
@@ -196,55 +216,48 @@ TEST_F(IssueFaultTest, RecordingFailsBeforeTheFileIsWritten) {
   // The token exists and is valid, but it is in no history and in no file.
   EXPECT_FALSE(result.credential.id.empty());
   EXPECT_TRUE(RecordedIDs("tessary-users", "alice").empty());
+  ExpectTokensNowhere(1, err, result);
 }
 
 // Every token that reaches a file is in the history first: while the
 // recording is held, the reserved file is still empty, so a crash there
-// leaves a recorded credential that nobody holds, never the reverse.
-TEST_F(IssueFaultTest, TokenReachesTheFileOnlyAfterItWasRecorded) {
-  auto gate = std::make_shared<testcluster::Gate>();
-  testcluster::FaultRule held;
-  held.method = "PUT";
-  held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
-  held.times = 1;
-  held.hold = gate;
-  server_->AddFault(held);
-  Result result;
-  Error err;
-  std::thread issuer([&] { err = service_->Issue(ctx_, Request("alice", "none", ""), result); });
-  const bool reached = gate->WaitHeld();
-  const std::string whileRecording = ReadFile(OutputPath("alice"));
-  gate->Open();
-  issuer.join();
-  ASSERT_TRUE(reached);
-  EXPECT_EQ(whileRecording, "") << "the token was in the file before it was recorded";
-  ASSERT_FALSE(err) << err.Message();
-  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.credential.id));
-  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.credential.id));
-}
-
-// A stop that arrives once the token exists waits for it to be recorded and
+// leaves a recorded credential that nobody holds, never the reverse. A stop
+// that arrives once the token exists waits for it to be recorded and
 // written: no token is left that no history lists.
-TEST_F(IssueFaultTest, CancelledAfterTheTokenStillRecordsAndWrites) {
-  auto gate = std::make_shared<testcluster::Gate>();
-  testcluster::FaultRule held;
-  held.method = "PUT";
-  held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
-  held.times = 1;
-  held.hold = gate;
-  server_->AddFault(held);
-  auto [ctx, cancel] = Context::WithCancel(ctx_);
-  Result result;
-  Error err;
-  std::thread issuer([&, ctx = ctx] { err = service_->Issue(ctx, Request("alice", "none", ""), result); });
-  const bool reached = gate->WaitHeld();
-  cancel();
-  gate->Open();
-  issuer.join();
-  ASSERT_TRUE(reached);
-  ASSERT_FALSE(err) << err.Message();
-  EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.credential.id));
-  EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.credential.id));
+TEST_F(IssueFaultTest, TokenReachesTheFileOnlyAfterItWasRecorded) {
+  struct Case {
+    const char* name;
+    bool cancelWhileRecording;
+  };
+  for (const Case& c : {Case{"uninterrupted", false}, Case{"cancelled after the token", true}}) {
+    SCOPED_TRACE(c.name);
+    FreshCluster();
+    ASSERT_FALSE(HasFatalFailure());
+    auto gate = std::make_shared<testcluster::Gate>();
+    testcluster::FaultRule held;
+    held.method = "PUT";
+    held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/alice";
+    held.times = 1;
+    held.hold = gate;
+    server_->AddFault(held);
+    auto [ctx, cancel] = Context::WithCancel(ctx_);
+    Result result;
+    Error err;
+    std::thread issuer([&, ctx = ctx] { err = service_->Issue(ctx, Request("alice", "none", ""), result); });
+    const bool reached = gate->WaitHeld();
+    const std::string whileRecording = ReadFile(OutputPath("alice"));
+    if (c.cancelWhileRecording) {
+      cancel();
+    }
+    gate->Open();
+    issuer.join();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(whileRecording, "") << "the token was in the file before it was recorded";
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(result.credential.id));
+    EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(result.credential.id));
+    ExpectTokensNowhere(1, err, result);
+  }
 }
 
 // Bindings left behind by an earlier account of the same name already apply
@@ -415,6 +428,7 @@ TEST_F(IssueFaultTest, TwoIssuancesCannotShareAnOutputPath) {
   EXPECT_TRUE(results[1].operations.empty());
   // The winner's file is intact.
   EXPECT_THAT(ReadFile(OutputPath("alice")), HasSubstr(results[0].credential.id));
+  ExpectTokensNowhere(1, errors[1], results[1]);
 }
 
 }  // namespace

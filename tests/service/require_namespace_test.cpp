@@ -46,19 +46,30 @@ TEST_F(RequireNamespaceTest, InvalidNameIsRefusedWithoutARequest) {
   EXPECT_EQ(server_->CountRequests(), 0u);
 }
 
-TEST_F(RequireNamespaceTest, MissingNamespaceWrapsNotFound) {
-  const Service service = Operator();
-  Error err = service.RequireNamespace(ctx_, "nope");
-  EXPECT_EQ(err.Message(), MustExist("nope") + "namespaces \"nope\" not found");
-  EXPECT_TRUE(IsNotFound(err));
-}
-
-// An operator who may not read the namespace learns why, not merely that it is "missing".
-TEST_F(RequireNamespaceTest, UnreadableNamespaceWrapsThePermissionError) {
-  const Service outsider = AsServiceAccount("team-a", "outsider");
-  Error err = outsider.RequireNamespace(ctx_, "team-a");
-  EXPECT_THAT(err.Message(), StartsWith(MustExist("team-a") + "namespaces \"team-a\" is forbidden: "));
-  EXPECT_TRUE(IsForbidden(err));
+// A missing namespace wraps NotFound; an operator who may not read it learns
+// why, not merely that it is "missing".
+TEST_F(RequireNamespaceTest, MissingOrUnreadableNamespaceKeepsTheCause) {
+  struct Case {
+    const char* name;
+    bool outsider;  // the operator may not read namespaces
+    std::string ns;
+    std::string wantPrefix;
+    bool (*kind)(const Error&);
+  };
+  const Case cases[] = {
+      {"missing", false, "nope", MustExist("nope") + "namespaces \"nope\" not found", IsNotFound},
+      {"unreadable", true, "team-a",
+       MustExist("team-a") + "namespaces \"team-a\" is forbidden: ", IsForbidden},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Service service = c.outsider ? AsServiceAccount("team-a", "outsider") : Operator();
+    const Error err = service.RequireNamespace(ctx_, c.ns);
+    EXPECT_THAT(err.Message(), StartsWith(c.wantPrefix));
+    EXPECT_TRUE(c.kind(err));
+  }
+  // Nothing follows the Status of the missing namespace.
+  EXPECT_EQ(Operator().RequireNamespace(ctx_, "nope").Message(), cases[0].wantPrefix);
 }
 
 // Failures that say nothing about the namespace are not reported as a

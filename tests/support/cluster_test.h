@@ -162,6 +162,22 @@ class ClusterTest : public ::testing::Test {
     return records;
   }
 
+  // The request log as text, to look for what must never be in it: the
+  // test cluster's log as tests print it ("METHOD path?query -> status
+  // (user)"), or the real server's whole audit log (at the Metadata level,
+  // so requests and answers without their bodies).
+  std::string RequestLogText() const {
+    if (real_) {
+      return real_->AuditLog();
+    }
+    std::string text;
+    for (const testcluster::RequestRecord& r : server_->Requests()) {
+      text += r.method + " " + r.path + (r.query.empty() ? "" : "?" + r.query) + " -> " +
+              std::to_string(r.status) + " (" + (r.user.empty() ? "-" : r.user) + ")\n";
+    }
+    return text;
+  }
+
   void ClearRequests() {
     if (!real_) {
       server_->ClearRequests();

@@ -87,6 +87,8 @@ RealCluster::~RealCluster() { StopProcess(pid_); }
 
 std::string RealCluster::CAPEM() const { return ReadFile(dir_ + "/ca.crt"); }
 
+std::string RealCluster::AuditLog() const { return ReadFile(dir_ + "/audit.log"); }
+
 std::vector<json> RealCluster::AuditEvents() const {
   std::vector<json> events;
   std::istringstream lines(ReadFile(dir_ + "/audit.log"));

@@ -38,6 +38,8 @@ class RealCluster {
   std::string CAPEM() const;
   // The audit log: one JSON event per request, in order.
   std::vector<nlohmann::json> AuditEvents() const;
+  // The audit log as written.
+  std::string AuditLog() const;
 
   // kubectl as the operator.
   ProcessResult Kubectl(std::vector<std::string> args) const;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,64 +250,88 @@ TEST(ProgramTest, FailuresEndTheProgramWithAnError) {
   }
 }
 
-// Answers the background-colour query on the input, after `delay`.
+// Answers the background-colour query on the input from a thread of its own,
+// followed by "q" so the program quits once the answer was read. A late
+// answer waits until the program's deadline has passed: the program sets it
+// before it writes the query, so `timeout` after the write is past it. The
+// thread is joined before the input pipe closes.
 class AnsweringRenderer : public NullRenderer {
  public:
-  AnsweringRenderer(int input_w, std::string answer, milliseconds delay)
-      : input_w_(input_w), answer_(std::move(answer)), delay_(delay) {}
+  AnsweringRenderer(int input_w, std::string answer, bool late, milliseconds timeout)
+      : input_w_(input_w), answer_(std::move(answer)), late_(late), timeout_(timeout) {}
+  ~AnsweringRenderer() override { Join(); }
+  AnsweringRenderer(const AnsweringRenderer&) = delete;
+  AnsweringRenderer& operator=(const AnsweringRenderer&) = delete;
+
   Error Write(std::string_view raw) override {
     (void)NullRenderer::Write(raw);
-    if (raw == "\x1b]11;?\x07") {
-      std::thread([fd = input_w_, answer = answer_, delay = delay_] {
-        std::this_thread::sleep_for(delay);
-        [[maybe_unused]] ssize_t n = ::write(fd, answer.data(), answer.size());
-      }).detach();
+    if (raw == "\x1b]11;?\x07" && !answerer_.joinable()) {
+      const auto asked = std::chrono::steady_clock::now();
+      answerer_ = std::thread([this, asked] {
+        if (late_) {
+          std::this_thread::sleep_until(asked + timeout_ + milliseconds(1));
+        }
+        const std::string bytes = answer_ + "q";
+        [[maybe_unused]] ssize_t n = ::write(input_w_, bytes.data(), bytes.size());
+      });
     }
     return {};
+  }
+  void Join() {
+    if (answerer_.joinable()) {
+      answerer_.join();
+    }
   }
 
  private:
   int input_w_;
   std::string answer_;
-  milliseconds delay_;
+  bool late_;
+  milliseconds timeout_;
+  std::thread answerer_;
 };
 
-std::vector<std::string> RunBackgroundQuery(const std::string& answer, milliseconds delay, bool ask) {
+// The messages of a program that asks for the background colour and quits
+// on the "q" that follows the answer.
+std::vector<std::string> RunBackgroundQuery(const std::string& answer, bool late) {
   Pipe in;
-  auto renderer = std::make_shared<AnsweringRenderer>(in.w, answer, delay);
+  // A timely answer has all the time it needs, however loaded the machine.
+  const milliseconds timeout = late ? milliseconds(20) : std::chrono::minutes(1);
+  auto renderer = std::make_shared<AnsweringRenderer>(in.w, answer, late, timeout);
   Script script;
-  script.init = [ask] {
-    return Batch(ask ? RequestBackgroundColor() : Cmd{},
-                 Tick(milliseconds(400), [](auto) -> Msg { return std::string("done"); }));
-  };
-  script.update = [](const Msg& msg, const TestModel&) -> Cmd {
-    return Describe(msg) == "msg:done" ? Quit() : Cmd{};
-  };
+  script.init = [] { return RequestBackgroundColor(); };
   ProgramOptions options;
   options.input_fd = in.r;
   options.renderer = renderer;
-  options.background_timeout = milliseconds(100);
+  options.background_timeout = timeout;
   Program program(Model(script), options);
-  EXPECT_FALSE(program.Run());
-  if (ask) {
-    EXPECT_EQ(renderer->Writes(), std::vector<std::string>{"\x1b]11;?\x07"});
-  }
+  // Bounded, so a program that never asks fails instead of waiting forever.
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::seconds(30));
+  EXPECT_FALSE(program.Run(ctx));
+  cancel();
+  renderer->Join();
+  EXPECT_EQ(renderer->Writes(), std::vector<std::string>{"\x1b]11;?\x07"});
   return program.Model().log;
 }
 
 TEST(ProgramTest, BackgroundColourAnswer) {
   const std::string dark = "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\";
   const std::string light = "\x1b]11;rgb:ffff/ffff/ffff\x07";
-  EXPECT_EQ(RunBackgroundQuery(dark, milliseconds(0), true),
-            (std::vector<std::string>{"size:80x24", "bg:dark", "msg:done"}));
-  EXPECT_EQ(RunBackgroundQuery(light, milliseconds(0), true),
-            (std::vector<std::string>{"size:80x24", "bg:light", "msg:done"}));
-  EXPECT_EQ(RunBackgroundQuery("", milliseconds(0), true),
-            (std::vector<std::string>{"size:80x24", "msg:done"}))
-      << "no answer: no message";
-  EXPECT_EQ(RunBackgroundQuery(light, milliseconds(300), true),
-            (std::vector<std::string>{"size:80x24", "msg:done"}))
-      << "an answer after the timeout is dropped";
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool late;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"dark", dark, false, {"size:80x24", "bg:dark", "key:q"}},
+      {"light", light, false, {"size:80x24", "bg:light", "key:q"}},
+      {"no answer: no message, not even once the wait is over", "", true, {"size:80x24", "key:q"}},
+      {"an answer after the timeout is dropped", light, true, {"size:80x24", "key:q"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunBackgroundQuery(c.answer, c.late), c.want) << c.name;
+  }
 }
 
 TEST(ProgramTest, UnaskedColourReportIsDropped) {
@@ -319,10 +344,26 @@ TEST(ProgramTest, UnaskedColourReportIsDropped) {
   EXPECT_EQ(program.Model().log, (std::vector<std::string>{"size:80x24", "key:q"}));
 }
 
+// Tells the test when it saw the first resize.
+class ResizeSignallingRenderer : public NullRenderer {
+ public:
+  Error Resize(WindowSize size) override {
+    const Error err = NullRenderer::Resize(size);
+    if (!signalled_.exchange(true)) {
+      resized.set_value();
+    }
+    return err;
+  }
+  std::promise<void> resized;
+
+ private:
+  std::atomic<bool> signalled_{false};
+};
+
 TEST(ProgramTest, ResizeAndSend) {
   Pipe resize;
   resize.Write("\x01");
-  auto renderer = std::make_shared<NullRenderer>();
+  auto renderer = std::make_shared<ResizeSignallingRenderer>();
   Script script;
   script.update = [](const Msg& msg, const TestModel&) -> Cmd {
     return Describe(msg) == "msg:bye" ? Quit() : Cmd{};
@@ -332,8 +373,10 @@ TEST(ProgramTest, ResizeAndSend) {
   options.resize_fd = resize.r;
   options.query_size = [] { return WindowSize{100, 40}; };
   Program program(Model(script), options);
+  // Sent once the renderer has the new size, so the resize is handled first.
   std::thread sender([&] {
-    std::this_thread::sleep_for(milliseconds(50));
+    // Bounded: without a resize the log comparison below fails instead.
+    renderer->resized.get_future().wait_for(std::chrono::seconds(30));
     program.Send(std::string("bye"));
   });
   ASSERT_FALSE(program.Run());

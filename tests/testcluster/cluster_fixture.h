@@ -5,9 +5,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "testcluster/server.h"
 
@@ -67,6 +69,20 @@ class TestClient {
     reply.headers = res->headers;
     reply.body = nlohmann::json::parse(res->body, nullptr, false);
     return reply;
+  }
+
+  // A GET whose body is handed to `chunk` as it arrives (a watch); the status,
+  // or 0 when there was no answer.
+  int Stream(const std::string& path, const std::function<void(std::string_view)>& chunk) {
+    httplib::Headers headers;
+    if (!token_.empty()) {
+      headers.emplace("Authorization", "Bearer " + token_);
+    }
+    httplib::Result res = client_.Get(path, headers, [&](const char* data, std::size_t length) {
+      chunk(std::string_view(data, length));
+      return true;
+    });
+    return res ? res->status : 0;
   }
 
   Reply Get(const std::string& path, httplib::Headers headers = {}) {

@@ -1,4 +1,8 @@
+#include <future>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "cluster_fixture.h"
 
@@ -177,15 +181,27 @@ TEST_F(FaultsTest, RequestLogCountsRoundTrips) {
 
 TEST_F(FaultsTest, StopEndsAWatchAndIdleConnections) {
   // A watch that would run for minutes, and a keep-alive connection, must not hold Stop.
+  // Stop comes once the first events arrived: the server is then inside the watch.
+  std::promise<void> streaming;
+  std::string received;
   std::thread watcher([&] {
     TestClient c(*server_, server_->AdminToken());
-    c.Get("/api/v1/namespaces?watch=true&timeoutSeconds=600");
+    bool first = true;
+    c.Stream("/api/v1/namespaces?watch=true&timeoutSeconds=600", [&](std::string_view chunk) {
+      received += chunk;
+      if (std::exchange(first, false)) {
+        streaming.set_value();
+      }
+    });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool watching =
+      streaming.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   const auto start = std::chrono::steady_clock::now();
   server_->Stop();
   watcher.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ASSERT_TRUE(watching) << "the watch never started";
+  EXPECT_NE(received.find(R"("type":"ADDED")"), std::string::npos) << received;
 }
 
 }  // namespace

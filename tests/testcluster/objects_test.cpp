@@ -252,10 +252,17 @@ TEST_F(ObjectsTest, DeletedNamespaceTerminatesThenTakesItsContent) {
 
 TEST_F(ObjectsTest, TerminatingDelayFollowsTheServersClock) {
   server_->SetTerminatingDelay(std::chrono::hours(1));
+  // "early" is deleted 40 minutes before "team": when the clock has moved
+  // 80 minutes, "early" is due and "team" is not. "early" being gone shows
+  // the clean-up ran after the clock moved, and left "team" alone.
+  Namespace("early");
+  ASSERT_EQ(admin_->Delete("/api/v1/namespaces/early").status, 200);
+  server_->AdvanceClock(std::chrono::minutes(40));
   ASSERT_EQ(admin_->Delete("/api/v1/namespaces/team").status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server_->AdvanceClock(std::chrono::minutes(40));
+  EXPECT_TRUE(WaitGone("namespaces", "", "early"));
   EXPECT_TRUE(server_->Get("namespaces", "", "team"));
-  server_->AdvanceClock(std::chrono::hours(2));
+  server_->AdvanceClock(std::chrono::minutes(30));
   EXPECT_TRUE(WaitGone("namespaces", "", "team"));
 }
 

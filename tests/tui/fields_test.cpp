@@ -6,6 +6,7 @@
 #include "i18n/catalog.h"
 #include "service/issue/output_path.h"
 #include "service/records/duration.h"
+#include "support/scoped_env.h"
 #include "tui/model.h"
 #include "tui_test_util.h"
 
@@ -72,7 +73,7 @@ TEST(FieldsTest, GoingBackShowsTheSavedValue) {
 }
 
 TEST(FieldsTest, DefaultOutputFollowsAccountAndCluster) {
-  ::setenv("HOME", "/home/op", 1);
+  const testsupport::ScopedEnv home({{"HOME", "/home/op"}});
   struct Case {
     std::string output;  // before the save; "default" is the default path
     std::string key, text;
@@ -153,7 +154,7 @@ TEST(FieldsTest, IssuanceNamesSetTheAccountAndTheLastFieldStartsTheBatchCheck) {
   EXPECT_TRUE(loading.busy);
   EXPECT_TRUE(static_cast<bool>(cmd));
 
-  ::setenv("HOME", "/home/op", 1);
+  const testsupport::ScopedEnv home({{"HOME", "/home/op"}});
   Model last = Feed(loading, IssueAccessLoadedMsg{});
   last.step = 6;
   (void)last.Focus();

@@ -40,14 +40,20 @@ TEST(RevealAvailabilityTest, SshDisplayFileManagersAndTheBus) {
     std::set<std::string> programs;
     bool bus;
     bool want;
+    int busCalls;  // the bus is asked only when no file manager is found
   };
   const std::vector<Case> cases = {
-      {"ssh with a display", {{"SSH_CONNECTION", "1 2 3 4"}, {"DISPLAY", ":0"}}, {"nautilus"}, true, false},
-      {"ssh client", {{"SSH_CLIENT", "1 2 3"}, {"DISPLAY", ":0"}}, {"nautilus"}, true, false},
-      {"no display", {}, {"nautilus"}, true, false},
-      {"wayland and thunar", {{"WAYLAND_DISPLAY", "wayland-0"}}, {"thunar"}, false, true},
-      {"display, only the bus", {{"DISPLAY", ":0"}}, {}, true, true},
-      {"display, nothing", {{"DISPLAY", ":0"}}, {"gdbus"}, false, false},
+      {"ssh with a display",
+       {{"SSH_CONNECTION", "1 2 3 4"}, {"DISPLAY", ":0"}},
+       {"nautilus"},
+       true,
+       false,
+       0},
+      {"ssh client", {{"SSH_CLIENT", "1 2 3"}, {"DISPLAY", ":0"}}, {"nautilus"}, true, false, 0},
+      {"no display", {}, {"nautilus"}, true, false, 0},
+      {"wayland and thunar", {{"WAYLAND_DISPLAY", "wayland-0"}}, {"thunar"}, true, true, 0},
+      {"display, only the bus", {{"DISPLAY", ":0"}}, {}, true, true, 1},
+      {"display, nothing", {{"DISPLAY", ":0"}}, {"gdbus"}, false, false, 1},
   };
   for (const Case& c : cases) {
     int busCalls = 0;
@@ -56,6 +62,7 @@ TEST(RevealAvailabilityTest, SshDisplayFileManagersAndTheBus) {
                             return c.bus;
                           }};
     EXPECT_EQ(host.Available(), c.want) << c.name;
+    EXPECT_EQ(busCalls, c.busCalls) << c.name;
   }
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "i18n/catalog.h"
-#include "service/records/validate_name.h"
 #include "term/events.h"
 #include "tui/model.h"
 #include "tui_test_util.h"
@@ -252,8 +251,12 @@ TEST(FormTest, FailedSaveKeepsValuesAndExplainsInEveryLanguage) {
   m = Feed(m, Named("enter"));
   EXPECT_EQ(m.options.namespace_name, "tessary-users");
   EXPECT_FALSE(m.validating_step);
-  const Error cause = service::ValidateName("Bad_Name");
-  EXPECT_EQ(m.message, cause.Message());
+  EXPECT_EQ(
+      m.message,
+      "\"Bad_Name\" must be a DNS-1123 label (lowercase letters, digits or hyphens, max 63): a lowercase "
+      "RFC 1123 label must consist of lower case alphanumeric characters or '-', and must start and end "
+      "with an alphanumeric character (e.g. 'my-name',  or '123-abc', regex used for validation is "
+      "'[a-z0-9]([-a-z0-9]*[a-z0-9])?')");
   Model de = Press(m, {"f2", "f2", "f2", "f2", "f2"});
   EXPECT_EQ(de.locale, "de");
   EXPECT_EQ(de.message, i18n::Text("de", "error.validation", i18n::Text("de", "error.name")));

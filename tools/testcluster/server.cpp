@@ -225,6 +225,8 @@ Expected<std::string> Server::IssueToken(std::string_view ns, std::string_view n
   return (*answer)["status"]["token"].get<std::string>();
 }
 
+std::vector<std::string> Server::IssuedTokens() const { return impl_->api.tokens.Minted(); }
+
 std::vector<RequestRecord> Server::Requests() const { return impl_->api.log.Snapshot(); }
 void Server::ClearRequests() { impl_->api.log.Clear(); }
 std::size_t Server::CountRequests(std::string_view method, std::string_view path_glob) const {

@@ -71,6 +71,9 @@ class Server {
   // A token for the ServiceAccount as TokenRequest would mint it.
   Expected<std::string> IssueToken(std::string_view ns, std::string_view name,
                                    std::chrono::seconds lifetime = std::chrono::hours(1));
+  // Every token minted so far (by TokenRequest or IssueToken), oldest first,
+  // so tests can look for them where they must not be.
+  std::vector<std::string> IssuedTokens() const;
 
   // The request log.
   std::vector<RequestRecord> Requests() const;

@@ -37,13 +37,22 @@ std::string TokenAuthority::MintJWT(const TokenClaims& c) const {
     payload["jti"] = c.jti;
   }
   const std::string signing_input = Base64URLEncode(header.dump()) + "." + Base64URLEncode(payload.dump());
-  return signing_input + "." + Base64URLEncode(Sign(signing_input));
+  std::string token = signing_input + "." + Base64URLEncode(Sign(signing_input));
+  std::lock_guard lock(mu_);
+  minted_.push_back(token);
+  return token;
+}
+
+std::vector<std::string> TokenAuthority::Minted() const {
+  std::lock_guard lock(mu_);
+  return minted_;
 }
 
 std::string TokenAuthority::MintOpaque(const TokenClaims& claims) {
   std::string token = "tcs." + Base64URLEncode(RandomBytes(33));
   std::lock_guard lock(mu_);
   opaque_[token] = claims;
+  minted_.push_back(token);
   return token;
 }
 

@@ -40,6 +40,9 @@ class TokenAuthority {
   // nullopt for anything else (wrong signature, unknown text, garbage).
   std::optional<TokenClaims> Verify(std::string_view token) const;
 
+  // Every token minted so far, oldest first.
+  std::vector<std::string> Minted() const;
+
  private:
   std::string Sign(std::string_view data) const;
 
@@ -48,6 +51,7 @@ class TokenAuthority {
   std::string key_id_;
   mutable std::mutex mu_;
   std::map<std::string, TokenClaims, std::less<>> opaque_;
+  mutable std::vector<std::string> minted_;
 };
 
 }  // namespace tessary::testcluster
