@@ -25,18 +25,27 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// The mask of `field` (SigPnd, ShdPnd, SigCgt) in /proc/<pid>/status.
-std::uint64_t SignalMask(pid_t pid, const std::string& field) {
+// The value of `field` in /proc/<pid>/status.
+std::string StatusField(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(field + ":", 0) == 0) {
-      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+      const std::size_t start = line.find_first_not_of(" \t", field.size() + 1);
+      return start == std::string::npos ? "" : line.substr(start);
     }
   }
-  return 0;
+  return "";
 }
 
-bool Has(std::uint64_t mask, int signo) { return (mask >> (signo - 1)) & 1U; }
+bool Pending(pid_t pid, int signo) {
+  for (const char* field : {"SigPnd", "ShdPnd"}) {
+    const std::string mask = StatusField(pid, field);
+    if (!mask.empty() && ((std::stoull(mask, nullptr, 16) >> (signo - 1)) & 1U) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Sends `signo` and returns once it no longer waits to be delivered: its
 // handler has run, or it has ended the process.
@@ -45,7 +54,7 @@ bool Deliver(pid_t pid, int signo) {
     return false;
   }
   for (int i = 0; i < 1000000; ++i) {
-    if (!Has(SignalMask(pid, "SigPnd"), signo) && !Has(SignalMask(pid, "ShdPnd"), signo)) {
+    if (StatusField(pid, "State").rfind('Z', 0) == 0 || !Pending(pid, signo)) {
       return true;
     }
     std::this_thread::yield();
