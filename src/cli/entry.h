@@ -9,7 +9,8 @@
 namespace tessary::cli {
 
 // The terminal UI entry, handed in by main so the dispatcher does not depend on
-// the UI. The context ends when the process is asked to stop (SIGTERM).
+// the UI. The context ends when the process is asked to stop (SIGINT, SIGTERM,
+// SIGHUP).
 using TUIEntry =
     std::function<Error(const std::string& kubeconfig, const std::string& locale, const Context& ctx)>;
 

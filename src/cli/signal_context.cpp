@@ -60,6 +60,7 @@ SignalContext::SignalContext() : ctx_(Context::Background()) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, &old_int_);
   ::sigaction(SIGTERM, &action, &old_term_);
+  ::sigaction(SIGHUP, &action, &old_hup_);
   installed_ = true;
 }
 
@@ -67,6 +68,7 @@ SignalContext::~SignalContext() {
   if (installed_) {
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGTERM, &old_term_, nullptr);
+    ::sigaction(SIGHUP, &old_hup_, nullptr);
   }
   if (watcher_.joinable()) {
     // The write end is non-blocking; retry until the stop byte is in the pipe.

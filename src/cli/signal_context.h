@@ -7,11 +7,11 @@
 
 namespace tessary::cli {
 
-// While it lives, SIGINT and SIGTERM cancel context() instead of ending the
-// process, so a running command can stop its request and report the
-// cancellation. Destruction puts back the dispositions that were there before.
-// Only one may exist at a time. If the handling cannot be set up (no pipe),
-// the signals keep their usual effect and context() is never cancelled by them.
+// While it lives, SIGINT, SIGTERM and SIGHUP (the terminal closed, the SSH
+// session dropped) cancel context() instead of ending the process, so a
+// running command can stop its request, clean up and report the cancellation. Destruction puts back the
+// dispositions that were there before. Only one may exist at a time. If the handling cannot be set up (no
+// pipe), the signals keep their usual effect and context() is never cancelled by them.
 class SignalContext {
  public:
   SignalContext();
@@ -30,6 +30,7 @@ class SignalContext {
   int write_fd_ = -1;
   struct sigaction old_int_ {};
   struct sigaction old_term_ {};
+  struct sigaction old_hup_ {};
   std::thread watcher_;
 };
 

@@ -88,7 +88,8 @@ Expected<std::string> RestClient::Do(const Context& ctx, const RestRequest& requ
     return std::move(response->body);
   }
   const RequestTarget target{request.method, request.resource, request.group, request.name};
-  Error err = ErrorFromResponse(response->status, response->content_type, response->body, target);
+  Error err = ErrorFromResponse(response->status, response->content_type, response->body, target,
+                                response->retry_after);
   if (refresh_error) {
     return Errorf("%w (%v)", err, refresh_error);
   }

@@ -115,6 +115,24 @@ Status GenericStatus(int code, const RequestTarget& target, const std::string& s
   return s;
 }
 
+// A Retry-After header in whole seconds (the form API servers send); 0 when
+// absent, malformed or an HTTP date. A day at most: no retry waits longer.
+int RetryAfterSeconds(std::string_view header) {
+  constexpr int kMaxSeconds = 24 * 60 * 60;
+  header = Trim(header);
+  if (header.empty()) {
+    return 0;
+  }
+  int seconds = 0;
+  for (const char c : header) {
+    if (c < '0' || c > '9') {
+      return 0;
+    }
+    seconds = std::min(kMaxSeconds, seconds * 10 + (c - '0'));
+  }
+  return seconds;
+}
+
 }  // namespace
 
 StatusError::StatusError(Status status)
@@ -196,7 +214,8 @@ std::optional<Status> DecodeStatus(const Json& json) {
 }
 
 Error ErrorFromResponse(int code, std::string_view content_type, std::string_view body,
-                        const RequestTarget& target) {
+                        const RequestTarget& target, std::string_view retry_after) {
+  const int header_seconds = RetryAfterSeconds(retry_after);
   if (!body.empty()) {
     if (auto json = ParseJson(body)) {
       if (auto status = DecodeStatus(*json); status && status->status == "Failure") {
@@ -207,6 +226,9 @@ Error ErrorFromResponse(int code, std::string_view content_type, std::string_vie
         for (StatusCause& cause : status->details.causes) {
           cause.message = Quoted(cause.message);
         }
+        if (header_seconds > 0) {
+          status->details.retry_after_seconds = header_seconds;
+        }
         return NewStatusError(std::move(*status));
       }
     }
@@ -215,7 +237,9 @@ Error ErrorFromResponse(int code, std::string_view content_type, std::string_vie
   if (Lower(content_type).rfind("text/plain", 0) == 0) {
     message = Quoted(Trim(body.substr(0, kMaxUnstructuredText)));
   }
-  return NewStatusError(GenericStatus(code, target, message));
+  Status status = GenericStatus(code, target, message);
+  status.details.retry_after_seconds = header_seconds;
+  return NewStatusError(std::move(status));
 }
 
 }  // namespace tessary::kube

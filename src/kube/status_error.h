@@ -64,8 +64,9 @@ struct RequestTarget {
 // The error for a response with a status code outside 2xx: the Status in the
 // body when there is one with status "Failure", otherwise the standard
 // client's generic wording for the code (text bodies quoted at most 2 KiB).
+// A Retry-After header of whole seconds becomes the details' retry_after_seconds.
 [[nodiscard]] Error ErrorFromResponse(int code, std::string_view content_type, std::string_view body,
-                                      const RequestTarget& target);
+                                      const RequestTarget& target, std::string_view retry_after = {});
 
 // Decodes a Status object from JSON; nothing when it is not one.
 [[nodiscard]] std::optional<Status> DecodeStatus(const Json& json);

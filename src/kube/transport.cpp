@@ -6,6 +6,7 @@
 
 #include "core/format.h"
 #include "kube/curl_pool.h"
+#include "kube/transient.h"
 #include "kube/transport_limits.h"
 
 namespace tessary::kube {
@@ -131,24 +132,39 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* out) {
   auto* response = &static_cast<Transfer*>(out)->response;
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
-    response->content_type.clear();  // a new response (after 100 Continue or a proxy CONNECT)
+    // A new response (after 100 Continue or a proxy CONNECT).
+    response->content_type.clear();
+    response->retry_after.clear();
   }
   const size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
     std::string name(line.substr(0, colon));
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) {
+      value.remove_prefix(1);
+    }
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
+      value.remove_suffix(1);
+    }
     if (name == "content-type") {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) {
-        value.remove_prefix(1);
-      }
-      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
-        value.remove_suffix(1);
-      }
       response->content_type = std::string(value);
+    } else if (name == "retry-after") {
+      response->retry_after = std::string(value);
     }
   }
   return size * count;
+}
+
+// Failures before the request could be sent: it never reached the server.
+bool ConnectFailed(CURLcode rc) {
+  return rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY;
+}
+
+// Failures of a connection in use: the server may have received the request.
+bool ConnectionBroke(CURLcode rc) {
+  return rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING ||
+         rc == CURLE_PARTIAL_FILE || rc == CURLE_HTTP2 || rc == CURLE_HTTP2_STREAM;
 }
 
 struct SlistDeleter {
@@ -371,7 +387,15 @@ Expected<HttpResponse> Transport::Do(const Context& ctx, const HttpRequest& requ
   }
   if (rc != CURLE_OK) {
     const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    return Errorf("%s: %s", shown, detail);
+    std::string text = Sprintf("%s: %s", shown, detail);
+    // The kind of failure rides in the chain; the text stays libcurl's.
+    if (ConnectFailed(rc)) {
+      return Error::Wrap(std::move(text), ConnectFailedError());
+    }
+    if (ConnectionBroke(rc)) {
+      return Error::Wrap(std::move(text), ConnectionBrokenError());
+    }
+    return Error::New(std::move(text));
   }
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);

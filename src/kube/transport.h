@@ -37,6 +37,7 @@ struct HttpResponse {
   int status = 0;
   std::string content_type{};
   std::string body{};
+  std::string retry_after{};  // the Retry-After header, as sent
 };
 
 // A libcurl HTTP(S) client for one server. Connections are kept and reused
@@ -53,7 +54,9 @@ class Transport {
   // Sends one request and reads the whole answer, whatever its status code.
   // Ends within about 50 ms once `ctx` is done (its error is wrapped), and
   // after the configured time-out (kTimeout). Error texts name the method and
-  // URL, never a header, body or credential.
+  // URL, never a header, body or credential. A connection that could not be
+  // made or that broke has ConnectFailedError or ConnectionBrokenError
+  // (transient.h) in the chain.
   [[nodiscard]] Expected<HttpResponse> Do(const Context& ctx, const HttpRequest& request) const;
 
   // The server URL without user information, as error texts show it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ struct AccessPlan;
 struct CheckResult;
 struct BatchIssueEntry;
 struct Operation;
+
+// How long an issuance that holds its token may still take to record it and
+// write its file after the caller stopped it (or its deadline, if sooner): a
+// front end that quits waits this long for running issuances.
+inline constexpr std::chrono::seconds kIssueFinishLimit{30};
 
 // The handle of the access service: one cluster, reached through the
 // operator's kubeconfig. Built by Connect, never changed afterwards, holds no

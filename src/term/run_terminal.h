@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -21,9 +22,12 @@ namespace tessary::term {
 // Runs the model full-screen on the process's terminal (standard input and
 // output) and gives the terminal back however the program ends. `last`, when
 // given, sees the final model after the terminal was given back.
+// `shutdown_timeout` is how long quitting waits for cancelled commands.
 template <ProgramModel M>
-[[nodiscard]] Error RunInTerminal(M model, const Context& ctx, Environment environment = ProcessEnvironment(),
-                                  const std::function<void(const M&)>& last = {}) {
+[[nodiscard]] Error RunInTerminal(
+    M model, const Context& ctx, Environment environment = ProcessEnvironment(),
+    const std::function<void(const M&)>& last = {},
+    std::chrono::milliseconds shutdown_timeout = ProgramOptions{}.shutdown_timeout) {
   auto terminal = Terminal::Open(STDIN_FILENO, STDOUT_FILENO);
   if (!terminal) {
     return terminal.error();
@@ -31,7 +35,9 @@ template <ProgramModel M>
   Error err;
   std::optional<M> final;
   {
-    Program<M> program(std::move(model), TerminalOptions(**terminal, std::move(environment)));
+    ProgramOptions options = TerminalOptions(**terminal, std::move(environment));
+    options.shutdown_timeout = shutdown_timeout;
+    Program<M> program(std::move(model), std::move(options));
     err = program.Run(ctx);
     if (last) {
       final.emplace(program.Model());

@@ -1,11 +1,23 @@
 #include "tui/run.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "service/service.h"
 #include "term/run_terminal.h"
 #include "tui/model.h"
 
 namespace tessary::tui {
+
+namespace {
+
+// How long quitting waits for running commands: an issuance that holds its
+// token finishes recording and writing it within kIssueFinishLimit, and one
+// cut off earlier would leave its reserved file empty. The rest of the wait
+// covers removing or closing that file. Commands without a token stop at once.
+constexpr std::chrono::milliseconds kShutdownWait = service::kIssueFinishLimit + std::chrono::seconds(5);
+
+}  // namespace
 
 Error Run(const std::string& kubeconfig, const std::string& locale) {
   return RunWithContext(kubeconfig, locale, Context::Background());
@@ -17,7 +29,8 @@ Error RunWithContext(const std::string& kubeconfig, const std::string& locale, c
   std::string report;
   Error err = term::RunInTerminal(
       NewWithLocale(kubeconfig, locale), ctx, term::ProcessEnvironment(),
-      std::function<void(const Model&)>([&](const Model& m) { report = m.BatchExitReport(); }));
+      std::function<void(const Model&)>([&](const Model& m) { report = m.BatchExitReport(); }),
+      kShutdownWait);
   if (!report.empty()) {
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);

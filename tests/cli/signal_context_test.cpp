@@ -13,8 +13,10 @@ void* Disposition(int signo) {
   return reinterpret_cast<void*>(current.sa_handler);
 }
 
+// SIGHUP too: a closed terminal or a dropped SSH session stops a command
+// the way Ctrl+C does, so it can clean up after itself.
 TEST(SignalContextTest, SignalCancelsInsteadOfEndingTheProcess) {
-  for (int signo : {SIGTERM, SIGINT}) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signo);
     void* const before = Disposition(signo);
     {

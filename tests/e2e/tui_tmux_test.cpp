@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -412,6 +414,48 @@ TEST_F(TuiBatchTest, CtrlCInTheMiddleLeavesNoReservedFile) {
   EXPECT_EQ(files[0].rfind("alice.", 0), 0u) << files[0];
   EXPECT_TRUE(testsupport::TokenOnlyInFile(out_ + "/" + files[0], {{"the terminal after the stop", screen},
                                                                    {"the request log", RequestLogText()}}));
+}
+
+// The process of tessary in the pane: the child of the pane's shell.
+pid_t TessaryIn(pid_t shell) {
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  pid_t pid = -1;
+  children >> pid;
+  return pid;
+}
+
+// A closed terminal (SIGHUP) while an account holds its token: the UI stops as
+// on Ctrl+C and waits for that account's credential to be recorded and its
+// file written, so no reserved file stays behind empty.
+TEST_F(TuiBatchTest, HangupWhileRecordingStillWritesTheFile) {
+  if (External()) {
+    GTEST_SKIP() << "needs the test cluster's fault injection";
+  }
+  auto gate = std::make_shared<testcluster::Gate>(std::chrono::seconds(60));
+  testcluster::FaultRule held;
+  held.method = "PUT";
+  held.path = "/api/v1/namespaces/tessary-users/serviceaccounts/bob";
+  held.hold = gate;
+  held.times = 1;
+  server_->AddFault(held);
+
+  StartTessary(132, 44);
+  ASSERT_NO_FATAL_FAILURE(ReviewBatch("alice bob carol"));
+  Keys("Enter");
+  ASSERT_TRUE(gate->WaitHeld(1, std::chrono::seconds(30)));
+  const pid_t tessary = TessaryIn(std::stoi(Tmux({"display", "-p", "#{pane_pid}"}).out));
+  ASSERT_GT(tessary, 0);
+  ASSERT_EQ(::kill(tessary, SIGHUP), 0);
+  gate->Open();
+  const std::string screen = WaitForText("EXITED ");
+  EXPECT_THAT(screen, HasSubstr("EXITED 1"));
+  EXPECT_THAT(screen, HasSubstr("program interrupted"));
+  const std::vector<std::string> files = KubeconfigFiles(out_);
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) {
+    EXPECT_GT(fs::file_size(out_ + "/" + f), 0u) << f;
+  }
+  EXPECT_EQ(files[1].rfind("bob.", 0), 0u) << files[1];
 }
 
 TEST_F(TuiTmuxTest, ChooserSwitchesToASecondKubeconfig) {

@@ -200,7 +200,8 @@ TEST_F(IssueFaultTest, TokenRequestRefusedOrEmpty) {
 }
 
 TEST_F(IssueFaultTest, RecordingFailsBeforeTheFileIsWritten) {
-  server_->AddFault(Fault("PUT", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 500));
+  // A refusal that trying again would not change (a 500 is retried).
+  server_->AddFault(Fault("PUT", "/api/v1/namespaces/tessary-users/serviceaccounts/alice", 403));
   Result result;
   const Error err = service_->Issue(ctx_, Request("alice", "none", ""), result);
   ASSERT_TRUE(err);

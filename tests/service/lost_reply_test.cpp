@@ -22,7 +22,8 @@ using testing::kTokenPath;
 // The server carries out a write and the connection then closes without the
 // answer. The write is never sent a second time behind the caller's back: a
 // second TokenRequest would mint a token nobody records, a second history
-// update would fail after the first one stored the credential.
+// update would fail after the first one stored the credential. The history
+// update reads the account again instead and finds its record stored.
 class LostReplyTest : public testing::IssueTest {
  protected:
   static testcluster::FaultRule DropReply(std::string method, std::string path) {
@@ -39,11 +40,11 @@ TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
   struct Case {
     const char* method;
     const char* path;
-    const char* error_prefix;
+    const char* error_prefix;  // empty: the issuance goes through
   };
   const Case cases[] = {
       {"POST", kTokenPath.c_str(), "TokenRequest failed: Post "},
-      {"PUT", kAccountPath, "record credential: Put "},
+      {"PUT", kAccountPath, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -52,10 +53,6 @@ TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
     server_->AddFault(DropReply(c.method, c.path));
     Result result;
     const Error err = service_->Issue(ctx_, Request("alice"), result);
-    ASSERT_TRUE(err) << RequestList();
-    EXPECT_THAT(err.Message(), StartsWith(c.error_prefix));
-    EXPECT_THAT(err.Message(), HasSubstr(kube::ReplyLostError().Message()));
-    EXPECT_TRUE(err.Is(kube::ReplyLostError()));
     // The server logs the request after it has dropped the connection, so
     // the client may see the loss first.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -63,6 +60,16 @@ TEST_F(LostReplyTest, WritesAreSentOnceAndTheLossIsReported) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(server_->CountRequests(c.method, c.path), 1u) << RequestList();
+    if (std::string(c.error_prefix).empty()) {
+      ASSERT_FALSE(err) << err.Message();
+      EXPECT_EQ(RecordedIDs("tessary-users", "alice").front(), result.credential.id);
+      EXPECT_TRUE(std::filesystem::exists(OutputPath("alice")));
+      continue;
+    }
+    ASSERT_TRUE(err) << RequestList();
+    EXPECT_THAT(err.Message(), StartsWith(c.error_prefix));
+    EXPECT_THAT(err.Message(), HasSubstr(kube::ReplyLostError().Message()));
+    EXPECT_TRUE(err.Is(kube::ReplyLostError()));
     EXPECT_FALSE(std::filesystem::exists(OutputPath("alice")));
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessary::testcluster {
@@ -40,7 +41,8 @@ class Gate {
 // Status body (or with `body` as is, when given), or, with neither, lets the
 // request go on. With `drop_reply` the request is carried out and the
 // connection is then dropped instead of answering: the client cannot tell
-// whether it took effect.
+// whether it took effect. `headers` go with an answered `status` (a
+// Retry-After, for example).
 // Every member has a default, so designated initializers may name only what they need.
 struct FaultRule {
   std::string method{};
@@ -52,6 +54,7 @@ struct FaultRule {
   int times = -1;  // how many requests it affects; negative: all of them
   std::shared_ptr<Gate> hold{};
   bool drop_reply = false;
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // Shell-style match of `text` against `pattern` where "*" and "?" also match "/".

@@ -159,6 +159,9 @@ bool ApiServer::Serve(const httplib::Request& req, httplib::Response& res, Reque
     }
     if (fault->status != 0) {
       res.status = fault->status;
+      for (const auto& [name, value] : fault->headers) {
+        res.set_header(name, value);
+      }
       if (!fault->body.empty()) {
         res.set_content(fault->body, "application/json");
       } else {

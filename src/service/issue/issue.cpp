@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -15,10 +16,6 @@
 namespace tessary::service {
 
 namespace {
-
-// How long recording a credential may take after a caller without a deadline
-// has stopped waiting.
-constexpr std::chrono::seconds kFinishLimit{30};
 
 Time Now() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -91,11 +88,14 @@ Error IssueReserved(const Service& service, const Context& ctx, const Options& o
   // Recorded before the token reaches the file: a crash in between leaves a
   // recorded credential that nobody holds, never a held one that no history
   // lists. Once the token exists a stop by the caller no longer interrupts:
-  // the credential is recorded and written, within the caller's deadline (or
-  // kFinishLimit), so a cancelled issuance leaves no token that no history lists.
-  const std::optional<Context::Clock::time_point> deadline = ctx.Deadline();
-  auto [finishing, stopFinishing] = deadline ? Context::WithDeadline(Context::Background(), *deadline)
-                                             : Context::WithTimeout(Context::Background(), kFinishLimit);
+  // the credential is recorded and written, within the caller's deadline and
+  // at most kIssueFinishLimit, so a cancelled issuance leaves no token that no
+  // history lists, and a front end that stops knows how long to wait for it.
+  Context::Clock::time_point deadline = Context::Clock::now() + kIssueFinishLimit;
+  if (const std::optional<Context::Clock::time_point> callers = ctx.Deadline()) {
+    deadline = std::min(deadline, *callers);
+  }
+  auto [finishing, stopFinishing] = Context::WithDeadline(Context::Background(), deadline);
   Error recorded =
       internal::RecordCredential(service, finishing, ns, username, result.uid, *credential, Now());
   stopFinishing();

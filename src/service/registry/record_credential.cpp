@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "core/backoff.h"
 #include "core/format.h"
 #include "core/time.h"
+#include "kube/transient.h"
+#include "service/encoding/credential_json.h"
 #include "service/records/ownership.h"
 #include "service/registry/internal.h"
 #include "service/registry/registry.h"
@@ -19,6 +23,10 @@ namespace {
 // once thin out instead of colliding again in step.
 constexpr auto kRetryBase = std::chrono::milliseconds(10);
 constexpr auto kRetryCap = std::chrono::milliseconds(400);
+
+// Pauses after a passing failure (429, 5xx, a broken connection) when the
+// server names none.
+constexpr Backoff kTransientBackoff{std::chrono::milliseconds(100), std::chrono::seconds(2), 10};
 
 // The pause after the `attempt`-th conflict: a step of 10 ms doubled per
 // attempt up to 400 ms, plus a random part of up to the same step.
@@ -41,16 +49,25 @@ std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotation
   return total;
 }
 
-// One read-modify-write of the account's history; a lost race surfaces as
-// the API server's conflict error from the final update.
 // The unset instant, or one inside the time range the history reader accepts.
 bool InTimeRange(Time t) {
   return IsZero(t) ||
          UnixSecondsInRange(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
 }
 
+// How one attempt ended, beyond its error.
+struct Attempt {
+  // The update was sent: a failure of it may still have been stored.
+  bool wrote = false;
+};
+
+// One read-modify-write of the account's history; a lost race surfaces as
+// the API server's conflict error from the final update. With `own_may_exist`
+// an earlier write may have been stored, so finding this very record again
+// means done rather than a duplicate.
 Error RecordOnce(const Service& service, const tessary::Context& ctx, std::string_view ns,
-                 std::string_view username, std::string_view uid, const Credential& credential, Time now) {
+                 std::string_view username, std::string_view uid, const Credential& credential, Time now,
+                 bool own_may_exist, Attempt& attempt) {
   auto read = service.client.ServiceAccounts().Get(ctx, ns, username);
   if (!read) {
     return read.error();
@@ -71,6 +88,9 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
   for (Credential& item : *existing) {
     // Checked before pruning: an ID seen before is a reuse even if its record is about to go.
     if (item.id == credential.id) {
+      if (own_may_exist && EncodeCredential(item) == EncodeCredential(credential)) {
+        return {};  // stored by an earlier attempt whose answer was lost
+      }
       return Errorf("duplicate credential ID %q", credential.id);
     }
     if (!IsZero(item.expires_at) && item.expires_at < pruneBefore) {
@@ -95,6 +115,7 @@ Error RecordOnce(const Service& service, const tessary::Context& ctx, std::strin
 
   // The object carries the resourceVersion just read, so a concurrent write
   // makes this update fail with a conflict instead of being overwritten.
+  attempt.wrote = true;
   auto updated = service.client.ServiceAccounts().Update(ctx, account);
   if (!updated) {
     return updated.error();
@@ -112,12 +133,42 @@ Error internal::RecordCredential(const Service& service, const tessary::Context&
   if (!InTimeRange(credential.issued_at) || !InTimeRange(credential.expires_at)) {
     return Errorf("credential %q has a time outside %s", credential.id, kTimeRangeText);
   }
-  for (int attempt = 1;; ++attempt) {
-    Error err = RecordOnce(service, ctx, ns, username, uid, credential, now);
-    if (!err || !IsConflict(err) || attempt == kRecordAttempts) {
-      return err;
+  int conflicts = 0;
+  int transient = 0;
+  bool own_may_exist = false;
+  while (true) {
+    Attempt attempt;
+    Error err = RecordOnce(service, ctx, ns, username, uid, credential, now, own_may_exist, attempt);
+    if (!err) {
+      return {};
     }
-    if (Error done = ctx.Sleep(RetryPause(attempt))) {
+    std::chrono::microseconds pause{};
+    if (IsConflict(err)) {
+      if (++conflicts == kRecordAttempts) {
+        return err;
+      }
+      pause = RetryPause(conflicts);
+    } else {
+      // The token exists already: a passing failure of the server or the
+      // connection must not strand it unrecorded.
+      if (!kube::IsTransient(err) || transient == kRecordTransientRetries) {
+        return err;
+      }
+      if (attempt.wrote && !kube::NotCarriedOut(err)) {
+        own_may_exist = true;
+      }
+      const std::optional<std::chrono::seconds> asked = kube::RetryAfter(err);
+      pause = asked
+                  ? std::chrono::duration_cast<std::chrono::microseconds>(*asked)
+                  : std::chrono::duration_cast<std::chrono::microseconds>(kTransientBackoff.Pause(transient));
+      ++transient;
+      // A pause that outlasts the deadline would end in the deadline's error;
+      // the server's own says more.
+      if (const auto deadline = ctx.Deadline(); deadline && Context::Clock::now() + pause > *deadline) {
+        return err;
+      }
+    }
+    if (Error done = ctx.Sleep(pause)) {
       return done;
     }
   }

@@ -26,6 +26,9 @@ inline constexpr auto kCredentialRetention = std::chrono::hours(720);
 // Attempts of one recording while concurrent writers keep winning the race
 // for the ServiceAccount (two to four seconds of pauses at most in between).
 inline constexpr int kRecordAttempts = 10;
+// Retries of one recording after passing failures of the server or the
+// connection (429, 5xx, a broken connection), on top of the conflict attempts.
+inline constexpr int kRecordTransientRetries = 8;
 
 // The credential history of `serviceAccount`, newest issue time first (equal
 // issue times keep their stored order). An absent or empty annotation is an
