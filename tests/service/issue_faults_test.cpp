@@ -295,6 +295,51 @@ TEST_F(IssueFaultTest, BindingsOfAnEarlierAccountOfTheSameNameStopIssuance) {
   }
 }
 
+// A binding with tessary's name labels but without the account's UID (made
+// by hand, or by an older version) fits every account ever given that name.
+// Issuance, with or without grants and for a new or an existing account,
+// refuses it as it refuses a binding of an earlier account, and hands out no
+// token that it would reach.
+TEST_F(IssueFaultTest, BindingWithoutAccountUIDIsNotInherited) {
+  struct Case {
+    std::string name;
+    bool existing;  // the account exists before the binding is made
+    Options request;
+  };
+  const Case cases[] = {
+      {"new account, no access", false, Request("legacy1", "none", "")},
+      {"new account, a grant", false, Request("legacy1", "cluster", "view")},
+      {"existing account, no access", true, Request("legacy1", "none", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshCluster();
+    if (c.existing) {
+      Options setup = Request("legacy1", "none", "");
+      setup.output = OutputPath("legacy1-setup");
+      Result first;
+      ASSERT_FALSE(service_->Issue(ctx_, setup, first));
+    }
+    Binding("", "legacy1-admin", "ClusterRole", "cluster-admin",
+            json::array({SASubject("tessary-users", "legacy1")}), ManagedLabels("legacy1"));
+    server_->ClearRequests();
+
+    Result result;
+    const Error err = service_->Issue(ctx_, c.request, result);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(
+        err.Message(),
+        "apply RBAC: binding legacy1-admin has stale account UID; resolve its ownership before applying");
+    EXPECT_EQ(
+        server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/legacy1/token"), 0u);
+    EXPECT_EQ(server_->CountRequests("POST", std::string(kRBAC) + "/clusterrolebindings"), 0u);
+    EXPECT_EQ(Stored("clusterrolebindings", "", "legacy1-admin")["metadata"]["labels"],
+              ManagedLabels("legacy1"))
+        << "not adopted";
+    EXPECT_FALSE(std::filesystem::exists(OutputPath("legacy1")));
+  }
+}
+
 TEST_F(IssueFaultTest, FailedCleanupIsReportedWithTheCause) {
   testcluster::FaultRule heldRefusal = Fault("POST", kTokenPath, 500);
   heldRefusal.hold = std::make_shared<testcluster::Gate>();
