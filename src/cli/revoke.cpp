@@ -9,6 +9,26 @@
 #include "service/records/validate_name.h"
 
 namespace tessary::cli {
+namespace {
+
+void WriteBindingList(const std::vector<std::string>& bindings, std::ostream& out) {
+  for (const std::string& binding : bindings) {
+    out << "  " << EscapeControls(binding) << "\n";
+  }
+}
+
+// The bindings left to an account of that name created again while the
+// revocation ran; nothing when there are none.
+void WriteKeptBindings(const std::string& ns, const std::string& username,
+                       const std::vector<std::string>& kept, std::ostream& out) {
+  if (kept.empty()) {
+    return;
+  }
+  out << Sprintf("Kept the bindings of the account %s/%s created again meanwhile:\n", ns, username);
+  WriteBindingList(kept, out);
+}
+
+}  // namespace
 
 Error RunRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err, const std::string& kubeconfig) {
@@ -37,21 +57,22 @@ Error RunRevoke(const Context& ctx, const std::vector<std::string>& args, std::o
   }
   std::string deleted_uid;
   std::vector<std::string> removed;
+  std::vector<std::string> kept;
   // Also after a failed binding clean-up the account is gone; the error says so.
   if (Error revoke_err =
-          service->RevokeAccount(ctx, account_namespace, username, "", deleted_uid, &removed)) {
+          service->RevokeAccount(ctx, account_namespace, username, "", deleted_uid, &removed, &kept)) {
+    WriteKeptBindings(account_namespace, username, kept, err);
     return revoke_err;
   }
   if (deleted_uid.empty()) {
     out << Sprintf("Account %s/%s was already gone; removed the bindings it left behind:\n",
                    account_namespace, username);
-    for (const std::string& binding : removed) {
-      out << "  " << binding << "\n";
-    }
-    return {};
+    WriteBindingList(removed, out);
+  } else {
+    out << Sprintf("Deleted account %s/%s (UID %s). All tokens for this UID are invalid.\n",
+                   account_namespace, username, EscapeControls(deleted_uid));
   }
-  out << Sprintf("Deleted account %s/%s (UID %s). All tokens for this UID are invalid.\n", account_namespace,
-                 username, EscapeControls(deleted_uid));
+  WriteKeptBindings(account_namespace, username, kept, out);
   return {};
 }
 

@@ -194,6 +194,60 @@ TEST_F(IssueRaceTest, CreateThatFindsItsOwnBindingCountsAsDone) {
   }
 }
 
+// zed is revoked while an issuance creates it again: the revocation's
+// binding list is held until the issuance has made the new account and its
+// binding. The new account keeps its binding, the revocation names it, and
+// the new token works, whether the revocation deleted the old account or
+// found it already gone.
+TEST_F(IssueRaceTest, RevocationLeavesTheBindingsOfAnAccountIssuedAgainMeanwhile) {
+  for (const bool alreadyGone : {false, true}) {
+    SCOPED_TRACE(alreadyGone ? "account already gone" : "account deleted by the revocation");
+    FreshCluster();
+    Options setup = Request("zed", "none", "");
+    setup.output = OutputPath("zed-setup");
+    Result first;
+    ASSERT_FALSE(service_->Issue(ctx_, setup, first));
+    if (alreadyGone) {
+      ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "zed"));
+    }
+
+    auto gate = HoldNth("GET", kCRBs);
+    std::string deleted;
+    std::vector<std::string> removed;
+    std::vector<std::string> kept;
+    Error revoked;
+    std::thread revoke([&] {
+      revoked = service_->RevokeAccount(ctx_, "tessary-users", "zed", "", deleted, &removed, &kept);
+    });
+    const bool held = gate->WaitHeld();
+    Result again;
+    Error issued = held ? service_->Issue(ctx_, Request("zed", "cluster", "view"), again) : Error();
+    gate->Open();
+    revoke.join();
+    ASSERT_TRUE(held) << "the revocation never listed the bindings";
+    ASSERT_FALSE(issued) << issued.Message();
+    const std::string binding = BindingOf("zed", again.uid, ClusterGrant("view"));
+    EXPECT_THAT(Lines(again), Contains("created ClusterRoleBinding \u2014/" + binding));
+
+    if (alreadyGone) {
+      ASSERT_TRUE(revoked);
+      EXPECT_TRUE(IsNotFound(revoked)) << revoked.Message();
+      EXPECT_EQ(deleted, "");
+    } else {
+      ASSERT_FALSE(revoked) << revoked.Message();
+      EXPECT_EQ(deleted, first.uid);
+    }
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(kept, std::vector<std::string>{"ClusterRoleBinding " + binding});
+    EXPECT_TRUE(Exists("clusterrolebindings", "", binding));
+
+    const std::string token =
+        YAML::Load(ReadFile(again.output))["users"][0]["user"]["token"].as<std::string>();
+    auto read = ClientWithToken(token).ServiceAccounts().Get(ctx_, "tessary-users", "zed");
+    EXPECT_TRUE(read) << read.error().Message();
+  }
+}
+
 // A dozen issuances at once for one account all succeed, whether they add
 // nothing, share an unchanged grant or race to create the first one, and
 // every credential is recorded exactly once.
