@@ -28,6 +28,31 @@ void WriteKeptBindings(const std::string& ns, const std::string& username,
   WriteBindingList(kept, out);
 }
 
+std::string JoinBindings(const std::vector<std::string>& bindings) {
+  std::string joined;
+  for (const std::string& binding : bindings) {
+    joined += (joined.empty() ? "" : ", ") + EscapeControls(binding);
+  }
+  return joined;
+}
+
+// What the revocation did, for an error that would otherwise hide it.
+std::string RevokeDone(const std::string& ns, const std::string& username, const std::string& deleted_uid,
+                       const std::vector<std::string>& removed, const std::vector<std::string>& kept) {
+  std::string done = deleted_uid.empty()
+                         ? Sprintf("account %s/%s was already gone", ns, username)
+                         : Sprintf("deleted account %s/%s (UID %s); all tokens for this UID are invalid", ns,
+                                   username, EscapeControls(deleted_uid));
+  if (!removed.empty()) {
+    done += "; removed " + JoinBindings(removed);
+  }
+  if (!kept.empty()) {
+    done += Sprintf("; kept the bindings of the account %s/%s created again meanwhile: ", ns, username) +
+            JoinBindings(kept);
+  }
+  return done;
+}
+
 }  // namespace
 
 Error RunRevoke(const Context& ctx, const std::vector<std::string>& args, std::ostream& out,
@@ -73,6 +98,9 @@ Error RunRevoke(const Context& ctx, const std::vector<std::string>& args, std::o
                    account_namespace, username, EscapeControls(deleted_uid));
   }
   WriteKeptBindings(account_namespace, username, kept, out);
+  if (Error lost = FlushOutput(out)) {
+    return Errorf("%w (%s)", lost, RevokeDone(account_namespace, username, deleted_uid, removed, kept));
+  }
   return {};
 }
 

@@ -4,10 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/commands.h"
 #include "displaytime/displaytime.h"
 #include "run_helper.h"
 #include "service/records/ownership.h"
@@ -258,6 +260,76 @@ TEST_F(ListRevokeTest, RevokeNamesTheBindingsOfAnAccountCreatedAgain) {
     ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "zed"));
     ASSERT_TRUE(server_->Delete("clusterrolebindings", "", "zed-view"));
   }
+}
+
+// Standard output that takes no byte, as on a full disk.
+class NoSpaceBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// The account is gone even when the report of it cannot be written: the
+// error says what was done, bindings removed and kept included.
+TEST_F(ListRevokeTest, RevokeThatCannotWriteItsReportSaysWhatItDid) {
+  const std::string uid = Account("team-a", "alice")["metadata"]["uid"];
+  ViewBinding("team-a", "alice");
+  NoSpaceBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const Error deleted =
+      RunRevoke(Context::Background(),
+                {"--kubeconfig", kubeconfig_, "--username", "alice", "--namespace", "team-a"}, out, err, "");
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted.Message().rfind("write standard output: ", 0), 0u) << deleted.Message();
+  EXPECT_NE(deleted.Message().find(" (deleted account team-a/alice (UID " + uid +
+                                   "); all tokens for this UID are invalid; removed ClusterRoleBinding "
+                                   "alice-view)"),
+            std::string::npos)
+      << deleted.Message();
+  EXPECT_FALSE(server_->Get("serviceaccounts", "team-a", "alice"));
+
+  // A clean-up of an account already gone, with a binding kept for the
+  // account created again while its binding list was held.
+  ViewBinding("team-a", "alice");
+  testcluster::FaultRule hold;
+  hold.method = "GET";
+  hold.path = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+  hold.times = 1;
+  hold.hold = std::make_shared<testcluster::Gate>();
+  server_->AddFault(hold);
+  std::thread recreate([&] {
+    if (hold.hold->WaitHeld()) {
+      const std::string again = Account("team-a", "alice")["metadata"]["uid"];
+      auto created = server_->Create(
+          "rolebindings",
+          {{"metadata",
+            {{"name", "alice-again"},
+             {"namespace", "team-a"},
+             {"labels",
+              {{std::string(service::kManagedByLabel), "tessary"},
+               {std::string(service::kNameLabel), "alice"},
+               {std::string(service::kAccountUIDLabel), again}}}}},
+           {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "team-a"}}}},
+           {"roleRef",
+            {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "view"}}}});
+      EXPECT_TRUE(created) << created.error().Message();
+    } else {
+      ADD_FAILURE() << "the binding list never reached the cluster";
+    }
+    hold.hold->Open();
+  });
+  const Error cleaned =
+      RunRevoke(Context::Background(),
+                {"--kubeconfig", kubeconfig_, "--username", "alice", "--namespace", "team-a"}, out, err, "");
+  recreate.join();
+  ASSERT_TRUE(cleaned);
+  EXPECT_EQ(cleaned.Message(),
+            "write standard output: the stream failed (account team-a/alice was already gone; removed "
+            "ClusterRoleBinding alice-view; kept the bindings of the account team-a/alice created again "
+            "meanwhile: RoleBinding team-a/alice-again)");
+  EXPECT_FALSE(server_->Get("clusterrolebindings", "", "alice-view"));
+  EXPECT_TRUE(server_->Get("rolebindings", "team-a", "alice-again"));
 }
 
 TEST(RevokeCommandTest, NamesAreCheckedBeforeConnecting) {
