@@ -67,11 +67,14 @@ struct Service {
   // binding clean-up fails afterwards. An account that is already gone (and
   // no UID pinned) has the managed bindings still labelled with its name
   // removed; that succeeds with `deletedUID` empty when there were any.
-  // `removedBindings` (optional) receives the bindings removed, as
+  // Bindings labelled with the UID of an account of that name created again
+  // meanwhile stay. `removedBindings` and `keptBindings` (optional) receive
+  // the bindings removed and those left to the live account, as
   // "ClusterRoleBinding name" or "RoleBinding namespace/name".
   Error RevokeAccount(const tessary::Context& ctx, std::string_view ns, std::string_view username,
                       std::string_view expectedUID, std::string& deletedUID,
-                      std::vector<std::string>* removedBindings = nullptr) const;
+                      std::vector<std::string>* removedBindings = nullptr,
+                      std::vector<std::string>* keptBindings = nullptr) const;
 
   // --- access state
   Expected<AccessState> Access(const tessary::Context& ctx, std::string_view ns, std::string_view username,

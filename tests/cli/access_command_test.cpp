@@ -61,14 +61,13 @@ class AccessCommandTest : public ::testing::Test {
     ASSERT_TRUE(created) << created.error().Message();
   }
 
-  // A binding tessary made for alice; a legacy one lacks the UID and grant ID labels.
+  // A binding tessary made for alice; a legacy one lacks the grant ID label.
   void ManagedBinding(const service::GrantSpec& spec, bool legacy = false) {
     json labels = json::object();
     for (const auto& [key, value] : service::GrantLabels(alice_, spec)) {
       labels[key] = value;
     }
     if (legacy) {
-      labels.erase(std::string(service::kAccountUIDLabel));
       labels.erase(std::string(service::kGrantIDLabel));
     }
     json meta = {{"name", service::BindingName(alice_, spec)}, {"labels", labels}};

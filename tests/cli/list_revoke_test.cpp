@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/commands.h"
 #include "displaytime/displaytime.h"
 #include "run_helper.h"
 #include "service/records/ownership.h"
@@ -83,13 +86,16 @@ class ListRevokeTest : public ::testing::Test {
     EXPECT_TRUE(created) << created.error().Message();
     return created ? *created : json();
   }
-  void ViewBinding(const std::string& ns, const std::string& name) {
+  // A managed binding of account ns/name to view, labelled with `uid` when given.
+  void ViewBinding(const std::string& ns, const std::string& name, const std::string& uid = "") {
+    json labels = {{std::string(service::kManagedByLabel), "tessary"},
+                   {std::string(service::kNameLabel), name}};
+    if (!uid.empty()) {
+      labels[std::string(service::kAccountUIDLabel)] = uid;
+    }
     auto created = server_->Create(
         "clusterrolebindings",
-        {{"metadata",
-          {{"name", name + "-view"},
-           {"labels",
-            {{std::string(service::kManagedByLabel), "tessary"}, {std::string(service::kNameLabel), name}}}}},
+        {{"metadata", {{"name", name + "-view"}, {"labels", labels}}},
          {"subjects", {{{"kind", "ServiceAccount"}, {"name", name}, {"namespace", ns}}}},
          {"roleRef",
           {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "view"}}}});
@@ -206,6 +212,124 @@ TEST_F(ListRevokeTest, RevokeWithFailedCleanupPrintsNoSuccessLine) {
             "Account team-a/alice was already gone; removed the bindings it left behind:\n"
             "  ClusterRoleBinding alice-view\n");
   EXPECT_FALSE(server_->Get("clusterrolebindings", "", "alice-view"));
+}
+
+// zed is created again, with a grant, while the revocation waits for its
+// binding list: the new account keeps its binding and the output names it,
+// after the deletion, or before the not-found error when the account was
+// already gone.
+TEST_F(ListRevokeTest, RevokeNamesTheBindingsOfAnAccountCreatedAgain) {
+  for (const bool alreadyGone : {false, true}) {
+    SCOPED_TRACE(alreadyGone ? "already gone" : "deleted");
+    const std::string uid = Account("team-a", "zed")["metadata"]["uid"];
+    if (alreadyGone) {
+      ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "zed"));
+    }
+    testcluster::FaultRule hold;
+    hold.method = "GET";
+    hold.path = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+    hold.times = 1;
+    hold.hold = std::make_shared<testcluster::Gate>();
+    server_->AddFault(hold);
+    std::thread recreate([&] {
+      if (hold.hold->WaitHeld()) {
+        ViewBinding("team-a", "zed", Account("team-a", "zed")["metadata"]["uid"]);
+      } else {
+        ADD_FAILURE() << "the binding list never reached the cluster";
+      }
+      hold.hold->Open();
+    });
+    RunResult revoked = Run({"revoke", "--username", "zed", "--namespace", "team-a"});
+    recreate.join();
+    const std::string kept =
+        "Kept the bindings of the account team-a/zed created again meanwhile:\n  ClusterRoleBinding "
+        "zed-view\n";
+    if (alreadyGone) {
+      ASSERT_TRUE(revoked.err);
+      EXPECT_EQ(revoked.err.Message(),
+                R"(find account to revoke: find account: serviceaccounts "zed" not found)");
+      EXPECT_EQ(revoked.out, "");
+      EXPECT_EQ(revoked.err_text, kept);
+    } else {
+      ASSERT_FALSE(revoked.err) << revoked.err.Message();
+      EXPECT_EQ(revoked.out, "Deleted account team-a/zed (UID " + uid +
+                                 "). All tokens for this UID are invalid.\n" + kept);
+    }
+    EXPECT_TRUE(server_->Get("clusterrolebindings", "", "zed-view"));
+    // Out of the way for the next round.
+    ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "zed"));
+    ASSERT_TRUE(server_->Delete("clusterrolebindings", "", "zed-view"));
+  }
+}
+
+// Standard output that takes no byte, as on a full disk.
+class NoSpaceBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// The account is gone even when the report of it cannot be written: the
+// error says what was done, bindings removed and kept included.
+TEST_F(ListRevokeTest, RevokeThatCannotWriteItsReportSaysWhatItDid) {
+  const std::string uid = Account("team-a", "alice")["metadata"]["uid"];
+  ViewBinding("team-a", "alice");
+  NoSpaceBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  const Error deleted =
+      RunRevoke(Context::Background(),
+                {"--kubeconfig", kubeconfig_, "--username", "alice", "--namespace", "team-a"}, out, err, "");
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted.Message().rfind("write standard output: ", 0), 0u) << deleted.Message();
+  EXPECT_NE(deleted.Message().find(" (deleted account team-a/alice (UID " + uid +
+                                   "); all tokens for this UID are invalid; removed ClusterRoleBinding "
+                                   "alice-view)"),
+            std::string::npos)
+      << deleted.Message();
+  EXPECT_FALSE(server_->Get("serviceaccounts", "team-a", "alice"));
+
+  // A clean-up of an account already gone, with a binding kept for the
+  // account created again while its binding list was held.
+  ViewBinding("team-a", "alice");
+  testcluster::FaultRule hold;
+  hold.method = "GET";
+  hold.path = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+  hold.times = 1;
+  hold.hold = std::make_shared<testcluster::Gate>();
+  server_->AddFault(hold);
+  std::thread recreate([&] {
+    if (hold.hold->WaitHeld()) {
+      const std::string again = Account("team-a", "alice")["metadata"]["uid"];
+      auto created = server_->Create(
+          "rolebindings",
+          {{"metadata",
+            {{"name", "alice-again"},
+             {"namespace", "team-a"},
+             {"labels",
+              {{std::string(service::kManagedByLabel), "tessary"},
+               {std::string(service::kNameLabel), "alice"},
+               {std::string(service::kAccountUIDLabel), again}}}}},
+           {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "team-a"}}}},
+           {"roleRef",
+            {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "view"}}}});
+      EXPECT_TRUE(created) << created.error().Message();
+    } else {
+      ADD_FAILURE() << "the binding list never reached the cluster";
+    }
+    hold.hold->Open();
+  });
+  const Error cleaned =
+      RunRevoke(Context::Background(),
+                {"--kubeconfig", kubeconfig_, "--username", "alice", "--namespace", "team-a"}, out, err, "");
+  recreate.join();
+  ASSERT_TRUE(cleaned);
+  EXPECT_EQ(cleaned.Message(),
+            "write standard output: the stream failed (account team-a/alice was already gone; removed "
+            "ClusterRoleBinding alice-view; kept the bindings of the account team-a/alice created again "
+            "meanwhile: RoleBinding team-a/alice-again)");
+  EXPECT_FALSE(server_->Get("clusterrolebindings", "", "alice-view"));
+  EXPECT_TRUE(server_->Get("rolebindings", "team-a", "alice-again"));
 }
 
 TEST(RevokeCommandTest, NamesAreCheckedBeforeConnecting) {

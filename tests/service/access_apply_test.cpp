@@ -118,6 +118,7 @@ TEST_F(ApplyAccessTest, ReplacingRemovesFirstAndCreatesTheBindingExactly) {
 
 TEST_F(ApplyAccessTest, LegacyGrantIsKeptAndOnlyRelabelled) {
   json labels = ManagedLabels("alice");
+  labels[std::string(kAccountUIDLabel)] = alice_.uid;  // made before grant IDs
   labels["team"] = "platform";
   const json before =
       Binding("team-a", "old-reader", "Role", "reader", json::array({SASubject("team-a", "alice")}), labels);
@@ -408,9 +409,10 @@ TEST_F(ApplyAccessTest, WritesCarryPreconditionsAgainstTheLastMomentChange) {
     FreshCluster();
     const std::string binding = "tessary-alice-" + GrantID(alice_, kReader);
     const std::string name = c.legacy ? "old-reader" : binding;
+    json legacyLabels = ManagedLabels("alice");
+    legacyLabels[std::string(kAccountUIDLabel)] = alice_.uid;
     if (c.legacy) {
-      Binding("team-a", name, "Role", "reader", json::array({SASubject("team-a", "alice")}),
-              ManagedLabels("alice"));
+      Binding("team-a", name, "Role", "reader", json::array({SASubject("team-a", "alice")}), legacyLabels);
     } else {
       ManagedBinding(alice_, kReader);
     }
@@ -433,8 +435,7 @@ TEST_F(ApplyAccessTest, WritesCarryPreconditionsAgainstTheLastMomentChange) {
     }
     const json after = MustGet("rolebindings", "team-a", name);
     EXPECT_EQ(after["metadata"]["annotations"]["n"], "1") << "the other writer's change stands";
-    EXPECT_EQ(after["metadata"]["labels"],
-              c.legacy ? ManagedLabels("alice") : json(GrantLabels(alice_, kReader)))
+    EXPECT_EQ(after["metadata"]["labels"], c.legacy ? legacyLabels : json(GrantLabels(alice_, kReader)))
         << "nothing of ours was written";
   }
 }

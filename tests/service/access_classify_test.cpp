@@ -132,8 +132,12 @@ TEST(ClassifyBindingTest, SourcesAndIDs) {
        Labels("alice", "uid-alice", "", true, false), "tessary (legacy)", true},
       {"empty grant-id label is missing, not conflicting", json::array({SA("team-a", "alice")}),
        Labels("alice", "uid-alice", ""), "tessary (legacy)", true},
+      // The name labels fit every account ever given that name; only a UID
+      // (or a grant-id derived from it) shows which one the binding was for.
       {"only the two account labels", json::array({SA("team-a", "alice")}),
-       Labels("alice", "", "", false, false), "tessary (legacy)", true},
+       Labels("alice", "", "", false, false), "stale account UID", false},
+      {"empty account-uid and grant-id labels", json::array({SA("team-a", "alice")}), Labels("alice", "", ""),
+       "stale account UID", false},
       {"account-uid of an earlier account", json::array({SA("team-a", "alice")}),
        Labels("alice", "uid-earlier", otherID), "stale account UID", false},
       {"wrong grant-id without account-uid", json::array({SA("team-a", "alice")}),
@@ -203,6 +207,9 @@ TEST(ClassifyBindingTest, AccountWithoutUIDSeesAnyAccountUIDLabelAsStale) {
   const auto binding = Decoded<kube::RoleBinding>("team-a", "b", json::array({SA("team-a", "alice")}),
                                                   Labels("alice", "uid-earlier", "", true, false));
   EXPECT_EQ(ClassifyBinding("namespace", binding, fresh)->source, "stale account UID");
+  const auto unlabelled = Decoded<kube::RoleBinding>("team-a", "b", json::array({SA("team-a", "alice")}),
+                                                     Labels("alice", "", "", false, false));
+  EXPECT_EQ(ClassifyBinding("namespace", unlabelled, fresh)->source, "stale account UID");
 }
 
 TEST(BindingFingerprintTest, CoversEveryPartOfTheBindingAsRead) {

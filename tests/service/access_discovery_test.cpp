@@ -192,7 +192,10 @@ TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
   // same name left them, or someone prepared them.
   const AccountRef earlier = Account("team-a", "alice");
   ManagedBinding(earlier, kReader);
-  ManagedBinding(earlier, kView, /*legacy=*/true);
+  // Made before bindings carried the account's UID: nothing says it is the
+  // new account's own.
+  Binding("", "old-view", "ClusterRole", "view", json::array({SASubject("team-a", "alice")}),
+          ManagedLabels("alice"));
   MustDelete("serviceaccounts", "team-a", "alice");
   server_->ClearRequests();
 
@@ -206,10 +209,11 @@ TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {
   EXPECT_EQ(state->credential_error, "");
   ASSERT_EQ(state->grants.size(), 2u);
   EXPECT_EQ(state->grants[0].spec, kView);
-  EXPECT_EQ(state->grants[0].source, "tessary (legacy)");
-  EXPECT_EQ(state->grants[0].id, GrantID({"team-a", "alice", ""}, kView));
-  EXPECT_EQ(state->grants[1].source, "stale account UID");
-  EXPECT_EQ(state->grants[1].id.rfind("external-", 0), 0u);
+  for (const Grant& grant : state->grants) {
+    EXPECT_EQ(grant.source, "stale account UID") << grant.binding_name;
+    EXPECT_FALSE(grant.managed) << grant.binding_name;
+    EXPECT_EQ(grant.id.rfind("external-", 0), 0u) << grant.binding_name;
+  }
 }
 
 TEST_F(AccessDiscoveryTest, DigestMovesWithEveryWriteToTheAccountOrItsBindingsButTheHistory) {

@@ -64,10 +64,12 @@ class AccessClusterTest : public AccountClusterTest {
   }
 
   using AccountClusterTest::ManagedBinding;
-  // The binding tessary makes for `spec`; a legacy one carries only the
-  // managed-by and name labels.
+  // The binding tessary makes for `spec`; a legacy one lacks the grant-id label.
   json ManagedBinding(const AccountRef& account, const GrantSpec& spec, bool legacy = false) {
-    json labels = legacy ? ManagedLabels(account.username) : json(GrantLabels(account, spec));
+    json labels = GrantLabels(account, spec);
+    if (legacy) {
+      labels.erase(std::string(kGrantIDLabel));
+    }
     return Binding(spec.scope == kScopeCluster ? "" : spec.namespace_name, BindingName(account, spec),
                    spec.role_kind, spec.role_name,
                    json::array({SASubject(account.namespace_name, account.username)}), labels);

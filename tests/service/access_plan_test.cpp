@@ -160,8 +160,10 @@ TEST_F(PlanAccessTest, StaleOrConflictingBindingStopsPlanningEvenWhenNotDesired)
 TEST_F(PlanAccessTest, SeveralBindingsOfOneSpecAreKeptOrRemovedTogether) {
   const AccountRef alice = Account("team-a", "alice");
   ManagedBinding(alice, kReader);
+  json legacyLabels = ManagedLabels("alice");
+  legacyLabels[std::string(kAccountUIDLabel)] = alice.uid;
   Binding("team-a", "old-reader", "Role", "reader", json::array({SASubject("team-a", "alice")}),
-          ManagedLabels("alice"));
+          legacyLabels);
 
   auto kept = service_->PlanAccess(ctx_, "team-a", "alice", "", {kReader});
   ASSERT_TRUE(kept) << kept.error().Message();

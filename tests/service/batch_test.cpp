@@ -274,6 +274,24 @@ TEST_F(PreviewIssueAccessTest, AccountThatDoesNotExistYet) {
   EXPECT_EQ(server_->CountRequests(), 3u);
 }
 
+// A binding with only the name labels is no account's own: the preview shows
+// it as stale, as issuance will refuse it, whether the account exists or not.
+TEST_F(PreviewIssueAccessTest, BindingWithoutAccountUIDIsStale) {
+  Binding("", "carol-admin", "ClusterRole", "cluster-admin",
+          json::array({SASubject("tessary-users", "carol")}), ManagedLabels("carol"));
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing account" : "new account");
+    if (existing) {
+      Account("tessary-users", "carol");
+    }
+    auto state = service_->PreviewIssueAccess(ctx_, "tessary-users", "carol", "");
+    ASSERT_TRUE(state) << state.error().Message();
+    ASSERT_EQ(state->grants.size(), 1u);
+    EXPECT_EQ(state->grants[0].source, "stale account UID");
+    EXPECT_FALSE(state->grants[0].managed);
+  }
+}
+
 TEST_F(PreviewIssueAccessTest, UnmanagedServiceAccountIsPreviewedAsItIs) {
   const std::string uid = MustCreate(
       "serviceaccounts", {{"metadata", {{"name", "ci"}, {"namespace", "default"}}}})["metadata"]["uid"];

@@ -23,6 +23,7 @@ using testing::json;
 using ::testing::StartsWith;
 
 constexpr const char* kRBAC = "/apis/rbac.authorization.k8s.io/v1";
+using testing::kCRBs;
 using testing::kTokenPath;
 
 // Faults on the way: each test shows the partial result, the error and what
@@ -159,6 +160,57 @@ TEST_F(IssueFaultTest, SecondBindingRefusedLeavesTheFirst) {
   EXPECT_FALSE(Exists("rolebindings", "team-a", reader));
   EXPECT_EQ(server_->CountRequests("POST", kTokenPath), 0u);
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The account cannot be read right after a binding was created for it: the
+// binding exists, so the report lists it as done and the check as what
+// failed, and the next issuance takes it over instead of tripping on it.
+TEST_F(IssueFaultTest, AccountCheckAfterCreatingABindingFails) {
+  Options request = Request("alice");
+  request.grants = std::vector<GrantSpec>{ClusterGrant("view"), NamespaceGrant("team-a", "Role", "reader")};
+  // The second create is the real one; the first is the dry run.
+  auto created = HoldNth("POST", kCRBs, 2);
+  Result result;
+  Error err;
+  std::thread issuer([&] { err = service_->Issue(ctx_, request, result); });
+  const bool reached = created->WaitHeld();
+  // The next read of the account is the check after the create.
+  testcluster::FaultRule refused = Refuse("GET", "/api/v1/namespaces/tessary-users/serviceaccounts/alice",
+                                          500, "InternalError", "etcd down");
+  refused.times = 1;
+  server_->AddFault(refused);
+  created->Open();
+  issuer.join();
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(err);
+  const std::string view = BindingOf("alice", result.uid, ClusterGrant("view"));
+  const std::string reader = BindingOf("alice", result.uid, NamespaceGrant("team-a", "Role", "reader"));
+  EXPECT_EQ(err.Message(),
+            "apply RBAC: binding created, but checking the account afterwards failed: etcd down; reload the "
+            "account and review a new plan before retrying");
+  const std::string path = OutputPath("alice");
+  EXPECT_THAT(
+      Lines(result),
+      ElementsAre("created kubeconfig " + path + " reserved", "created Namespace \u2014/tessary-users",
+                  "created ServiceAccount tessary-users/alice", "created ClusterRoleBinding \u2014/" + view,
+                  "deleted kubeconfig " + path + " cleanup"));
+  ASSERT_TRUE(result.access_report);
+  const std::string viewStep = "ADD cluster-wide \u00b7 ClusterRole/view [" + view.substr(14) + "]";
+  const std::string readerStep = "ADD team-a \u00b7 Role/reader [" + reader.substr(14) + "]";
+  EXPECT_EQ(result.access_report->String(),
+            "DONE " + viewStep + "\nFAILED CHECK account\nPENDING " + readerStep);
+  EXPECT_TRUE(Exists("clusterrolebindings", "", view));
+  EXPECT_FALSE(Exists("rolebindings", "team-a", reader));
+  EXPECT_EQ(server_->CountRequests("POST", kTokenPath), 0u);
+
+  Options again = request;
+  again.output = OutputPath("alice-again");
+  Result next;
+  const Error retried = service_->Issue(ctx_, again, next);
+  ASSERT_FALSE(retried) << retried.Message();
+  EXPECT_THAT(Lines(next), ::testing::IsSupersetOf({"reused ClusterRoleBinding \u2014/" + view + " shared",
+                                                    "created RoleBinding team-a/" + reader}));
+  EXPECT_EQ(next.uid, result.uid);
 }
 
 TEST_F(IssueFaultTest, TokenRequestRefusedOrEmpty) {
@@ -306,6 +358,51 @@ TEST_F(IssueFaultTest, BindingsOfAnEarlierAccountOfTheSameNameStopIssuance) {
     EXPECT_FALSE(Exists("rolebindings", "team-a", reader));
     Result clean;
     EXPECT_FALSE(service_->Issue(ctx_, c.request, clean));
+  }
+}
+
+// A binding with tessary's name labels but without the account's UID (made
+// by hand, or by an older version) fits every account ever given that name.
+// Issuance, with or without grants and for a new or an existing account,
+// refuses it as it refuses a binding of an earlier account, and hands out no
+// token that it would reach.
+TEST_F(IssueFaultTest, BindingWithoutAccountUIDIsNotInherited) {
+  struct Case {
+    std::string name;
+    bool existing;  // the account exists before the binding is made
+    Options request;
+  };
+  const Case cases[] = {
+      {"new account, no access", false, Request("legacy1", "none", "")},
+      {"new account, a grant", false, Request("legacy1", "cluster", "view")},
+      {"existing account, no access", true, Request("legacy1", "none", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshCluster();
+    if (c.existing) {
+      Options setup = Request("legacy1", "none", "");
+      setup.output = OutputPath("legacy1-setup");
+      Result first;
+      ASSERT_FALSE(service_->Issue(ctx_, setup, first));
+    }
+    Binding("", "legacy1-admin", "ClusterRole", "cluster-admin",
+            json::array({SASubject("tessary-users", "legacy1")}), ManagedLabels("legacy1"));
+    server_->ClearRequests();
+
+    Result result;
+    const Error err = service_->Issue(ctx_, c.request, result);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(
+        err.Message(),
+        "apply RBAC: binding legacy1-admin has stale account UID; resolve its ownership before applying");
+    EXPECT_EQ(
+        server_->CountRequests("POST", "/api/v1/namespaces/tessary-users/serviceaccounts/legacy1/token"), 0u);
+    EXPECT_EQ(server_->CountRequests("POST", std::string(kRBAC) + "/clusterrolebindings"), 0u);
+    EXPECT_EQ(Stored("clusterrolebindings", "", "legacy1-admin")["metadata"]["labels"],
+              ManagedLabels("legacy1"))
+        << "not adopted";
+    EXPECT_FALSE(std::filesystem::exists(OutputPath("legacy1")));
   }
 }
 

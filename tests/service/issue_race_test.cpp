@@ -194,6 +194,60 @@ TEST_F(IssueRaceTest, CreateThatFindsItsOwnBindingCountsAsDone) {
   }
 }
 
+// zed is revoked while an issuance creates it again: the revocation's
+// binding list is held until the issuance has made the new account and its
+// binding. The new account keeps its binding, the revocation names it, and
+// the new token works, whether the revocation deleted the old account or
+// found it already gone.
+TEST_F(IssueRaceTest, RevocationLeavesTheBindingsOfAnAccountIssuedAgainMeanwhile) {
+  for (const bool alreadyGone : {false, true}) {
+    SCOPED_TRACE(alreadyGone ? "account already gone" : "account deleted by the revocation");
+    FreshCluster();
+    Options setup = Request("zed", "none", "");
+    setup.output = OutputPath("zed-setup");
+    Result first;
+    ASSERT_FALSE(service_->Issue(ctx_, setup, first));
+    if (alreadyGone) {
+      ASSERT_TRUE(server_->Delete("serviceaccounts", "tessary-users", "zed"));
+    }
+
+    auto gate = HoldNth("GET", kCRBs);
+    std::string deleted;
+    std::vector<std::string> removed;
+    std::vector<std::string> kept;
+    Error revoked;
+    std::thread revoke([&] {
+      revoked = service_->RevokeAccount(ctx_, "tessary-users", "zed", "", deleted, &removed, &kept);
+    });
+    const bool held = gate->WaitHeld();
+    Result again;
+    Error issued = held ? service_->Issue(ctx_, Request("zed", "cluster", "view"), again) : Error();
+    gate->Open();
+    revoke.join();
+    ASSERT_TRUE(held) << "the revocation never listed the bindings";
+    ASSERT_FALSE(issued) << issued.Message();
+    const std::string binding = BindingOf("zed", again.uid, ClusterGrant("view"));
+    EXPECT_THAT(Lines(again), Contains("created ClusterRoleBinding \u2014/" + binding));
+
+    if (alreadyGone) {
+      ASSERT_TRUE(revoked);
+      EXPECT_TRUE(IsNotFound(revoked)) << revoked.Message();
+      EXPECT_EQ(deleted, "");
+    } else {
+      ASSERT_FALSE(revoked) << revoked.Message();
+      EXPECT_EQ(deleted, first.uid);
+    }
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(kept, std::vector<std::string>{"ClusterRoleBinding " + binding});
+    EXPECT_TRUE(Exists("clusterrolebindings", "", binding));
+
+    const std::string token =
+        YAML::Load(ReadFile(again.output))["users"][0]["user"]["token"].as<std::string>();
+    auto read = ClientWithToken(token).ServiceAccounts().Get(ctx_, "tessary-users", "zed");
+    EXPECT_TRUE(read) << read.error().Message();
+  }
+}
+
 // A dozen issuances at once for one account all succeed, whether they add
 // nothing, share an unchanged grant or race to create the first one, and
 // every credential is recorded exactly once.
@@ -229,6 +283,111 @@ TEST_F(IssueRaceTest, ParallelIssuancesAllSucceedAndAreAllRecorded) {
     EXPECT_EQ(ids.size(), want.size());
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), want);
     EXPECT_EQ(ManagedBindingNames("alice").size(), c.request.mode == "none" ? 0u : 1u);
+  }
+}
+
+// Another issuance adds its grant while this one waits at its dry run: the
+// re-check refuses, and planning again on a fresh read goes through. Unless
+// the role this issuance asked for was written meanwhile: that is a change to
+// its own grant, and it stops with the refusal, writing nothing.
+TEST_F(IssueRaceTest, ReplanningStopsOnlyForAChangeToItsOwnGrant) {
+  for (const bool roleChanged : {false, true}) {
+    SCOPED_TRACE(roleChanged ? "requested role changed" : "another grant added");
+    FreshCluster();
+    Options setup = Request("alice", "none", "");
+    setup.output = OutputPath("alice-setup");
+    Result first;
+    ASSERT_FALSE(service_->Issue(ctx_, setup, first));
+
+    auto gate = HoldNth("POST", kCRBs);  // the dry run of the held issuance
+    Running held;
+    Start(held, Request("alice", "cluster", "view"));
+    ASSERT_TRUE(gate->WaitHeld());
+    Options other = Request("alice", "cluster", "edit");
+    other.output = OutputPath("alice-other");
+    Result result;
+    const Error err = service_->Issue(ctx_, other, result);
+    EXPECT_FALSE(err) << err.Message();
+    if (roleChanged) {
+      json view = Stored("clusterroles", "", "view");
+      view["metadata"]["labels"]["changed"] = "yes";
+      ASSERT_TRUE(server_->Update("clusterroles", view));
+    }
+    gate->Open();
+    held.Join();
+
+    const std::string viewBinding = BindingOf("alice", first.uid, ClusterGrant("view"));
+    if (roleChanged) {
+      ASSERT_TRUE(held.err);
+      EXPECT_EQ(held.err.Message(), "apply RBAC: access changed during preflight; reload and review");
+      EXPECT_FALSE(Exists("clusterrolebindings", "", viewBinding));
+    } else {
+      ASSERT_FALSE(held.err) << held.err.Message();
+      EXPECT_THAT(Lines(held.result), Contains("created ClusterRoleBinding \u2014/" + viewBinding));
+    }
+    EXPECT_TRUE(Exists("clusterrolebindings", "", BindingOf("alice", first.uid, ClusterGrant("edit"))));
+  }
+}
+
+// Many issuances at once for one account, each with a grant of its own:
+// every one's addition is a change under the others' plans that they do not
+// conflict with, so all of them succeed, each creating its own binding and
+// keeping the others'.
+TEST_F(IssueRaceTest, ParallelIssuancesWithDistinctGrantsAllSucceed) {
+  struct Case {
+    int issuers;
+    bool existing;  // the account exists beforehand
+  };
+  for (const Case& c : {Case{12, false}, Case{12, true}, Case{30, true}}) {
+    SCOPED_TRACE(std::to_string(c.issuers) +
+                 (c.existing ? " issuers, existing account" : " issuers, new account"));
+    FreshCluster();
+    std::set<std::string> want;
+    if (c.existing) {
+      Options setup = Request("alice", "none", "");
+      setup.output = OutputPath("alice-setup");
+      Result first;
+      ASSERT_FALSE(service_->Issue(ctx_, setup, first));
+      want.insert(first.credential.id);
+    }
+    std::vector<Options> requests;
+    for (int i = 0; i < c.issuers; ++i) {
+      const std::string role = "grant-" + std::to_string(i);
+      MustCreate("clusterroles",
+                 {{"metadata", {{"name", role}}},
+                  {"rules",
+                   json::array({{{"apiGroups", {""}}, {"resources", {"configmaps"}}, {"verbs", {"get"}}}})}});
+      Options request = Request("alice", "cluster", role);
+      request.output = OutputPath("alice-" + std::to_string(i));
+      requests.push_back(request);
+    }
+    std::vector<std::pair<Error, Result>> out(requests.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      threads.emplace_back([&, i] { out[i].first = service_->Issue(ctx_, requests[i], out[i].second); });
+    }
+    for (auto& t : threads) {
+      t.join();
+    }
+    std::string uid;
+    int failed = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto& [err, result] = out[i];
+      if (err) {
+        ++failed;
+        ADD_FAILURE() << requests[i].role_name << ": " << err.Message();
+        continue;
+      }
+      uid = result.uid;
+      const std::string own = BindingOf("alice", result.uid, ClusterGrant(requests[i].role_name));
+      EXPECT_THAT(Lines(result), Contains("created ClusterRoleBinding \u2014/" + own));
+      EXPECT_THAT(Lines(result), Not(Contains(HasSubstr("deleted ClusterRoleBinding"))));
+      want.insert(result.credential.id);
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(ManagedBindingNames("alice").size(), static_cast<std::size_t>(c.issuers));
+    const std::vector<std::string> ids = RecordedIDs("tessary-users", "alice");
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), want);
   }
 }
 

@@ -113,12 +113,14 @@ TEST_F(IssueFlowTest, IssuingAgainReusesAndSharesTheGrant) {
   EXPECT_THAT(RecordedIDs("tessary-users", "alice"), ElementsAre(second.credential.id, first.credential.id));
 }
 
-// A binding made by an older version carries only the managed-by and name
-// labels; issuance brings its labels up to date and keeps using it.
+// A binding made by an older version carries the account's UID but no grant
+// ID; issuance brings its labels up to date and keeps using it.
 TEST_F(IssueFlowTest, LegacyBindingIsRelabelledAndShared) {
   Result first;
   ASSERT_FALSE(service_->Issue(ctx_, Request("alice", "none", ""), first));
-  ManagedBinding("", "old-view", "ClusterRole", "view", "tessary-users", "alice");
+  json labels = ManagedLabels("alice");
+  labels[std::string(kAccountUIDLabel)] = first.uid;
+  Binding("", "old-view", "ClusterRole", "view", json::array({SASubject("tessary-users", "alice")}), labels);
   Options again = Request("alice", "cluster", "view");
   again.output = OutputPath("alice-2");
   Result second;

@@ -52,6 +52,13 @@ class RevokeAccountTest : public testing::AccountClusterTest {
     return service_->RevokeAccount(ctx_, "team-a", username, expectedUID, deleted);
   }
 
+  // A binding of account team-a/alice labelled with its UID `uid`.
+  json AliceBinding(const std::string& ns, const std::string& name, const std::string& uid) {
+    json labels = ManagedLabels("alice");
+    labels[std::string(kAccountUIDLabel)] = uid;
+    return Binding(ns, name, "ClusterRole", "view", json::array({SASubject("team-a", "alice")}), labels);
+  }
+
   std::vector<std::string> RequestLines() const {
     std::vector<std::string> out;
     for (const auto& r : server_->Requests()) {
@@ -85,6 +92,8 @@ TEST_F(RevokeAccountTest, DeletesTheAccountThenOnlyItsOwnBindings) {
                 std::string("GET ") + kCRBs,
                 std::string("DELETE ") + kCRBs + "/alice-view",
                 "GET /apis/rbac.authorization.k8s.io/v1/rolebindings",
+                // alice-stale names another UID: is that of an alice created again?
+                "GET /api/v1/namespaces/team-a/serviceaccounts/alice",
                 "DELETE /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings/alice-stale",
                 "DELETE /apis/rbac.authorization.k8s.io/v1/namespaces/team-b/rolebindings/alice-edit",
             }));
@@ -161,6 +170,77 @@ TEST_F(RevokeAccountTest, AccountReplacedBeforeTheDeleteSurvives) {
   EXPECT_EQ(deleted, "");
   EXPECT_TRUE(Exists("serviceaccounts", "team-a", "alice"));
   EXPECT_TRUE(Exists("clusterrolebindings", "", "alice-view"));
+}
+
+// The account is created again, and given grants, while the revocation waits
+// for its binding list: the bindings of the live account stay and are named,
+// those of the revoked account, of earlier ones and those without a UID go.
+// Only a binding with another UID than the revoked one costs an account read.
+TEST_F(RevokeAccountTest, BindingsOfAnAccountCreatedAgainMeanwhileStay) {
+  struct Case {
+    std::string name;
+    bool alreadyGone;  // the account was deleted before the revocation
+  };
+  for (const Case& c :
+       {Case{"account deleted by the revocation", false}, Case{"account already gone", true}}) {
+    SCOPED_TRACE(c.name);
+    FreshCluster();
+    const std::string uid = SeedAlice();
+    AliceBinding("", "alice-own", uid);
+    if (c.alreadyGone) {
+      ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "alice"));
+    }
+    auto gate = HoldNth("GET", kCRBs);
+    std::string again;
+    std::thread recreate([&] {
+      if (gate->WaitHeld()) {
+        EXPECT_FALSE(Exists("serviceaccounts", "team-a", "alice"));
+        again = Account("team-a", "alice")["metadata"]["uid"];
+        AliceBinding("", "alice-again-view", again);
+        AliceBinding("team-a", "alice-again-reader", again);
+      } else {
+        ADD_FAILURE() << "the binding list never reached the cluster";
+      }
+      gate->Open();
+    });
+    server_->ClearRequests();
+    std::string deleted;
+    std::vector<std::string> removed;
+    std::vector<std::string> kept;
+    const Error err = service_->RevokeAccount(ctx_, "team-a", "alice", "", deleted, &removed, &kept);
+    recreate.join();
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(deleted, c.alreadyGone ? "" : uid);
+    EXPECT_EQ(removed,
+              (std::vector<std::string>{"ClusterRoleBinding alice-own", "ClusterRoleBinding alice-view",
+                                        "RoleBinding team-a/alice-stale", "RoleBinding team-b/alice-edit"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"ClusterRoleBinding alice-again-view",
+                                              "RoleBinding team-a/alice-again-reader"}));
+    EXPECT_EQ(Stored("serviceaccounts", "team-a", "alice")["metadata"]["uid"], again);
+    EXPECT_TRUE(Exists("clusterrolebindings", "", "alice-again-view"));
+    EXPECT_TRUE(Exists("rolebindings", "team-a", "alice-again-reader"));
+    EXPECT_FALSE(Exists("clusterrolebindings", "", "alice-own"));
+    EXPECT_FALSE(Exists("clusterrolebindings", "", "alice-view"));
+    EXPECT_FALSE(Exists("rolebindings", "team-a", "alice-stale"));
+    EXPECT_FALSE(Exists("rolebindings", "team-b", "alice-edit"));
+    ExpectKeptBindings();
+    // Once after each list that holds a binding with another UID.
+    EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/team-a/serviceaccounts/alice"), 3u);
+  }
+
+  // With no binding of another UID the account is read once, before it is deleted.
+  FreshCluster();
+  const std::string uid = Account("team-a", "alice")["metadata"]["uid"];
+  AliceBinding("", "alice-own", uid);
+  ManagedBinding("team-b", "alice-edit", "ClusterRole", "edit", "team-a", "alice");
+  server_->ClearRequests();
+  std::string deleted;
+  std::vector<std::string> kept;
+  ASSERT_FALSE(service_->RevokeAccount(ctx_, "team-a", "alice", "", deleted, nullptr, &kept));
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(server_->CountRequests("GET", "/api/v1/namespaces/team-a/serviceaccounts/alice"), 1u);
+  EXPECT_FALSE(Exists("clusterrolebindings", "", "alice-own"));
+  EXPECT_FALSE(Exists("rolebindings", "team-b", "alice-edit"));
 }
 
 TEST_F(RevokeAccountTest, BindingAlreadyGoneIsNotAFailure) {

@@ -18,8 +18,10 @@
 namespace tessary::testcluster {
 namespace {
 
-// Threads serving connections; a watch holds one for its whole life.
-constexpr std::size_t kWorkers = 32;
+// Threads serving connections; a watch holds one for its whole life and an
+// idle keep-alive connection one until it times out, so a few dozen clients
+// that each send reads together need this many.
+constexpr std::size_t kWorkers = 128;
 // The API server's own limit on request bodies.
 constexpr std::size_t kMaxBody = std::size_t{3} * 1024 * 1024;
 

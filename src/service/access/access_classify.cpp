@@ -113,12 +113,16 @@ std::optional<Grant> ClassifyBinding(const BindingView& binding, const AccountRe
     return grant;
   }
   const std::string accountUID = Label(binding.meta, kAccountUIDLabel);
-  if (!accountUID.empty() && accountUID != account.uid) {
+  const std::string grantID = Label(binding.meta, kGrantIDLabel);
+  const std::string derivedID = GrantID(account, grant.spec);
+  // Without the account-uid label only a grant-id derived from this account's
+  // UID shows the binding was made for it; the name labels alone fit every
+  // account ever given that name, so such a binding is not inherited.
+  const bool unproven = accountUID.empty() && grantID.empty();
+  if ((!accountUID.empty() && accountUID != account.uid) || unproven) {
     grant.source = std::string(kSourceStaleAccountUID);
     return grant;
   }
-  const std::string grantID = Label(binding.meta, kGrantIDLabel);
-  const std::string derivedID = GrantID(account, grant.spec);
   if (!grantID.empty() && grantID != derivedID) {
     grant.source = std::string(kSourceConflicting);
     return grant;

@@ -84,7 +84,27 @@ Error Service::ApplyAccess(const tessary::Context& ctx, const AccessPlan& plan, 
         err = Error::New("role changed during apply");
       }
     }
-    if (!err) {
+    if (!err && change.action == kChangeAdd) {
+      std::string created;
+      err = internal::CreateGrant(*this, ctx, target.namespace_name, target.username, target.uid,
+                                  change.grant, false, &created);
+      bool unchecked = false;
+      if (!err) {
+        err = internal::RemoveOrphanedGrant(*this, ctx, target.namespace_name, target.username, target.uid,
+                                            change.grant, created, &unchecked);
+      }
+      if (unchecked) {
+        // The binding exists; only whether its account still does is unknown.
+        report.completed.push_back(labels[i]);
+        report.applied.push_back(change);
+        report.failed = "CHECK account";
+        report.pending.assign(labels.begin() + static_cast<std::ptrdiff_t>(i) + 1, labels.end());
+        return Errorf(
+            "binding created, but checking the account afterwards failed: %w; reload the account and review "
+            "a new plan before retrying",
+            err);
+      }
+    } else if (!err) {
       err =
           internal::ApplyGrantChange(*this, ctx, target.namespace_name, target.username, target.uid, change);
     }

@@ -108,7 +108,7 @@ Error internal::CreateGrant(const Service& service, const tessary::Context& ctx,
 
 Error internal::RemoveOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
                                     std::string_view username, std::string_view uid, const Grant& grant,
-                                    std::string_view bindingUID) {
+                                    std::string_view bindingUID, bool* unchecked) {
   // The account may have been deleted (and its bindings cleaned up) while the
   // binding was being made; a binding for an account that is gone would pass
   // to the next account of that name.
@@ -117,7 +117,10 @@ Error internal::RemoveOrphanedGrant(const Service& service, const tessary::Conte
     return {};
   }
   if (!serviceAccount && !IsNotFound(serviceAccount.error())) {
-    return Errorf("check account after creating the binding: %w", serviceAccount.error());
+    if (unchecked != nullptr) {
+      *unchecked = true;
+    }
+    return serviceAccount.error();
   }
   const kube::DeleteOptions options{kube::Preconditions{std::string(bindingUID), ""}};
   Error removed =
@@ -138,7 +141,10 @@ Error internal::ApplyGrantChange(const Service& service, const tessary::Context&
     if (Error err = internal::CreateGrant(service, ctx, ns, username, uid, change.grant, false, &created)) {
       return err;
     }
-    return internal::RemoveOrphanedGrant(service, ctx, ns, username, uid, change.grant, created);
+    bool unchecked = false;
+    Error err =
+        internal::RemoveOrphanedGrant(service, ctx, ns, username, uid, change.grant, created, &unchecked);
+    return unchecked ? Errorf("check account after creating the binding: %w", err) : err;
   }
   if (change.action != kChangeRemove && change.action != kChangeLabel) {
     return Errorf("unknown access change %q", change.action);

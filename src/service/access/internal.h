@@ -55,9 +55,11 @@ Error CreateGrant(const Service& service, const tessary::Context& ctx, std::stri
 
 // After a binding was created for account `uid`: when that account is gone
 // (deleted, terminating or replaced), removes the binding again and fails.
+// When the account cannot be read the binding stays, the read error is
+// returned as is and `unchecked` (optional) is set.
 Error RemoveOrphanedGrant(const Service& service, const tessary::Context& ctx, std::string_view ns,
                           std::string_view username, std::string_view uid, const Grant& grant,
-                          std::string_view bindingUID);
+                          std::string_view bindingUID, bool* unchecked = nullptr);
 
 // Makes one change of a plan after checking that its binding is still as planned.
 Error ApplyGrantChange(const Service& service, const tessary::Context& ctx, std::string_view ns,

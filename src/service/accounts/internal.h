@@ -25,10 +25,15 @@ namespace tessary::service::internal {
                                                      std::string_view expectedUID);
 
 // Deletes the managed bindings labelled with `username` (every managed
-// binding when empty) whose only subject is the account ns/username.
-// `removed` (optional) receives each one removed, as "ClusterRoleBinding
-// name" or "RoleBinding namespace/name".
+// binding when empty) whose only subject is the account ns/username: those
+// labelled with `deletedUID` (the account just deleted; empty when it was
+// already gone), with no account UID, or with the UID of an earlier account.
+// Bindings labelled with the UID of the account of that name that lives now
+// stay. `removed` and `kept` (optional) receive each binding removed or left,
+// as "ClusterRoleBinding name" or "RoleBinding namespace/name".
 [[nodiscard]] Error CleanupBindings(const Service& service, const Context& ctx, std::string_view ns,
-                                    std::string_view username, std::vector<std::string>* removed = nullptr);
+                                    std::string_view username, std::string_view deletedUID,
+                                    std::vector<std::string>* removed = nullptr,
+                                    std::vector<std::string>* kept = nullptr);
 
 }  // namespace tessary::service::internal

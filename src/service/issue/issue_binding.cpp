@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
+#include "core/backoff.h"
 #include "core/format.h"
 #include "service/access/access_plan.h"
 #include "service/access/internal.h"
+#include "service/encoding/digest.h"
 #include "service/issue/issue_steps.h"
 #include "service/records/access_state.h"
 #include "service/records/ownership.h"
@@ -12,10 +16,14 @@ namespace tessary::service {
 
 namespace {
 
-// Concurrent issuances for one account may each find the other's binding
-// appear between their read and their re-check; a fresh plan then finds it
-// in place. Nothing is written before such a refusal.
-constexpr int kBindingAttempts = 3;
+// Concurrent issuances for one account each add a binding that moves the
+// ground under the others' plans; their refusals come before anything is
+// written, and a plan made on a fresh read finds the other bindings in place
+// and keeps them. With many at once that takes several rounds, so the pauses
+// grow, and planning goes on until the caller's deadline (or this long
+// without one).
+constexpr Backoff kReplanBackoff{std::chrono::milliseconds(10), std::chrono::milliseconds(1280)};
+constexpr std::chrono::seconds kReplanLimit{120};
 
 IssueOperation BindingLine(std::string_view action, const Grant& grant, std::string_view detail) {
   const bool namespaced = grant.spec.scope == kScopeNamespace;
@@ -52,6 +60,18 @@ Error RefuseInherited(const AccessState& state) {
     return {};
   }
   return Errorf("%s; resolve %s ownership before applying", found, count == 1 ? "its" : "their");
+}
+
+// Whether a role that this issuance asked for was written between two plans:
+// that is a change to its own grant, not someone else's addition.
+bool RequestedRolesChanged(const AccessPlan& before, const AccessPlan& after,
+                           const std::vector<GrantSpec>& requested) {
+  return std::any_of(requested.begin(), requested.end(), [&](const GrantSpec& spec) {
+    const std::string key = Digest(spec);
+    const auto was = before.roles.find(key);
+    const auto is = after.roles.find(key);
+    return was == before.roles.end() || is == after.roles.end() || was->second != is->second;
+  });
 }
 
 // Issuance only ever adds: everything the account holds stays desired.
@@ -96,12 +116,18 @@ Error internal::EnsureBinding(const Service& service, const tessary::Context& ct
     return {};
   }
 
-  for (int attempt = 1;; ++attempt) {
+  const auto until = ctx.Deadline().value_or(tessary::Context::Clock::now() + kReplanLimit);
+  std::optional<AccessPlan> refused;  // the last plan that was refused
+  Error refusal;
+  for (int attempt = 0;; ++attempt) {
     // Planned from the state just read, so that what the account held at
     // that moment is exactly what stays.
     auto plan = internal::PlanAccess(service, ctx, *state, Desired(*state, requested));
     if (!plan) {
       return plan.error();
+    }
+    if (refused && RequestedRolesChanged(*refused, *plan, requested)) {
+      return refusal;
     }
     for (const AccessChange& change : plan->changes) {
       if (change.action == kChangeRemove) {
@@ -112,7 +138,12 @@ Error internal::EnsureBinding(const Service& service, const tessary::Context& ct
     Error applied = service.ApplyAccess(ctx, *plan, report);
     // Refused before anything was written because the account's bindings
     // moved (another issuance, an edit): plan again on what is there now.
-    if (applied && IsConflict(applied) && report.completed.empty() && attempt < kBindingAttempts) {
+    const auto pause = kReplanBackoff.Pause(attempt);
+    if (applied && IsConflict(applied) && report.completed.empty() &&
+        tessary::Context::Clock::now() + pause < until) {
+      if (Error stopped = ctx.Sleep(pause)) {
+        return stopped;
+      }
       state = service.Access(ctx, options.namespace_name, options.username, result.uid);
       if (!state) {
         return state.error();
@@ -120,6 +151,8 @@ Error internal::EnsureBinding(const Service& service, const tessary::Context& ct
       if (Error err = RefuseInherited(*state)) {
         return err;
       }
+      refused = std::move(*plan);
+      refusal = std::move(applied);
       continue;
     }
     if (applied) {
