@@ -35,10 +35,10 @@ bool InvisibleFilter::Hides(char32_t c, char32_t next) {
   if (hidden || c == kZeroWidthJoiner) {
     after_pictograph_ = false;
     after_emoji_ = false;
-  } else if (c == kTextPresentation || c == kEmojiPresentation) {
-    after_emoji_ = false;  // one selector per emoji; the pictograph still ends here
-  } else if (Has(c, UCHAR_EMOJI_MODIFIER)) {
-    after_emoji_ = false;  // a skin tone continues the pictograph before it
+  } else if (c == kTextPresentation || c == kEmojiPresentation || Has(c, UCHAR_EMOJI_MODIFIER)) {
+    // One selector per emoji; a selector or a skin tone continues the
+    // pictograph before it.
+    after_emoji_ = false;
   } else {
     after_pictograph_ = Has(c, UCHAR_EXTENDED_PICTOGRAPHIC);
     after_emoji_ = Has(c, UCHAR_EMOJI);

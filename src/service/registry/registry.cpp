@@ -115,6 +115,7 @@ Expected<CredentialHistory> ReadCredentialHistory(const kube::ServiceAccount& se
   CredentialHistory history;
   std::vector<Credential>& items = *doc->items;
   std::set<std::string_view> seen;
+  std::vector<bool> valid(items.size(), false);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (std::string problem = CredentialRecordProblem(items[i]); !problem.empty()) {
       history.set_aside.push_back(Sprintf("items[%d]: %s", i, problem));
@@ -123,9 +124,11 @@ Expected<CredentialHistory> ReadCredentialHistory(const kube::ServiceAccount& se
     if (!seen.insert(items[i].id).second) {
       return Errorf("invalid credential record for %s/%s", ns, name);
     }
+    valid[i] = true;
   }
+  seen.clear();  // it points into the items moved below
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (CredentialRecordProblem(items[i]).empty()) {
+    if (valid[i]) {
       history.credentials.push_back(std::move(items[i]));
     }
   }
