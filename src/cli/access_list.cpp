@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "cli/access_command.h"
+#include "cli/table_cell.h"
 #include "cli/tabwriter.h"
 #include "core/escape.h"
 
@@ -15,10 +16,9 @@ Error PrintAccessList(const service::AccessState& state, std::ostream& out) {
   table.Write("GRANT ID\tSCOPE\tNAMESPACE\tROLE\tSOURCE\n");
   for (const service::Grant& grant : state.grants) {
     const service::GrantSpec& spec = grant.spec;
-    table.Write(EscapeControls(grant.id) + "\t" + EscapeControls(spec.scope) + "\t" +
-                EscapeControls(spec.namespace_name) + "\t" +
-                EscapeControls(spec.role_kind + "/" + spec.role_name) + "\t" + EscapeControls(grant.source) +
-                "\n");
+    table.Write(TableCell(grant.id) + "\t" + TableCell(spec.scope) + "\t" + TableCell(spec.namespace_name) +
+                "\t" + TableCell(spec.role_kind + "/" + spec.role_name) + "\t" +
+                EscapeControls(grant.source) + "\n");
   }
   if (Error err = table.Flush()) {
     return err;

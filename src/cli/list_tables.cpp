@@ -1,5 +1,6 @@
 #include "cli/list_tables.h"
 
+#include "cli/table_cell.h"
 #include "core/escape.h"
 #include "core/format.h"
 #include "displaytime/displaytime.h"
@@ -22,9 +23,10 @@ std::string JoinBindings(const std::vector<std::string>& bindings) {
   return joined;
 }
 
-// Every cell from the cluster is escaped before the table measures it: a tab
-// or line feed in a name would otherwise start a cell or a row of its own.
-std::string Cell(const std::string& text) { return EscapeControls(text); }
+// Every cell from the cluster is escaped and bounded before the table
+// measures it: a tab or line feed in a name would otherwise start a cell or a
+// row of its own, and one long value would pad every row of its column.
+std::string Cell(const std::string& text) { return TableCell(text); }
 
 }  // namespace
 
@@ -53,10 +55,10 @@ void WriteCredentialTable(TabWriter& table, const std::vector<service::ManagedAc
   for (const service::ManagedAccount& account : accounts) {
     if (!account.credential_error.empty()) {
       table.Write(Sprintf("%s\t%s\tHistory unavailable: %s\n", Cell(account.username),
-                          Cell(account.namespace_name), Cell(account.credential_error)));
+                          Cell(account.namespace_name), EscapeControls(account.credential_error)));
       continue;
     }
-    if (account.credentials.empty()) {
+    if (account.credentials.empty() && account.invalid_credentials.empty()) {
       table.Write(Sprintf("%s\t%s\tNo per-credential history (latest recorded expiry: %s)\n",
                           Cell(account.username), Cell(account.namespace_name),
                           TimeOrUnknown(account.expiry)));
@@ -69,6 +71,11 @@ void WriteCredentialTable(TabWriter& table, const std::vector<service::ManagedAc
                           TimeOrUnknown(credential.issued_at), TimeOrUnknown(credential.expires_at),
                           credential.Status(now),
                           audit.empty() ? "unavailable (local ID; no JTI)" : Cell(audit)));
+    }
+    // Records that break the record rules are named by their place, never printed.
+    for (const std::string& invalid : account.invalid_credentials) {
+      table.Write(Sprintf("%s\t%s\tInvalid credential record set aside: %s\n", Cell(account.username),
+                          Cell(account.namespace_name), EscapeControls(invalid)));
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/invisible.h"
+
 namespace tessary {
 
 namespace {
@@ -12,28 +14,53 @@ bool IsBidiControl(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
+// The character that starts at text[pos], or 0 at the end or at an invalid byte.
+char32_t CharAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) {
+    return 0;
+  }
+  const Utf8Char ch = DecodeUtf8(text, pos);
+  return ch.valid ? ch.cp : 0;
+}
+
+// Appends the escape of `c` and returns true, or returns false to keep it.
+bool AppendControlEscape(std::string& out, char32_t c, bool keepLines) {
+  if (c == '\n' && keepLines) {
+    return false;
+  }
+  if (AppendBackslashEscape(out, c, "\n\r\t")) {
+    return true;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    AppendHexEscape(out, "\\x", static_cast<unsigned>(c), 2);
+  } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
+    AppendHexEscape(out, "\\u", static_cast<unsigned>(c), 4);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::string Escape(std::string_view text, bool keepLines) {
   std::string out;
   out.reserve(text.size());
-  AppendEscaped(
-      out, text,
-      [keepLines](std::string& o, char32_t c) {
-        if (c == '\n' && keepLines) {
-          return false;
-        }
-        if (AppendBackslashEscape(o, c, "\n\r\t")) {
-          return true;
-        }
-        if (c < 0x20 || c == 0x7F) {
-          AppendHexEscape(o, "\\x", static_cast<unsigned>(c), 2);
-        } else if ((c >= 0x80 && c <= 0x9F) || IsBidiControl(c)) {
-          AppendHexEscape(o, "\\u", static_cast<unsigned>(c), 4);
-        } else {
-          return false;
-        }
-        return true;
-      },
-      [](std::string& o, unsigned char byte) { AppendHexEscape(o, "\\x", byte, 2); });
+  InvisibleFilter invisible;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char ch = DecodeUtf8(text, i);
+    const std::size_t start = i;
+    i += ch.length;
+    // An invalid byte is no character: it ends any emoji sequence.
+    const bool hidden = invisible.Hides(ch.valid ? ch.cp : kReplacementChar, CharAt(text, i));
+    if (!ch.valid) {
+      AppendHexEscape(out, "\\x", static_cast<unsigned char>(text[start]), 2);
+    } else if (!AppendControlEscape(out, ch.cp, keepLines)) {
+      if (hidden) {
+        AppendUnicodeEscape(out, ch.cp);
+      } else {
+        out.append(text.substr(start, ch.length));
+      }
+    }
+  }
   return out;
 }
 

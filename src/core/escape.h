@@ -38,8 +38,12 @@ void AppendEscaped(std::string& out, std::string_view text, EscapeChar&& escape,
 // print as one value inside a line: line feed, carriage return and tab as
 // \n \r \t, other C0 controls, DEL and invalid UTF-8 bytes as \xHH, C1
 // controls and the bidirectional controls (U+061C, U+200E, U+200F,
-// U+202A-U+202E, U+2066-U+2069) as \uHHHH. Everything else, the backslash
-// included, stays as it is, so escaping twice changes nothing more.
+// U+202A-U+202E, U+2066-U+2069) as \uHHHH, and every other character that
+// draws nothing (InvisibleFilter: zero-width and format characters, soft
+// hyphen, fillers, tags, line and paragraph separators) as \uHHHH or
+// \UHHHHHHHH, while emoji sequences keep their joiners and selectors.
+// Everything else, the backslash included, stays as it is, so escaping twice
+// changes nothing more.
 std::string EscapeControls(std::string_view text);
 
 // As EscapeControls, but line feeds stay: for a message of our own whose

@@ -7,7 +7,7 @@
 namespace tessary::i18n {
 
 // Number of catalog keys; every locale's table has exactly these keys.
-inline constexpr std::size_t kCatalogKeyCount = 443;
+inline constexpr std::size_t kCatalogKeyCount = 444;
 
 // One compiled catalog text.
 struct CatalogEntry {

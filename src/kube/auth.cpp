@@ -20,6 +20,18 @@ bool HasControl(std::string_view token) {
   });
 }
 
+// The API server reads at most 1 MiB of request headers, so a longer token
+// can never be accepted; refusing it here names it instead of failing deep
+// in the transport.
+Error CheckTokenSize(std::string_view token, std::string_view source) {
+  if (token.size() > kMaxBearerTokenBytes) {
+    return Errorf(
+        "bearer token from %s is %d bytes, more than the %s of request headers the API server accepts",
+        source, token.size(), SizeText(kMaxBearerTokenBytes));
+  }
+  return {};
+}
+
 }  // namespace
 
 Expected<std::shared_ptr<const Authenticator>> Authenticator::New(const RestConfig& config,
@@ -41,6 +53,9 @@ Expected<std::shared_ptr<const Authenticator>> Authenticator::New(const RestConf
       return Errorf("read client key: %w", bytes.error());
     }
     auth->key_pem_ = std::move(*bytes);
+  }
+  if (Error err = CheckTokenSize(config.bearer_token, "the kubeconfig's inline token")) {
+    return err;
   }
   if (HasControl(config.bearer_token)) {
     return Error::New("the kubeconfig's bearer token contains control characters");
@@ -103,6 +118,9 @@ Expected<RequestCredentials> Authenticator::Credentials(const Context& ctx) cons
     if (token.empty()) {
       return Errorf("read token file: %s is empty", token_file_);
     }
+    if (Error err = CheckTokenSize(token, Sprintf("token file %s", token_file_))) {
+      return err;
+    }
     if (HasControl(token)) {
       return Errorf("read token file: %s contains control characters", token_file_);
     }
@@ -117,6 +135,9 @@ Expected<RequestCredentials> Authenticator::Credentials(const Context& ctx) cons
       return Errorf("getting credentials: %w", cred.error());
     }
     creds.exec = *cred;
+    if (Error err = CheckTokenSize(creds.exec->token, "the exec plugin")) {
+      return Errorf("getting credentials: %w", err);
+    }
     if (HasControl(creds.exec->token)) {
       return Error::New("getting credentials: the exec plugin's token contains control characters");
     }

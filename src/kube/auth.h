@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,10 @@
 #include "kube/rest_config.h"
 
 namespace tessary::kube {
+
+// Longest bearer token sent: the API server reads at most 1 MiB of request
+// headers, so a longer token is refused by name before any request.
+inline constexpr std::size_t kMaxBearerTokenBytes = std::size_t{1} << 20;
 
 // What one request presents: headers (Authorization, Impersonate-*) and a
 // client certificate for the TLS handshake. Holds secrets.

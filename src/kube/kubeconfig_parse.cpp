@@ -6,6 +6,7 @@
 #include "kube/kubeconfig.h"
 #include "kube/yaml_fields.h"
 #include "kube/yaml_json.h"
+#include "kube/yaml_load.h"
 
 namespace tessary::kube {
 namespace {
@@ -124,7 +125,11 @@ Expected<RawConfig> ParseKubeconfig(std::string_view yaml, const std::string& lo
   RawConfig config;
   Error error;
   try {
-    const YAML::Node root = YAML::Load(std::string(yaml));
+    auto loaded = LoadBoundedYaml(yaml);
+    if (!loaded) {
+      return loaded.error();
+    }
+    const YAML::Node& root = *loaded;
     YamlFields top(root, "", &error);
     if (error) {
       return Error::New("not a kubeconfig: the document is not a mapping");

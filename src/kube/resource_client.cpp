@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "kube/json_count.h"
+
 namespace tessary::kube::internal {
 namespace {
 
@@ -82,6 +84,18 @@ Expected<ListEnvelope> ReadListEnvelope(const JsonTape& tape, std::string_view k
     out.items = tape.Elements(*tape.Find(JsonTape::Root(), "items"));
   }
   return out;
+}
+
+Error TooManyItems(std::string_view kind) {
+  return DecodeError(Sprintf("%sList", kind), Errorf("more than %d items in one response", kMaxListItems));
+}
+
+Error CheckListValues(std::string_view kind, std::string_view body) {
+  if (CountJsonValues(body, kMaxListJsonValues) > kMaxListJsonValues) {
+    return DecodeError(Sprintf("%sList", kind),
+                       Errorf("more than %d JSON values in one response", kMaxListJsonValues));
+  }
+  return {};
 }
 
 Expected<Json> CreateJson(const RestClient& rest, const Context& ctx, const Resource& r, const Json& body,

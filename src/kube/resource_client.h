@@ -14,6 +14,7 @@
 #include "kube/raw_json.h"
 #include "kube/resource.h"
 #include "kube/rest_client.h"
+#include "kube/transport_limits.h"
 
 namespace tessary::kube {
 
@@ -76,6 +77,23 @@ struct ListEnvelope {
 };
 Expected<ListEnvelope> ReadListEnvelope(const JsonTape& tape, std::string_view kind);
 
+// The error for a List of `kind` with more than kMaxListItems items.
+Error TooManyItems(std::string_view kind);
+// An error when `body`, a List of `kind`, holds more than kMaxListJsonValues values.
+Error CheckListValues(std::string_view kind, std::string_view body);
+
+// Every object a List returns has a name; an item without one is refused
+// (items[index] of the List of `kind`).
+template <typename T>
+Error RequireItemName(std::string_view kind, std::size_t index, const T& object) {
+  if constexpr (requires { object.metadata.name; }) {
+    if (object.metadata.name.empty()) {
+      return DecodeError(Sprintf("%sList", kind), Errorf("items[%d]: metadata.name is missing", index));
+    }
+  }
+  return {};
+}
+
 }  // namespace internal
 
 // Decodes one object of kind T and keeps its JSON as `raw` (moved in, so a
@@ -112,6 +130,9 @@ template <typename T>
   if (error) {
     return internal::DecodeError(Sprintf("%sList", T::kResource.kind), error);
   }
+  if (count > kMaxListItems) {
+    return internal::TooManyItems(T::kResource.kind);
+  }
   out.items.reserve(count);
   if (count == 0) {
     return out;
@@ -120,6 +141,9 @@ template <typename T>
     auto object = DecodeObject<T>(std::move(item));
     if (!object) {
       return object.error();
+    }
+    if (Error err = internal::RequireItemName(T::kResource.kind, out.items.size(), *object)) {
+      return err;
     }
     out.items.push_back(std::move(*object));
   }
@@ -137,6 +161,9 @@ template <typename T>
 // DecodeList does; results and errors are the same either way.
 template <typename T>
 [[nodiscard]] Expected<ObjectList<T>> DecodeListBody(const std::shared_ptr<const std::string>& body) {
+  if (Error err = internal::CheckListValues(T::kResource.kind, *body)) {
+    return err;
+  }
   const std::optional<JsonTape> tape = JsonTape::Parse(*body);
   if (!tape) {
     auto json = ParseJson(*body);
@@ -149,6 +176,9 @@ template <typename T>
   if (!envelope) {
     return envelope.error();
   }
+  if (envelope->items.size() > kMaxListItems) {
+    return internal::TooManyItems(T::kResource.kind);
+  }
   ObjectList<T> out;
   out.resource_version = std::move(envelope->resource_version);
   out.continue_token = std::move(envelope->continue_token);
@@ -159,6 +189,9 @@ template <typename T>
     Decode(FieldReader(*tape, item, "", &error), &object);
     if (error) {
       return internal::DecodeError(T::kResource.kind, error);
+    }
+    if (Error err = internal::RequireItemName(T::kResource.kind, out.items.size() - 1, object)) {
+      return err;
     }
     if constexpr (requires { object.raw; }) {
       object.raw = RawJson(body, tape->TextOf(item));

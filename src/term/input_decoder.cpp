@@ -246,7 +246,7 @@ void InputDecoder::Decode(std::vector<InputEvent>& out) {
         break;
       }
       paste_.append(buffer_, pos, end - pos);
-      out.emplace_back(Paste{Sanitize(paste_, SanitizeKeep::kLineBreaksAndTabs)});
+      out.emplace_back(Paste{Sanitize(paste_, SanitizeKeep::kLineBreaksAndTabs, SanitizeInvisible::kKeep)});
       paste_.clear();
       in_paste_ = false;
       pos = end + kPasteEnd.size();

@@ -37,7 +37,7 @@ std::string_view FirstCodePoints(std::string_view text, int limit) {
 
 // A pasted text on one line: each line break or tab becomes a blank.
 std::string OneLine(std::string_view text) {
-  std::string out = Sanitize(text, SanitizeKeep::kLineBreaksAndTabs);
+  std::string out = Sanitize(text, SanitizeKeep::kLineBreaksAndTabs, SanitizeInvisible::kKeep);
   std::replace(out.begin(), out.end(), '\n', ' ');
   std::replace(out.begin(), out.end(), '\t', ' ');
   return out;
@@ -128,7 +128,9 @@ Cmd TextInput::Update(const Msg& msg) {
 }
 
 void TextInput::Insert(std::string_view text) {
-  std::string clean = Sanitize(text);
+  // Typed text is the user's value: an emoji typed one character at a time
+  // keeps its joiners.
+  std::string clean = Sanitize(text, SanitizeKeep::kNothing, SanitizeInvisible::kKeep);
   if (char_limit_ > 0) {
     const int room = std::max(char_limit_ - CodePoints(value_), 0);
     clean = std::string(FirstCodePoints(clean, room));

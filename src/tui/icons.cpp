@@ -41,6 +41,7 @@ const std::map<std::string_view, std::string_view>& IconTable() {
       {"credentials.expired", "−"},
       {"credentials.title", "◆"},
       {"credentials.error", "!"},
+      {"credentials.invalid", "!"},
       {"issue.grants.empty_title", "!"},
       {"batch.status.attention", "!"},
       {"result.failure", "!"},

@@ -98,6 +98,7 @@ term::Cmd Model::WorkspaceKey(const std::string& name) {
     account.expiry = access_state.expiry;
     account.credentials = access_state.credentials;
     account.credential_error = access_state.credential_error;
+    account.invalid_credentials = access_state.invalid_credentials;
     credential_parent = Screen::kAccess;
     credential_account = std::move(account);
     credential_menu = 0;

@@ -49,6 +49,11 @@ std::string Model::CredentialsView(int width, int height) const {
       Detail(Text("list.created"), CredentialExpiry(*this, account.created), w),
       Label(Wrapped(Text("credentials.scope"), w), t.muted),
   };
+  // Records set aside as invalid are named by their place, never drawn.
+  for (const std::string& invalid : account.invalid_credentials) {
+    lines.push_back(
+        Label(Wrapped(VisualText("credentials.invalid") + ": " + term::Sanitize(invalid), w), t.warning));
+  }
   if (!account.credential_error.empty()) {
     lines.push_back(
         Label(Wrapped(VisualText("credentials.error") + ": " + term::Sanitize(account.credential_error), w),

@@ -11,8 +11,11 @@
 
 #include "cli/commands.h"
 #include "cli/list_tables.h"
+#include "cli/table_cell.h"
 #include "cli/tabwriter.h"
+#include "core/utf8.h"
 #include "run_helper.h"
+#include "service/records/ownership.h"
 #include "support/files.h"
 #include "testcluster/server.h"
 
@@ -120,6 +123,70 @@ TEST(HostileTableTest, CellsAreEscapedBeforeTheyAreMeasured) {
       "USERNAME  NAMESPACE       CREDENTIAL_ID  CREDENTIAL_NAME  CREATED_AT  EXPIRES_AT  STATUS  AUDIT_ID\n"
       "a\\tb      ns\\n\\u202eevil  History unavailable: bad\\nrow\n"
       "bob       team-a          History unavailable: x\n");
+}
+
+// One recorded ID of 200,000 characters once padded every row of the table to
+// its width; now the record is set aside, named by its place, and the other
+// records and accounts print as usual.
+TEST_F(HostileOutputTest, AnOverlongCredentialIDIsSetAsideNotPrinted) {
+  const std::string huge(200000, 'x');
+  const std::string history =
+      R"({"version":1,"items":[{"id":")" + huge +
+      R"(","idSource":"jti","kubeconfigUser":"bob-token-x","issuedAt":"2025-03-01T09:30:00Z"},)"
+      R"({"id":"j1","idSource":"jti","kubeconfigUser":"bob-token-j1",)"
+      R"("issuedAt":"2025-03-01T09:30:00Z"}]})";
+  Create("serviceaccounts",
+         {{"metadata",
+           {{"name", "bob"},
+            {"namespace", "tessary-users"},
+            {"labels", {{"app.kubernetes.io/managed-by", "tessary"}, {"app.kubernetes.io/name", "bob"}}},
+            {"annotations", {{std::string(service::kCredentialsAnnotation), history}}}}}});
+  const RunResult r = RunArgs({"list", "--credentials", "--kubeconfig", kubeconfig_});
+  ASSERT_FALSE(r.err) << r.err.Message();
+  EXPECT_LT(r.out.size(), 2000u);
+  EXPECT_THAT(r.out,
+              HasSubstr("Invalid credential record set aside: items[0]: credential ID is 200000 bytes, "
+                        "more than 128\n"));
+  EXPECT_THAT(r.out, HasSubstr("bob-token-j1"));
+  EXPECT_THAT(r.out, HasSubstr("alice"));
+}
+
+// A cell is cut after escaping, so what is measured is what is printed, and
+// text up to the bound stays as it was.
+TEST(HostileTableTest, CellsAreCutAtTheirBound) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const std::string wide(255, 'a');
+  const Case cases[] = {
+      {"256 characters stay", std::string(256, 'a'), std::string(256, 'a')},
+      {"257 are cut", std::string(257, 'a'), wide + "\u2026"},
+      {"256 two-byte characters stay",
+       [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += "\u00e9";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += "\u00e9";
+         return s;
+       }()},
+      {"escapes count as printed", std::string(200, '\t'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 127; ++i) s += "\\t";
+         return s + "\\\u2026";
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = TableCell(c.text);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(RuneCount(got), kMaxTableCellChars);
+  }
 }
 
 // A stream that refuses every byte, as standard output does on a full disk.

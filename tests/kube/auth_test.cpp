@@ -1,3 +1,5 @@
+#include "kube/auth.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -201,6 +203,44 @@ TEST(AuthTest, TokensWithLineBreaksAreRefused) {
     EXPECT_EQ(err.Message().find("admin"), std::string::npos) << err.Message();
   }
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// The API server reads at most 1 MiB of request headers: a longer token is
+// refused by where it came from and its size, before any request, instead of
+// running out of memory on the way.
+TEST(AuthTest, TokensLongerThanTheServerAcceptsAreRefusedByName) {
+  FakeApiServer server;
+  server.AlwaysReply(200, nlohmann::json::object());
+  TempDir dir;
+  const std::string huge(std::size_t{3} << 20, 'k');
+  const std::string token_file = dir.Write("token", huge + "\n");
+  const std::string fits_file = dir.Write("fits", std::string(kMaxBearerTokenBytes, 'k'));
+  struct Case {
+    std::string name;
+    std::function<void(RestConfig*)> set;
+    std::string want;  // empty: the request is sent
+  };
+  const std::vector<Case> cases = {
+      {"inline token", [&](RestConfig* c) { c->bearer_token = huge; },
+       "bearer token from the kubeconfig's inline token is 3145728 bytes, more than the 1 MiB of request "
+       "headers the API server accepts"},
+      {"token file", [&](RestConfig* c) { c->bearer_token_file = token_file; },
+       "bearer token from token file " + token_file + " is 3145728 bytes, more than the 1 MiB"},
+      {"exactly 1 MiB is not refused here", [&](RestConfig* c) { c->bearer_token_file = fits_file; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestConfig config = ConfigFor(server, "");
+    c.set(&config);
+    auto client = Client::New(config);
+    Error err = client ? client->Namespaces().Get(Bg(), "x").error() : client.error();
+    if (c.want.empty()) {
+      EXPECT_TRUE(err.Message().find("bearer token from") == std::string::npos) << err.Message();
+      continue;
+    }
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Message().find(c.want), std::string::npos) << err.Message();
+  }
 }
 
 // A certificate, key, CA or token path may name anything; only a regular file

@@ -277,6 +277,88 @@ TEST(LoadRawConfigTest, SelfReferencingOrExplodingExtensionIsAnError) {
   }
 }
 
+// Nesting and size are bounded on the text, before the YAML library builds
+// anything: 2 MB of "[" once took 292 MB and 25,000 contexts 326 MB.
+TEST(LoadRawConfigTest, RefusesDeepOrHugeDocumentsBeforeParsing) {
+  TempDir dir;
+  std::string indented;
+  for (int i = 0; i < 70; ++i) {
+    indented += std::string(static_cast<std::size_t>(i), ' ') + "k" + std::to_string(i) + ":\n";
+  }
+  std::string contexts = "contexts:\n";
+  for (int i = 0; i < 25000; ++i) {
+    const std::string n = std::to_string(i);
+    contexts += "- name: ctx-" + n + "\n  context:\n    cluster: c-" + n + "\n    user: u-" + n + "\n";
+  }
+  std::string markers;
+  for (int i = 0; i < 70; ++i) {
+    markers += "- ";
+  }
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"2 MB of brackets", std::string(std::size_t{2} << 20, '['),
+       "line 1, column 65: the document is nested too deeply"},
+      {"brackets in a value", "clusters: " + std::string(65, '['),
+       "line 1, column 75: the document is nested too deeply"},
+      {"indentation", indented, "line 66, column 66: the document is nested too deeply"},
+      {"sequence markers", markers + "x\n", "line 1, column 141: the document is nested too deeply"},
+      {"25,000 contexts", contexts, "the document is too large (more than 100000 entries)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto raw = LoadKubeconfigFile(dir.Write("deep", c.content));
+    ASSERT_FALSE(raw);
+    EXPECT_NE(raw.error().Message().find(c.want), std::string::npos) << raw.error().Message();
+  }
+}
+
+// What only looks deep, inside quotes, comments and block scalars, is text;
+// thousands of real contexts with their clusters and users still load.
+TEST(LoadRawConfigTest, LoadsRealDocumentsNearTheBounds) {
+  TempDir dir;
+  const std::string brackets(100, '[');
+  const std::string text =
+      "apiVersion: v1\n"
+      "current-context: \"" +
+      brackets +
+      "\"\n"
+      "preferences: {note: '" +
+      brackets + " '' " + brackets + "'}  # " + brackets +
+      "\n"
+      "# " +
+      brackets +
+      "\n"
+      "x-notes: |\n  " +
+      brackets + "\n    - - - - - - -\n\n  " + brackets +
+      "\n"
+      "x-deep: " +
+      std::string(60, '[') + std::string(60, ']') +
+      "\n"
+      "contexts:\n- name: a\n  context: {cluster: c, user: u}\n";
+  auto small = LoadKubeconfigFile(dir.Write("quoted", text));
+  ASSERT_TRUE(small) << small.error().Message();
+  EXPECT_EQ(small->current_context, brackets);
+  EXPECT_EQ(small->contexts.size(), 1u);
+
+  std::string clusters = "clusters:\n", users = "users:\n", contexts = "contexts:\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    clusters += "- name: c-" + n +
+                "\n  cluster:\n    server: https://10.0.0.1:6443\n"
+                "    insecure-skip-tls-verify: true\n";
+    users += "- name: u-" + n + "\n  user:\n    token: t-" + n + "\n";
+    contexts += "- name: ctx-" + n + "\n  context:\n    cluster: c-" + n + "\n    user: u-" + n +
+                "\n    namespace: team-" + n + "\n";
+  }
+  auto many = LoadKubeconfigFile(dir.Write("many", "apiVersion: v1\n" + clusters + users + contexts));
+  ASSERT_TRUE(many) << many.error().Message();
+  EXPECT_EQ(many->contexts.size(), 3000u);
+}
+
 TEST(LoadRawConfigTest, MissingExplicitFileIsAnError) {
   TempDir dir;
   LoadingRules rules;

@@ -174,9 +174,11 @@ TEST_F(AccessDiscoveryTest, ListFailuresNameTheList) {
 }
 
 TEST_F(AccessDiscoveryTest, UnreadableHistoryAndExpiryStillGiveTheGrants) {
-  const AccountRef alice = Account("team-a", "alice",
-                                   {{"tessary.dev/credentials", R"({"version":1,"items":[{"id":""}]})"},
-                                    {"tessary.dev/latest-credential-expiry", "next tuesday"}});
+  const AccountRef alice =
+      Account("team-a", "alice",
+              {{"tessary.dev/credentials",
+                R"({"version":1,"items":[{"id":"a","idSource":"jti"},{"id":"a","idSource":"jti"}]})"},
+               {"tessary.dev/latest-credential-expiry", "next tuesday"}});
   ManagedBinding(alice, kReader);
   auto state = service_->Access(ctx_, "team-a", "alice", "");
   ASSERT_TRUE(state) << state.error().Message();
@@ -185,6 +187,20 @@ TEST_F(AccessDiscoveryTest, UnreadableHistoryAndExpiryStillGiveTheGrants) {
   EXPECT_TRUE(IsZero(state->expiry));
   ASSERT_EQ(state->grants.size(), 1u);
   EXPECT_EQ(state->grants[0].source, "tessary");
+}
+
+// A record that breaks the record rules is set aside and named by its place;
+// the valid ones are still shown.
+TEST_F(AccessDiscoveryTest, InvalidRecordsAreSetAside) {
+  Account("team-a", "alice",
+          {{"tessary.dev/credentials",
+            R"({"version":1,"items":[{"id":"","idSource":"jti"},{"id":"ok","idSource":"jti"}]})"}});
+  auto state = service_->Access(ctx_, "team-a", "alice", "");
+  ASSERT_TRUE(state) << state.error().Message();
+  EXPECT_EQ(state->credential_error, "");
+  EXPECT_EQ(state->invalid_credentials, std::vector<std::string>{"items[0]: credential ID is empty"});
+  ASSERT_EQ(state->credentials.size(), 1u);
+  EXPECT_EQ(state->credentials[0].id, "ok");
 }
 
 TEST_F(AccessDiscoveryTest, AccountThatDoesNotExistYet) {

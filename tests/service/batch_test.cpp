@@ -136,6 +136,9 @@ TEST_F(BatchTest, OutputPathsAreMadeAbsolute) {
 TEST_F(BatchTest, FirstFailingAccountStopsPlanning) {
   Account("tessary-users", "alice");
   Account("tessary-users", "dora", {{std::string(kCredentialsAnnotation), "{not json"}});
+  Account("tessary-users", "erin",
+          {{std::string(kCredentialsAnnotation),
+            R"({"version":1,"items":[{"id":"a b","idSource":"jti","issuedAt":"2025-03-01T09:30:00Z"}]})"}});
   MustCreate("serviceaccounts", {{"metadata",
                                   {{"name", "gone"},
                                    {"namespace", "tessary-users"},
@@ -217,6 +220,13 @@ TEST_F(BatchTest, FirstFailingAccountStopsPlanning) {
   ASSERT_FALSE(corrupt);
   EXPECT_EQ(corrupt.error().Message().rfind("tessary-users/dora: credential history: ", 0), 0u)
       << corrupt.error().Message();
+  // So does a record the account list only sets aside: issuance reads it strictly.
+  auto setAside = Plan({Request("alice"), Request("erin")});
+  ASSERT_FALSE(setAside);
+  EXPECT_EQ(
+      setAside.error().Message(),
+      "tessary-users/erin: credential history: invalid credential record for tessary-users/erin: items[0]: "
+      "credential ID has a byte outside visible ASCII at offset 1");
 
   EXPECT_EQ(Writes(), 0u);
   EXPECT_EQ(Files(), before);

@@ -75,6 +75,12 @@ TEST(NewCredentialTest, FallsBackPerClaim) {
            // 2262-04-11: it fits nanoseconds, but the history reader refuses it.
            Case{"exp past 2261", JWT(R"({"jti":"j","exp":9223372036})"), true, "", kNow, kReported},
            Case{"iat before 1678", JWT(R"({"jti":"j","iat":-9214560001})"), true, "", kNow, kReported},
+           // IDs and subjects the history reader would set aside.
+           Case{"jti of 129 bytes", JWT(R"({"jti":")" + std::string(129, 'j') + R"(","sub":"s"})"), true, "",
+                kNow, kReported},
+           Case{"jti with a zero-width space", JWT(R"({"jti":"j\u200b","sub":"s"})"), true, "", kNow,
+                kReported},
+           Case{"subject with a space", JWT(R"({"jti":"j","sub":"a b"})"), true, "", kNow, kReported},
        }) {
     SCOPED_TRACE(c.name);
     auto cred = NewCredential(c.token, "bob", kReported, kNow);

@@ -238,12 +238,19 @@ std::vector<Credential> BigHistory(int n, std::size_t userBytes) {
 TEST_F(RecordCredentialTest, HistoryDocumentLimitIs128KiB) {
   // A stored history that, with `atLimit` added, encodes to exactly the limit.
   const Credential atLimit = AliceCred("next", kT, kT + 24h);
-  std::vector<Credential> history = BigHistory(30, 4000);
+  std::vector<Credential> history = BigHistory(225, 400);
   std::vector<Credential> with = history;
   with.insert(with.begin(), atLimit);
   const std::size_t size = EncodeCredentialRegistry(with).size();
   ASSERT_LT(size, kMaxCredentialHistoryBytes);
-  history.back().kubeconfig_user += std::string(kMaxCredentialHistoryBytes - size, 'u');
+  // The rest is spread over the user names, each within what a record may hold.
+  std::size_t rest = kMaxCredentialHistoryBytes - size;
+  for (Credential& c : history) {
+    const std::size_t add = std::min(rest, kMaxCredentialTextBytes - c.kubeconfig_user.size());
+    c.kubeconfig_user += std::string(add, 'u');
+    rest -= add;
+  }
+  ASSERT_EQ(rest, 0u);
   Credential overLimit = atLimit;
   overLimit.kubeconfig_user += "x";
 

@@ -121,6 +121,12 @@ TEST(ReadCredentials, RefusesBrokenDocuments) {
       {"unknown ID source",
        R"({"version":1,"items":[)" + Item("x", "2025-03-01T00:00:00Z", "", "token") + "]}",
        "invalid credential record for team-a/alice"},
+      {"ID longer than 128 bytes",
+       R"({"version":1,"items":[)" + Item(std::string(129, 'a'), "2025-03-01T00:00:00Z") + "]}",
+       "invalid credential record for team-a/alice"},
+      {"ID with a zero-width space",
+       R"({"version":1,"items":[)" + Item("view\u200b", "2025-03-01T00:00:00Z") + "]}",
+       "invalid credential record for team-a/alice"},
       {"null item", R"({"version":1,"items":[null]})",
        "invalid credential history for team-a/alice: items[0]: expected an object"},
   };
@@ -156,9 +162,58 @@ TEST(EncodeCredentialRegistry, WritesTheCompactDocument) {
       EncodeCredentialRegistry({odd}),
       R"({"version":1,"items":[{"id":"l-1","idSource":"local","kubeconfigUser":"a\u003cb\u003e\u0026\"\\\n",)"
       R"("issuedAt":"2025-03-01T09:30:00.5Z","expiresAt":"0001-01-01T00:00:00Z"}]})");
+  // A line feed is no character a recorded name may hold, so the read-back
+  // uses the same name without it.
+  odd.kubeconfig_user = "a<b>&\"\\";
   auto back = ReadCredentials(AccountWith(EncodeCredentialRegistry({odd, c})));
   ASSERT_TRUE(back) << back.error().Message();
   EXPECT_EQ(*back, (std::vector<Credential>{odd, c}));
+}
+
+// Display reads set a record that breaks the record rules aside, name it by
+// its place and keep the others; a repeated ID still spoils the whole history.
+TEST(ReadCredentialHistory, SetsAsideInvalidRecordsByPlace) {
+  struct Case {
+    std::string name;
+    std::string item;
+    std::string set_aside;
+  };
+  const std::string at = "2025-03-01T00:00:00Z";
+  const Case cases[] = {
+      {"200,000-byte ID", Item(std::string(200000, 'x'), at), "credential ID is 200000 bytes, more than 128"},
+      {"128-byte ID is kept", Item(std::string(128, 'x'), at), ""},
+      {"empty ID", Item("", at), "credential ID is empty"},
+      {"ID with a space", Item("a b", at), "credential ID has a byte outside visible ASCII at offset 1"},
+      {"ID with a zero-width space", Item("view\u200b", at),
+       "credential ID has a byte outside visible ASCII at offset 4"},
+      {"unknown source", Item("x", at, "", "token"), "credential ID source is neither jti nor local"},
+      {"subject of 513 bytes",
+       R"({"id":"s","idSource":"jti","subject":")" + std::string(513, 's') + R"(","issuedAt":")" + at +
+           R"("})",
+       "subject is 513 bytes, more than 512"},
+      {"kubeconfig user with a line feed",
+       R"({"id":"k","idSource":"jti","kubeconfigUser":"a\nb","issuedAt":")" + at + R"("})",
+       "kubeconfig user has a byte outside visible ASCII at offset 1"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string good = Item("good", "2025-03-02T00:00:00Z");
+    auto read = ReadCredentialHistory(AccountWith(R"({"version":1,"items":[)" + tc.item + "," + good + "]}"));
+    ASSERT_TRUE(read) << read.error().Message();
+    if (tc.set_aside.empty()) {
+      EXPECT_TRUE(read->set_aside.empty());
+      EXPECT_EQ(read->credentials.size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(read->set_aside, std::vector<std::string>{"items[0]: " + tc.set_aside});
+    EXPECT_EQ(IDs(read->credentials), std::vector<std::string>{"good"});
+  }
+
+  const std::string dup = Item("dup", "2025-03-01T00:00:00Z");
+  auto repeated = ReadCredentialHistory(AccountWith(R"({"version":1,"items":[)" + dup + "," +
+                                                    Item("", "2025-03-01T00:00:00Z") + "," + dup + "]}"));
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().Message(), "invalid credential record for team-a/alice");
 }
 
 TEST(CredentialSummary, CountsOnlyUnexpiredCredentials) {

@@ -1,8 +1,11 @@
 #include "term/sanitize.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
+
+#include "core/utf8.h"
 
 namespace tessary::term {
 namespace {
@@ -73,6 +76,55 @@ TEST(SanitizeTest, ResultHasNoControlBytesForAnyByte) {
           ASSERT_FALSE(next >= 0x80 && next < 0xA0) << "C1 control from " << a << "," << b;
         }
       }
+    }
+  }
+}
+
+// The screen shows what a name really is: characters that draw nothing come
+// out as \u escapes, while emoji sequences still draw as one picture.
+TEST(SanitizeTest, ShowsCharactersThatDrawNothing) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"zero-width space", "view\u200b", "view\\u200b"},
+      {"byte order mark, soft hyphen", "\ufeffad\u00admin", "\\ufeffad\\u00admin"},
+      {"separators", "a\u2028b\u2029", "a\\u2028b\\u2029"},
+      {"bidirectional override", "rlo\u202eoge", "rlo\\u202eoge"},
+      {"hangul filler and a tag", "\u3164\U000E0041", "\\u3164\\U000e0041"},
+      {"escape sequence between emoji and joiner", "\U0001F600\x1b[31m\u200d", "\U0001F600\\u200d"},
+      {"family", "\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468\u200d\U0001F469\u200d\U0001F467"},
+      {"heart on fire", "\u2764\ufe0f\u200d\U0001F525", "\u2764\ufe0f\u200d\U0001F525"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Sanitize(c.in), c.want);
+    EXPECT_EQ(Sanitize(Sanitize(c.in)), c.want);
+  }  // The user's own typing keeps them: an emoji arrives one character at a time.
+  EXPECT_EQ(Sanitize("\u200d", SanitizeKeep::kNothing, SanitizeInvisible::kKeep), "\u200d");
+  EXPECT_EQ(Sanitize("a\u200b\x1b[2J", SanitizeKeep::kNothing, SanitizeInvisible::kKeep), "a\u200b");
+}
+
+// Every code point between letters: nothing that draws nothing survives, and
+// every other character from U+00A0 on is drawn as it is.
+TEST(SanitizeTest, SweepOfTheCodeSpaceLeavesNothingInvisible) {
+  for (char32_t c = 0xA0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    std::string raw;
+    AppendUtf8(raw, c);
+    const auto cp = static_cast<UChar32>(c);
+    const int type = u_charType(cp);
+    const bool hidden = u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0 ||
+                        type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+    const std::string out = Sanitize("x" + raw + "x");
+    if (hidden) {
+      ASSERT_TRUE(out.starts_with("x\\") && out.find(raw) == std::string::npos) << std::hex << unsigned(c);
+    } else {
+      ASSERT_EQ(out, "x" + raw + "x") << std::hex << unsigned(c);
     }
   }
 }

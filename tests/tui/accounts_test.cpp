@@ -434,6 +434,17 @@ TEST(HistoryViewTest, UnreadableAndEmptyHistories) {
   }
 }
 
+// A record set aside as invalid is named by its place above the valid ones.
+TEST(HistoryViewTest, InvalidRecordsAreNamedAndTheOthersListed) {
+  service::ManagedAccount a = Account("team-a", "alice");
+  a.credentials = TenCredentials();
+  a.invalid_credentials = {"items[0]: credential ID is 200000 bytes, more than 128"};
+  const std::string view = Plain(HistoryModel(a).CredentialsView(126, 40));
+  EXPECT_THAT(
+      view, HasSubstr("! Invalid record set aside: items[0]: credential ID is 200000 bytes, more than 128"));
+  EXPECT_THAT(view, HasSubstr("10 recorded /"));
+}
+
 TEST(HistoryKeysTest, SelectBackAndQuit) {
   service::ManagedAccount a = Account("team-a", "alice");
   a.credentials = TenCredentials();

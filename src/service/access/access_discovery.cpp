@@ -109,10 +109,11 @@ Expected<AccessState> internal::DiscoverAccess(const Service& service, const tes
   state.account = AccountRef{std::string(ns), std::string(username), meta.uid};
   state.account_version = AccountVersion(serviceAccount);
   // An unreadable history must not hide the account's grants.
-  if (auto credentials = ReadCredentials(serviceAccount)) {
-    state.credentials = std::move(*credentials);
+  if (auto history = ReadCredentialHistory(serviceAccount)) {
+    state.credentials = std::move(history->credentials);
+    state.invalid_credentials = std::move(history->set_aside);
   } else {
-    state.credential_error = credentials.error().Message();
+    state.credential_error = history.error().Message();
   }
 
   for (const kube::ClusterRoleBinding& binding : clusterBindings.items) {

@@ -6,6 +6,7 @@
 
 #include "core/format.h"
 #include "kube/yaml_json.h"
+#include "kube/yaml_load.h"
 #include "service/access/desired_grants.h"
 
 namespace tessary::service {
@@ -62,7 +63,11 @@ Error CheckRepeatedKeys(const YAML::Node& node, int depth, std::size_t& nodes) {
 // The document as a generic mapping; an empty or null document is an empty one.
 Expected<kube::Json> DecodeGeneric(std::string_view data) {
   try {
-    const YAML::Node root = YAML::Load(std::string(data));
+    auto loaded = kube::LoadBoundedYaml(data);
+    if (!loaded) {
+      return loaded.error();
+    }
+    const YAML::Node& root = *loaded;
     std::size_t nodes = 0;
     if (Error err = CheckRepeatedKeys(root, 0, nodes)) {
       return err;

@@ -99,10 +99,11 @@ Expected<std::vector<ManagedAccount>> Service::List(const tessary::Context& ctx,
     listed.uid = account.metadata.uid;
     listed.created = ToTime(account.metadata.creation_timestamp);
     listed.expiry = LatestExpiry(account);
-    if (auto credentials = ReadCredentials(account)) {
-      listed.credentials = std::move(*credentials);
+    if (auto history = ReadCredentialHistory(account)) {
+      listed.credentials = std::move(history->credentials);
+      listed.invalid_credentials = std::move(history->set_aside);
     } else {
-      listed.credential_error = credentials.error().Message();
+      listed.credential_error = history.error().Message();
     }
     if (auto found = descriptions.find(AccountKey(listed.namespace_name, listed.username));
         found != descriptions.end()) {

@@ -71,6 +71,11 @@ Expected<BatchIssueEntry> PlanEntry(const Service& service, const tessary::Conte
   if (!access->credential_error.empty()) {
     return Errorf("credential history: %s", access->credential_error);
   }
+  // Issuance reads the history strictly before writing it back.
+  if (!access->invalid_credentials.empty()) {
+    return Errorf("credential history: invalid credential record for %s/%s: %s", request.namespace_name,
+                  request.username, access->invalid_credentials.front());
+  }
   if (!request.expected_uid.empty() && request.expected_uid != access->account.uid) {
     return Error::New("account UID changed; review the account again");
   }

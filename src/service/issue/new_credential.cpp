@@ -7,6 +7,7 @@
 #include "core/base64.h"
 #include "core/time.h"
 #include "service/issue/uuid.h"
+#include "service/registry/registry.h"
 
 namespace tessary::service {
 
@@ -57,6 +58,16 @@ bool ReadSeconds(const nlohmann::json& claims, const char* key, std::int64_t& ou
 
 Time FromSeconds(std::int64_t seconds) { return Time{std::chrono::seconds{seconds}}; }
 
+// Claims the history reader would set aside (an ID or subject too long or not
+// visible ASCII) are unusable like malformed ones: the record must read back.
+bool Recordable(const TokenClaims& claims) {
+  Credential probe;
+  probe.id = claims.jti.empty() ? std::string("local") : claims.jti;
+  probe.id_source = std::string(kIDSourceJTI);
+  probe.subject = claims.sub;
+  return CredentialRecordProblem(probe).empty();
+}
+
 }  // namespace
 
 std::optional<TokenClaims> DecodeTokenClaims(std::string_view token) {
@@ -97,7 +108,11 @@ Expected<Credential> NewCredential(std::string_view token, std::string_view user
   credential.id_source = std::string(kIDSourceLocal);
   credential.issued_at = now;
   credential.expires_at = expiry;
-  if (const auto claims = DecodeTokenClaims(token)) {
+  auto claims = DecodeTokenClaims(token);
+  if (claims && !Recordable(*claims)) {
+    claims.reset();
+  }
+  if (claims) {
     credential.subject = claims->sub;
     if (!claims->jti.empty()) {
       credential.id = claims->jti;

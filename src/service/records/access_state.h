@@ -20,8 +20,10 @@ struct AccessState {
   Time created;                         // ServiceAccount creation; zero when the account does not exist
   std::vector<Credential> credentials;  // newest issue time first; empty when unreadable
   std::string credential_error;         // why the history could not be read; empty otherwise
-  Time expiry;                          // latest-credential-expiry annotation; zero when absent or malformed
-  AccountRef account;                   // namespace and username as requested, UID as read
+  // One line per record of the history set aside as invalid, naming its place.
+  std::vector<std::string> invalid_credentials;
+  Time expiry;         // latest-credential-expiry annotation; zero when absent or malformed
+  AccountRef account;  // namespace and username as requested, UID as read
   // Every binding that matches the account, ordered by spec text followed by
   // binding name, byte by byte.
   std::vector<Grant> grants;

@@ -12,6 +12,8 @@ namespace tessary::service {
 struct ManagedAccount {
   std::vector<Credential> credentials;  // newest first; empty when none or unreadable
   std::string credential_error;         // why the history could not be read; empty otherwise
+  // One line per record of the history set aside as invalid, naming its place.
+  std::vector<std::string> invalid_credentials;
   std::string username;
   std::string namespace_name;
   std::string uid;

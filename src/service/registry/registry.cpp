@@ -56,13 +56,46 @@ Expected<RegistryDocument> DecodeDocument(const kube::ParsedJson& json) {
   return doc;
 }
 
+// Why `text`, the record's `field`, is longer than `limit` bytes or holds a
+// byte outside visible ASCII; empty when neither.
+std::string TextProblem(std::string_view field, std::string_view text, std::size_t limit) {
+  if (text.size() > limit) {
+    return Sprintf("%s is %d bytes, more than %d", field, text.size(), limit);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte <= 0x20 || byte >= 0x7F) {
+      return Sprintf("%s has a byte outside visible ASCII at offset %d", field, i);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-Expected<std::vector<Credential>> ReadCredentials(const kube::ServiceAccount& serviceAccount) {
+std::string CredentialRecordProblem(const Credential& credential) {
+  if (credential.id.empty()) {
+    return "credential ID is empty";
+  }
+  if (std::string problem = TextProblem("credential ID", credential.id, kMaxCredentialIDBytes);
+      !problem.empty()) {
+    return problem;
+  }
+  if (credential.id_source != kIDSourceJTI && credential.id_source != kIDSourceLocal) {
+    return "credential ID source is neither jti nor local";
+  }
+  if (std::string problem = TextProblem("subject", credential.subject, kMaxCredentialTextBytes);
+      !problem.empty()) {
+    return problem;
+  }
+  return TextProblem("kubeconfig user", credential.kubeconfig_user, kMaxCredentialTextBytes);
+}
+
+Expected<CredentialHistory> ReadCredentialHistory(const kube::ServiceAccount& serviceAccount) {
   const auto& annotations = serviceAccount.metadata.annotations;
   const auto annotation = annotations.find(std::string(kCredentialsAnnotation));
   if (annotation == annotations.end() || annotation->second.empty()) {
-    return std::vector<Credential>{};
+    return CredentialHistory{};
   }
   const std::string& ns = serviceAccount.metadata.namespace_name;
   const std::string& name = serviceAccount.metadata.name;
@@ -79,17 +112,41 @@ Expected<std::vector<Credential>> ReadCredentials(const kube::ServiceAccount& se
     return Errorf("unsupported credential history for %s/%s", ns, name);
   }
 
-  std::vector<Credential> items = std::move(*doc->items);
+  CredentialHistory history;
+  std::vector<Credential>& items = *doc->items;
   std::set<std::string_view> seen;
-  for (const Credential& item : items) {
-    const bool knownSource = item.id_source == kIDSourceJTI || item.id_source == kIDSourceLocal;
-    if (item.id.empty() || !seen.insert(item.id).second || !knownSource) {
+  std::vector<bool> valid(items.size(), false);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (std::string problem = CredentialRecordProblem(items[i]); !problem.empty()) {
+      history.set_aside.push_back(Sprintf("items[%d]: %s", i, problem));
+      continue;
+    }
+    if (!seen.insert(items[i].id).second) {
       return Errorf("invalid credential record for %s/%s", ns, name);
     }
+    valid[i] = true;
   }
-  std::stable_sort(items.begin(), items.end(),
+  seen.clear();  // it points into the items moved below
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (valid[i]) {
+      history.credentials.push_back(std::move(items[i]));
+    }
+  }
+  std::stable_sort(history.credentials.begin(), history.credentials.end(),
                    [](const Credential& a, const Credential& b) { return a.issued_at > b.issued_at; });
-  return items;
+  return history;
+}
+
+Expected<std::vector<Credential>> ReadCredentials(const kube::ServiceAccount& serviceAccount) {
+  auto history = ReadCredentialHistory(serviceAccount);
+  if (!history) {
+    return history.error();
+  }
+  if (!history->set_aside.empty()) {
+    return Errorf("invalid credential record for %s/%s", serviceAccount.metadata.namespace_name,
+                  serviceAccount.metadata.name);
+  }
+  return std::move(history->credentials);
 }
 
 std::string EncodeCredentialRegistry(const std::vector<Credential>& items) {
