@@ -67,6 +67,18 @@ class ListRevokeTest : public ::testing::Test {
     return RunArgs(args);
   }
 
+  // Holds the next ClusterRoleBinding list, the first step of revoke's
+  // binding clean-up, until the test opens it.
+  testcluster::FaultRule HoldBindingList() {
+    testcluster::FaultRule hold;
+    hold.method = "GET";
+    hold.path = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
+    hold.times = 1;
+    hold.hold = std::make_shared<testcluster::Gate>();
+    server_->AddFault(hold);
+    return hold;
+  }
+
   void Namespace(const std::string& name) {
     if (!server_->Get("namespaces", "", name)) {
       ASSERT_TRUE(server_->Create("namespaces", {{"metadata", {{"name", name}}}}));
@@ -225,12 +237,7 @@ TEST_F(ListRevokeTest, RevokeNamesTheBindingsOfAnAccountCreatedAgain) {
     if (alreadyGone) {
       ASSERT_TRUE(server_->Delete("serviceaccounts", "team-a", "zed"));
     }
-    testcluster::FaultRule hold;
-    hold.method = "GET";
-    hold.path = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
-    hold.times = 1;
-    hold.hold = std::make_shared<testcluster::Gate>();
-    server_->AddFault(hold);
+    const testcluster::FaultRule hold = HoldBindingList();
     std::thread recreate([&] {
       if (hold.hold->WaitHeld()) {
         ViewBinding("team-a", "zed", Account("team-a", "zed")["metadata"]["uid"]);
@@ -292,12 +299,7 @@ TEST_F(ListRevokeTest, RevokeThatCannotWriteItsReportSaysWhatItDid) {
   // A clean-up of an account already gone, with a binding kept for the
   // account created again while its binding list was held.
   ViewBinding("team-a", "alice");
-  testcluster::FaultRule hold;
-  hold.method = "GET";
-  hold.path = "/apis/rbac.authorization.k8s.io/v1/clusterrolebindings";
-  hold.times = 1;
-  hold.hold = std::make_shared<testcluster::Gate>();
-  server_->AddFault(hold);
+  const testcluster::FaultRule hold = HoldBindingList();
   std::thread recreate([&] {
     if (hold.hold->WaitHeld()) {
       const std::string again = Account("team-a", "alice")["metadata"]["uid"];
