@@ -1,16 +1,22 @@
-// Issuances that race each other, through the real binary, on the test
-// cluster and, through scripts/realcluster.sh, a real API server. What each
-// account ends up allowed to do is asked of kubectl with the issued files.
+// Issuances that race each other and a revocation, through the real binary,
+// on the test cluster and, through scripts/realcluster.sh, a real API server.
+// What each account ends up allowed to do is asked of kubectl with the issued
+// files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/context.h"
+#include "service/connection.h"
+#include "service/records/grant_id.h"
+#include "service/service.h"
 #include "support/cluster_test.h"
 #include "support/process.h"
 
@@ -88,6 +94,11 @@ class IssueRaceE2ETest : public testsupport::ClusterTest {
     return names;
   }
 
+  std::string UID(const std::string& username) const {
+    auto account = GetObject("serviceaccounts", "tessary-users", username);
+    return account ? (*account)["metadata"]["uid"].get<std::string>() : "";
+  }
+
   // The Role grant-<i> in team-a: reading the ConfigMap cm-<i>, and nothing else.
   void CreateGrantRole(int i) {
     const std::string n = std::to_string(i);
@@ -147,6 +158,62 @@ TEST_F(IssueRaceE2ETest, ParallelIssuancesWithDistinctGrantsAllSucceed) {
     EXPECT_EQ(BoundRoles("alice"), RoleNames(issued));
     EXPECT_EQ(CanReadConfigMap(dir_ + "/alice-0.kubeconfig", "cm-" + std::to_string(issued)), "no");
   }
+}
+
+// zed is revoked while `tessary issue` creates it again: the issuance runs
+// after the revocation deleted the account and before it lists the bindings
+// to clean up. A real server cannot hold a request, so the revocation runs
+// in this process and the issuance is started from the client's hook, just
+// before that list is sent. The new account's binding stays, and its token
+// works.
+TEST_F(IssueRaceE2ETest, RevocationLeavesTheBindingOfAnAccountIssuedAgainMeanwhile) {
+  const ProcessResult setup =
+      Tessary({"issue", "--username", "zed", "--access", "none", "--output", dir_ + "/zed-old.kubeconfig"},
+              dir_ + "/run-setup");
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  const std::string oldUID = UID("zed");
+  ASSERT_NE(oldUID, "");
+
+  const std::string file = dir_ + "/zed-again.kubeconfig";
+  bool accountDeleted = false;
+  std::optional<ProcessResult> again;
+  service::ConnectOptions options;
+  options.env.lookup = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  options.client.before_request = [&](std::string_view method, std::string_view path) {
+    if (method == "DELETE" && path == "/api/v1/namespaces/tessary-users/serviceaccounts/zed") {
+      accountDeleted = true;
+    } else if (accountDeleted && !again && method == "GET" && path.ends_with("rolebindings")) {
+      again =
+          Tessary({"issue", "--username", "zed", "--access", "cluster", "--role", "view", "--output", file},
+                  dir_ + "/run-again");
+    }
+  };
+  auto connected = service::Connect(kubeconfig_, "", options);
+  ASSERT_TRUE(connected) << connected.error().Message();
+
+  std::string deleted;
+  std::vector<std::string> removed;
+  std::vector<std::string> kept;
+  const Error revoked =
+      connected->RevokeAccount(Context::Background(), "tessary-users", "zed", "", deleted, &removed, &kept);
+  ASSERT_TRUE(again.has_value()) << "the revocation never listed the bindings after deleting the account";
+  ASSERT_EQ(again->status, 0) << again->err;
+  ASSERT_FALSE(revoked) << revoked.Message();
+  EXPECT_EQ(deleted, oldUID);
+
+  const std::string newUID = UID("zed");
+  ASSERT_NE(newUID, "");
+  EXPECT_NE(newUID, oldUID);
+  const std::string newBinding =
+      service::BindingName({"tessary-users", "zed", newUID}, {"cluster", "", "ClusterRole", "view"});
+  EXPECT_EQ(removed, std::vector<std::string>{});
+  EXPECT_EQ(kept, std::vector<std::string>{"ClusterRoleBinding " + newBinding});
+  EXPECT_TRUE(GetObject("clusterrolebindings", "", newBinding).has_value());
+
+  // The new token reads what view gives, in any namespace.
+  const ProcessResult read = Kubectl(file, {"get", "serviceaccounts", "-n", "team-b"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(Kubectl(file, {"auth", "can-i", "list", "configmaps", "--all-namespaces"}).out, "yes\n");
 }
 
 }  // namespace
