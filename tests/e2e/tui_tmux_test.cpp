@@ -1,8 +1,11 @@
 // The terminal UI as an operator meets it: the real binary in a tmux pane
-// against the test cluster, driven by keys, read from the screen.
+// against the test cluster or, through scripts/realcluster.sh, a real API
+// server, driven by keys, read from the screen. Rows are found by what they
+// show, not by their place, since a real server lists more of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <chrono>
@@ -111,13 +114,13 @@ class TuiTmuxTest : public testsupport::ClusterTest {
     return screen.substr(from, screen.find('\n', mark) - from);
   }
 
-  // Moves the cursor down the list until its row shows `text`, each step
-  // waited for on the screen: the rows are found by name, whatever comes
-  // before them (a real server's built-in group grants, say).
-  void SelectRow(const std::string& text) const {
+  // Moves the cursor along the list with `key` until its row shows `text`,
+  // each step waited for on the screen: the rows are found by name, whatever
+  // comes before them (a real server's built-in group grants, say).
+  void SelectRow(const std::string& text, const std::string& key = "Down") const {
     std::string row = CursorRow(WaitForText(text));
     for (int i = 0; i < 50 && row.find(text) == std::string::npos; ++i) {
-      Keys("Down");
+      Keys(key);
       const std::string before = row;
       row = CursorRow(WaitFor([&](const std::string& s) { return CursorRow(s) != before; }));
     }
@@ -375,7 +378,7 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   }
 
   // The results of a succeeded account: its operations and revoke command.
-  Keys("k");
+  ASSERT_NO_FATAL_FAILURE(SelectRow("Succeeded  bob", "Up"));
   screen = WaitForText("✓ Completed");
   screens.push_back({"the operations of bob", screen});
   EXPECT_THAT(screen, HasSubstr("Credential issuance"));
@@ -484,12 +487,17 @@ TEST_F(TuiBatchTest, HangupWhileRecordingStillWritesTheFile) {
 }
 
 TEST_F(TuiTmuxTest, ChooserSwitchesToASecondKubeconfig) {
-  if (External()) {
-    GTEST_SKIP() << "writes its second kubeconfig through the test cluster";
-  }
   // A second kubeconfig for the same cluster under another context name.
+  YAML::Node config = YAML::LoadFile(kubeconfig_);
+  for (YAML::Node context : config["contexts"]) {
+    if (context["name"].as<std::string>() == ContextName()) {
+      context["name"] = "staging";
+    }
+  }
+  config["current-context"] = "staging";
   const std::string second = dir_ + "/second.kubeconfig";
-  ASSERT_FALSE(server_->WriteOperatorKubeconfig(second, "staging"));
+  std::ofstream(second) << YAML::Dump(config);
+  fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write);
   StartTessary();
   (void)WaitForText("Cluster: ");
   Keys("2");
