@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/process_runner.h"
 #include "core/time.h"
@@ -20,6 +21,10 @@ struct ClientOptions {
   bool exec_stdin_unavailable = false;
   // How long one exec plugin run may take: no longer than one request.
   std::chrono::milliseconds exec_timeout{std::chrono::seconds(30)};
+  // Called with the method and path (without the query) of each request just
+  // before it is sent; null in every front end. Tests act through it between
+  // the steps of an operation on a server that cannot hold a request.
+  std::function<void(std::string_view method, std::string_view path)> before_request{};
 };
 
 }  // namespace tessary::kube

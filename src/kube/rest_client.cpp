@@ -37,6 +37,7 @@ Expected<std::shared_ptr<const RestClient>> RestClient::New(const RestConfig& co
   client->host_ = config.host;
   client->transport_ = std::move(*transport);
   client->auth_ = std::move(*auth);
+  client->before_request_ = options.before_request;
   return std::shared_ptr<const RestClient>(std::move(client));
 }
 
@@ -46,6 +47,10 @@ Expected<HttpResponse> RestClient::Send(const Context& ctx, const HttpRequest& b
   request.headers.insert(request.headers.end(), creds.headers.begin(), creds.headers.end());
   request.client_cert_pem = creds.client_cert_pem;
   request.client_key_pem = creds.client_key_pem;
+  if (before_request_) {
+    const std::string_view path = request.path;
+    before_request_(request.method, path.substr(0, path.find('?')));
+  }
   return transport_->Do(ctx, request);
 }
 

@@ -1,8 +1,11 @@
 // The terminal UI as an operator meets it: the real binary in a tmux pane
-// against the test cluster, driven by keys, read from the screen.
+// against the test cluster or, through scripts/realcluster.sh, a real API
+// server, driven by keys, read from the screen. Rows are found by what they
+// show, not by their place, since a real server lists more of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +101,31 @@ class TuiTmuxTest : public testsupport::ClusterTest {
   }
 
   void Keys(const std::string& key) const { ASSERT_EQ(Tmux({"send-keys", key}).status, 0); }
+
+  // The row a list marks as its cursor with "› ", or empty. Used on screens
+  // with one list, whose rows hold the only such mark.
+  static std::string CursorRow(const std::string& screen) {
+    const std::size_t mark = screen.find("› ");
+    if (mark == std::string::npos) {
+      return "";
+    }
+    const std::size_t start = screen.rfind('\n', mark);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return screen.substr(from, screen.find('\n', mark) - from);
+  }
+
+  // Moves the cursor along the list with `key` until its row shows `text`,
+  // each step waited for on the screen: the rows are found by name, whatever
+  // comes before them (a real server's built-in group grants, say).
+  void SelectRow(const std::string& text, const std::string& key = "Down") const {
+    std::string row = CursorRow(WaitForText(text));
+    for (int i = 0; i < 50 && row.find(text) == std::string::npos; ++i) {
+      Keys(key);
+      const std::string before = row;
+      row = CursorRow(WaitFor([&](const std::string& s) { return CursorRow(s) != before; }));
+    }
+    ASSERT_THAT(row, HasSubstr(text));
+  }
 
   // The next request of `method` to `path` fails with 500 and a Status
   // saying `message`; later ones go through.
@@ -350,7 +378,7 @@ TEST_F(TuiBatchTest, ThreeAccountsOneTokenRequestFailsThenRetry) {
   }
 
   // The results of a succeeded account: its operations and revoke command.
-  Keys("k");
+  ASSERT_NO_FATAL_FAILURE(SelectRow("Succeeded  bob", "Up"));
   screen = WaitForText("✓ Completed");
   screens.push_back({"the operations of bob", screen});
   EXPECT_THAT(screen, HasSubstr("Credential issuance"));
@@ -459,12 +487,17 @@ TEST_F(TuiBatchTest, HangupWhileRecordingStillWritesTheFile) {
 }
 
 TEST_F(TuiTmuxTest, ChooserSwitchesToASecondKubeconfig) {
-  if (External()) {
-    GTEST_SKIP() << "writes its second kubeconfig through the test cluster";
-  }
   // A second kubeconfig for the same cluster under another context name.
+  YAML::Node config = YAML::LoadFile(kubeconfig_);
+  for (YAML::Node context : config["contexts"]) {
+    if (context["name"].as<std::string>() == ContextName()) {
+      context["name"] = "staging";
+    }
+  }
+  config["current-context"] = "staging";
   const std::string second = dir_ + "/second.kubeconfig";
-  ASSERT_FALSE(server_->WriteOperatorKubeconfig(second, "staging"));
+  std::ofstream(second) << YAML::Dump(config);
+  fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write);
   StartTessary();
   (void)WaitForText("Cluster: ");
   Keys("2");
@@ -516,12 +549,6 @@ std::vector<std::string> ManagedBindings(const std::vector<nlohmann::json>& bind
 }
 
 TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
-  if (External()) {
-    // The keystrokes follow the test cluster's rows and namespaces; a real
-    // server lists its built-in group grants and namespaces first. The same
-    // operations run there through the CLI (AccessSessionTest).
-    GTEST_SKIP() << "drives the rows of the test cluster's workspace";
-  }
   ASSERT_NO_FATAL_FAILURE(SeedCluster());
   ASSERT_NO_FATAL_FAILURE(IssueWithCli(dir_, kubeconfig_, "alice"));
   StartTessary(132, 40);
@@ -531,7 +558,10 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
   Keys("Enter");
   (void)WaitForText("1 recorded / 1 unexpired");
   Keys("Enter");
-  std::string screen = WaitForText("No known assignments. Press a to add a grant.");
+  // A real server lists the grants of its built-in groups; the test cluster
+  // lists none.
+  std::string screen = WaitForText(External() ? "ClusterRole/system:basic-user"
+                                              : "No known assignments. Press a to add a grant.");
   EXPECT_THAT(screen, HasSubstr("Manage access · alice"));
   EXPECT_THAT(screen, HasSubstr("system:serviceaccount:tessary-users:alice"));
 
@@ -546,9 +576,10 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
   Keys("Enter");
   (void)WaitForText("Choose an existing role.");
   Keys("Enter");
-  screen = WaitForText("Change saved to draft.");
-  EXPECT_THAT(screen, HasSubstr("› ADD"));
-  EXPECT_THAT(screen, HasSubstr("(planned)"));
+  (void)WaitForText("Change saved to draft.");
+  ASSERT_NO_FATAL_FAILURE(SelectRow("ClusterRole/view"));
+  screen = WaitForText("(planned)");
+  EXPECT_THAT(CursorRow(screen), HasSubstr("› ADD"));
   EXPECT_TRUE(ManagedBindings(ListObjects("rolebindings"), "team-a", "alice").empty());
 
   // Review, apply, and see what was done.
@@ -562,6 +593,10 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
 
   // Reload; stage the removal and discard it: nothing is deleted.
   Keys("Enter");
+  (void)WaitFor([](const std::string& s) {
+    return s.find("KEEP") != std::string::npos && s.find("DONE ADD") == std::string::npos;
+  });
+  ASSERT_NO_FATAL_FAILURE(SelectRow("ClusterRole/view"));
   (void)WaitForText("Stage removal of this grant only.");
   Keys("d");
   screen = WaitForText("Removal staged.");

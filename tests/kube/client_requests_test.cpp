@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "client_test_util.h"
 
@@ -305,6 +308,32 @@ TEST(ClientRequestsTest, WritesNeedANamespaceForNamespacedKinds) {
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().Message(), "ServiceAccount \"alice\" has no namespace");
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// The hook sees each request before the server does: its method and its path
+// without the query, a failed request's included.
+TEST(ClientRequestsTest, HookSeesEachRequestBeforeItIsSent) {
+  FakeApiServer server;
+  server.SetHandler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "DELETE") {
+      Reply(res, 404, StatusBody(404, "NotFound", "gone"));
+      return;
+    }
+    Reply(res, 200, nlohmann::json{{"metadata", {{"name", "x"}}}, {"items", nlohmann::json::array()}});
+  });
+  std::vector<std::string> seen;
+  ClientOptions options;
+  options.before_request = [&](std::string_view method, std::string_view path) {
+    seen.push_back(std::string(method) + " " + std::string(path) + " after " +
+                   std::to_string(server.Requests().size()));
+  };
+  Client client = MustClient(ConfigFor(server), options);
+  EXPECT_TRUE(client.ClusterRoleBindings().List(Bg(), {"app.kubernetes.io/name=alice", ""}));
+  EXPECT_TRUE(client.ServiceAccounts().Delete(Bg(), "team-a", "alice", {}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings after 0",
+                      "DELETE /api/v1/namespaces/team-a/serviceaccounts/alice after 1",
+                  }));
 }
 
 }  // namespace
