@@ -11,6 +11,15 @@
 #                                    build, then run BUILD_DIR/tests/e2e_tests with every
 #                                    test against a fresh real cluster
 #
+# Settings (environment):
+#   REALCLUSTER_KUBE_VERSION   the Kubernetes version to build and run; default
+#                              v1.37.2, which tools/kube-apiserver/go.mod pins.
+#                              Another version needs its own module files
+#                              beside it, go-VERSION.mod and go-VERSION.sum
+#                              (built with go build -modfile), e.g. v1.34.4.
+#   REALCLUSTER_GOFLAGS        more flags for go build
+#   REALCLUSTER_APISERVER_FLAGS  more flags for kube-apiserver
+#
 # The cache is ${XDG_CACHE_HOME:-$HOME/.cache}/tessary, keyed by the Kubernetes
 # version and the module files, so later runs on the same machine reuse it.
 # Go's own module and build caches stay where Go keeps them.
@@ -18,19 +27,37 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 module="$root/tools/kube-apiserver"
-kube_version="v1.37.2"
+default_kube_version="v1.37.2"
+kube_version="${REALCLUSTER_KUBE_VERSION:-$default_kube_version}"
 
 die() {
   echo "realcluster: $*" >&2
   exit 1
 }
 
+# The module files for kube_version: go.mod and go.sum for the default, else
+# go-VERSION.mod and go-VERSION.sum, passed to go with -modfile.
+if [ "$kube_version" = "$default_kube_version" ]; then
+  modfile="$module/go.mod"
+  sumfile="$module/go.sum"
+  modflag=""
+else
+  [[ "$kube_version" =~ ^v1\.[0-9]+\.[0-9]+$ ]] || die "REALCLUSTER_KUBE_VERSION=$kube_version is not of the form v1.N.N"
+  modfile="$module/go-$kube_version.mod"
+  sumfile="$module/go-$kube_version.sum"
+  modflag="-modfile=$modfile"
+  [ -f "$modfile" ] && [ -f "$sumfile" ] ||
+    die "no module files for Kubernetes $kube_version ($modfile and $sumfile)"
+fi
+kube_minor="${kube_version#v1.}"
+kube_minor="${kube_minor%%.*}"
+
 now_ms() { date +%s%3N; }
 
 # The go binary on PATH or in /usr/local/go, if it is at least the version go.mod asks for.
 find_go() {
   local need have candidate
-  need="$(awk '$1 == "go" { print $2; exit }' "$module/go.mod")"
+  need="$(awk '$1 == "go" { print $2; exit }' "$modfile")"
   for candidate in "$(command -v go || true)" /usr/local/go/bin/go; do
     [ -n "$candidate" ] && [ -x "$candidate" ] || continue
     have="$(GOTOOLCHAIN=local "$candidate" env GOVERSION 2>/dev/null || true)"
@@ -47,7 +74,7 @@ find_go() {
 
 cache_dir() {
   local key
-  key="$(cat "$module/go.mod" "$module/go.sum" "$module/etcd/main.go" | sha256sum | cut -c1-16)"
+  key="$(cat "$modfile" "$sumfile" "$module/etcd/main.go" | sha256sum | cut -c1-16)"
   echo "${XDG_CACHE_HOME:-$HOME/.cache}/tessary/kube-apiserver-$kube_version-$key"
 }
 
@@ -69,17 +96,17 @@ build() {
   # No symbol table or debug information: the link is much shorter, and the
   # binary is only ever run, never debugged, here.
   local ldflags="-s -w -X k8s.io/component-base/version.gitVersion=$kube_version"
-  ldflags+=" -X k8s.io/component-base/version.gitMajor=1 -X k8s.io/component-base/version.gitMinor=37"
+  ldflags+=" -X k8s.io/component-base/version.gitMajor=1 -X k8s.io/component-base/version.gitMinor=$kube_minor"
   start="$(now_ms)"
   (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
-    "$go" build -trimpath -ldflags "$ldflags" -o "$tmp/kube-apiserver" k8s.io/kubernetes/cmd/kube-apiserver) ||
+    "$go" build $modflag -trimpath -ldflags "$ldflags" -o "$tmp/kube-apiserver" k8s.io/kubernetes/cmd/kube-apiserver) ||
     {
       rm -rf "$tmp"
       die "go build of kube-apiserver failed"
     }
   mid="$(now_ms)"
   (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
-    "$go" build -trimpath -ldflags "-s -w" -o "$tmp/etcd" ./etcd) ||
+    "$go" build $modflag -trimpath -ldflags "-s -w" -o "$tmp/etcd" ./etcd) ||
     {
       rm -rf "$tmp"
       die "go build of etcd failed"
@@ -277,7 +304,7 @@ case "${1:-}" in
     run_tests "$@"
     ;;
   *)
-    sed -n '2,16p' "$0" >&2
+    sed -n '2,25p' "$0" >&2
     exit 2
     ;;
 esac
