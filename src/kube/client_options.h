@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/process_runner.h"
 #include "core/time.h"
@@ -20,6 +21,10 @@ struct ClientOptions {
   bool exec_stdin_unavailable = false;
   // How long one exec plugin run may take: no longer than one request.
   std::chrono::milliseconds exec_timeout{std::chrono::seconds(30)};
+  // Called with the method and the request target (path and query) before
+  // each HTTP request is sent; null in every front end. Tests stop a server
+  // at a chosen step with it.
+  std::function<void(std::string_view method, std::string_view target)> before_request{};
 };
 
 }  // namespace tessary::kube

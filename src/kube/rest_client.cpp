@@ -37,11 +37,15 @@ Expected<std::shared_ptr<const RestClient>> RestClient::New(const RestConfig& co
   client->host_ = config.host;
   client->transport_ = std::move(*transport);
   client->auth_ = std::move(*auth);
+  client->before_request_ = options.before_request;
   return std::shared_ptr<const RestClient>(std::move(client));
 }
 
 Expected<HttpResponse> RestClient::Send(const Context& ctx, const HttpRequest& base,
                                         const RequestCredentials& creds) const {
+  if (before_request_) {
+    before_request_(base.method, base.path);
+  }
   HttpRequest request = base;
   request.headers.insert(request.headers.end(), creds.headers.begin(), creds.headers.end());
   request.client_cert_pem = creds.client_cert_pem;

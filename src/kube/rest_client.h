@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,7 @@ class RestClient {
   std::string host_{};
   std::shared_ptr<Transport> transport_;
   std::shared_ptr<const Authenticator> auth_;
+  std::function<void(std::string_view, std::string_view)> before_request_;
 };
 
 }  // namespace tessary::kube

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "client_test_util.h"
 
@@ -305,6 +308,29 @@ TEST(ClientRequestsTest, WritesNeedANamespaceForNamespacedKinds) {
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().Message(), "ServiceAccount \"alice\" has no namespace");
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// The hook runs before each request leaves, with what the server then
+// receives: a test can stop the server at that step.
+TEST(ClientRequestsTest, BeforeRequestSeesEachRequestBeforeTheServerDoes) {
+  FakeApiServer server;
+  server.AlwaysReply(200, {{"metadata", {{"name", "x"}}}});
+  std::vector<std::string> seen;
+  std::vector<std::size_t> arrivedBefore;  // requests the server had when the hook ran
+  ClientOptions options;
+  options.before_request = [&](std::string_view method, std::string_view target) {
+    seen.push_back(std::string(method) + " " + std::string(target));
+    arrivedBefore.push_back(server.Requests().size());
+  };
+  Client client = MustClient(ConfigFor(server), options);
+  ASSERT_TRUE(client.Namespaces().Get(Bg(), "team-a"));
+  ASSERT_TRUE(client.RoleBindings().Create(Bg(), Binding(), {true}));
+  const std::vector<std::string> want = {
+      "GET /api/v1/namespaces/team-a",
+      "POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings?dryRun=All"};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(arrivedBefore, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 }  // namespace
