@@ -6,10 +6,23 @@
 #   realcluster.sh build             build both binaries once into the cache; print its folder
 #   realcluster.sh serve DIR [CTX]   start a fresh cluster with its state in DIR, write
 #                                    DIR/operator.kubeconfig (context CTX, default "lab")
-#                                    and DIR/ready, run until SIGTERM or SIGINT
+#                                    and DIR/ready, run until SIGTERM or SIGINT; on SIGUSR1
+#                                    carry out the line in DIR/control ("stop apiserver",
+#                                    "start apiserver", "stop etcd", "start etcd": same state,
+#                                    certificates and ports), then write DIR/control.done
+#                                    ("ok" or what went wrong)
 #   realcluster.sh test BUILD_DIR [GTEST_ARGS...]
 #                                    build, then run BUILD_DIR/tests/e2e_tests with every
 #                                    test against a fresh real cluster
+#
+# Settings (environment):
+#   REALCLUSTER_KUBE_VERSION   the Kubernetes version to build and run; default
+#                              v1.37.2, which tools/kube-apiserver/go.mod pins.
+#                              Another version needs its own module files
+#                              beside it, go-VERSION.mod and go-VERSION.sum
+#                              (built with go build -modfile), e.g. v1.34.4.
+#   REALCLUSTER_GOFLAGS        more flags for go build
+#   REALCLUSTER_APISERVER_FLAGS  more flags for kube-apiserver
 #
 # The cache is ${XDG_CACHE_HOME:-$HOME/.cache}/tessary, keyed by the Kubernetes
 # version and the module files, so later runs on the same machine reuse it.
@@ -18,19 +31,37 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 module="$root/tools/kube-apiserver"
-kube_version="v1.37.2"
+default_kube_version="v1.37.2"
+kube_version="${REALCLUSTER_KUBE_VERSION:-$default_kube_version}"
 
 die() {
   echo "realcluster: $*" >&2
   exit 1
 }
 
+# The module files for kube_version: go.mod and go.sum for the default, else
+# go-VERSION.mod and go-VERSION.sum, passed to go with -modfile.
+if [ "$kube_version" = "$default_kube_version" ]; then
+  modfile="$module/go.mod"
+  sumfile="$module/go.sum"
+  modflag=""
+else
+  [[ "$kube_version" =~ ^v1\.[0-9]+\.[0-9]+$ ]] || die "REALCLUSTER_KUBE_VERSION=$kube_version is not of the form v1.N.N"
+  modfile="$module/go-$kube_version.mod"
+  sumfile="$module/go-$kube_version.sum"
+  modflag="-modfile=$modfile"
+  [ -f "$modfile" ] && [ -f "$sumfile" ] ||
+    die "no module files for Kubernetes $kube_version ($modfile and $sumfile)"
+fi
+kube_minor="${kube_version#v1.}"
+kube_minor="${kube_minor%%.*}"
+
 now_ms() { date +%s%3N; }
 
 # The go binary on PATH or in /usr/local/go, if it is at least the version go.mod asks for.
 find_go() {
   local need have candidate
-  need="$(awk '$1 == "go" { print $2; exit }' "$module/go.mod")"
+  need="$(awk '$1 == "go" { print $2; exit }' "$modfile")"
   for candidate in "$(command -v go || true)" /usr/local/go/bin/go; do
     [ -n "$candidate" ] && [ -x "$candidate" ] || continue
     have="$(GOTOOLCHAIN=local "$candidate" env GOVERSION 2>/dev/null || true)"
@@ -47,7 +78,7 @@ find_go() {
 
 cache_dir() {
   local key
-  key="$(cat "$module/go.mod" "$module/go.sum" "$module/etcd/main.go" | sha256sum | cut -c1-16)"
+  key="$(cat "$modfile" "$sumfile" "$module/etcd/main.go" | sha256sum | cut -c1-16)"
   echo "${XDG_CACHE_HOME:-$HOME/.cache}/tessary/kube-apiserver-$kube_version-$key"
 }
 
@@ -69,17 +100,17 @@ build() {
   # No symbol table or debug information: the link is much shorter, and the
   # binary is only ever run, never debugged, here.
   local ldflags="-s -w -X k8s.io/component-base/version.gitVersion=$kube_version"
-  ldflags+=" -X k8s.io/component-base/version.gitMajor=1 -X k8s.io/component-base/version.gitMinor=37"
+  ldflags+=" -X k8s.io/component-base/version.gitMajor=1 -X k8s.io/component-base/version.gitMinor=$kube_minor"
   start="$(now_ms)"
   (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
-    "$go" build -trimpath -ldflags "$ldflags" -o "$tmp/kube-apiserver" k8s.io/kubernetes/cmd/kube-apiserver) ||
+    "$go" build $modflag -trimpath -ldflags "$ldflags" -o "$tmp/kube-apiserver" k8s.io/kubernetes/cmd/kube-apiserver) ||
     {
       rm -rf "$tmp"
       die "go build of kube-apiserver failed"
     }
   mid="$(now_ms)"
   (cd "$module" && GOTOOLCHAIN=local GOFLAGS="-mod=readonly -buildvcs=false ${REALCLUSTER_GOFLAGS:-}" \
-    "$go" build -trimpath -ldflags "-s -w" -o "$tmp/etcd" ./etcd) ||
+    "$go" build $modflag -trimpath -ldflags "-s -w" -o "$tmp/etcd" ./etcd) ||
     {
       rm -rf "$tmp"
       die "go build of etcd failed"
@@ -155,7 +186,7 @@ serve() {
   start="$(now_ms)"
   mkdir -p "$dir"
   dir="$(cd "$dir" && pwd)"
-  rm -f "$dir/ready"
+  rm -f "$dir/ready" "$dir/control" "$dir/control.done"
   stop() {
     local pid
     for pid in $api_pid $etcd_pid; do
@@ -172,14 +203,99 @@ serve() {
   etcd_port="$(pick_port)"
   peer_port="$(pick_port "$etcd_port")"
   api_port="$(pick_port "$etcd_port" "$peer_port")"
+  local url="https://127.0.0.1:$api_port"
 
-  "$bin/etcd" --name realcluster --data-dir "$dir/etcd-data" \
-    --listen-client-urls "http://127.0.0.1:$etcd_port" --advertise-client-urls "http://127.0.0.1:$etcd_port" \
-    --listen-peer-urls "http://127.0.0.1:$peer_port" --initial-advertise-peer-urls "http://127.0.0.1:$peer_port" \
-    --initial-cluster "realcluster=http://127.0.0.1:$peer_port" --unsafe-no-fsync --log-level warn \
-    >"$dir/etcd.log" 2>&1 &
-  etcd_pid=$!
+  # Both start again with the same state, certificates and ports after a
+  # "stop" on the control channel; their logs go on in the same files.
+  start_etcd() {
+    "$bin/etcd" --name realcluster --data-dir "$dir/etcd-data" \
+      --listen-client-urls "http://127.0.0.1:$etcd_port" --advertise-client-urls "http://127.0.0.1:$etcd_port" \
+      --listen-peer-urls "http://127.0.0.1:$peer_port" --initial-advertise-peer-urls "http://127.0.0.1:$peer_port" \
+      --initial-cluster "realcluster=http://127.0.0.1:$peer_port" --unsafe-no-fsync --log-level warn \
+      >>"$dir/etcd.log" 2>&1 &
+    etcd_pid=$!
+  }
+  start_apiserver() {
+    "$bin/kube-apiserver" \
+      --bind-address=127.0.0.1 --secure-port="$api_port" --advertise-address=127.0.0.1 \
+      --etcd-servers="http://127.0.0.1:$etcd_port" \
+      --authorization-mode=RBAC --anonymous-auth=false \
+      --client-ca-file="$dir/ca.crt" \
+      --tls-cert-file="$dir/serving.crt" --tls-private-key-file="$dir/serving.key" \
+      --cert-dir="$dir/apiserver-certs" \
+      --service-account-issuer="https://kubernetes.default.svc" \
+      --service-account-key-file="$dir/sa.pub" --service-account-signing-key-file="$dir/sa.key" \
+      --service-cluster-ip-range=10.96.0.0/16 --endpoint-reconciler-type=none \
+      --audit-log-path="$dir/audit.log" --audit-policy-file="$dir/audit-policy.yaml" \
+      --audit-log-format=json --audit-log-mode=blocking \
+      --profiling=false ${REALCLUSTER_APISERVER_FLAGS:-} \
+      >>"$dir/kube-apiserver.log" 2>&1 &
+    api_pid=$!
+  }
+  # True while every server that should run does.
+  running() {
+    { [ -z "$api_pid" ] || kill -0 "$api_pid" 2>/dev/null; } &&
+      { [ -z "$etcd_pid" ] || kill -0 "$etcd_pid" 2>/dev/null; }
+  }
+  # Waits until the API server answers ready (so etcd too), or until etcd
+  # does while the API server is stopped. Fails when a server that should run
+  # stopped, or after 120 s.
+  wait_ready() {
+    local i
+    for ((i = 0; i < 1200; i++)); do
+      if [ -n "$api_pid" ]; then
+        curl -fsS --max-time 2 --cacert "$dir/ca.crt" --cert "$dir/admin.crt" --key "$dir/admin.key" \
+          "$url/readyz" >/dev/null 2>&1 && return 0
+      elif [ -n "$etcd_pid" ]; then
+        curl -fsS --max-time 2 "http://127.0.0.1:$etcd_port/health" >/dev/null 2>&1 && return 0
+      else
+        return 0
+      fi
+      if ! running; then
+        tail -n 20 "$dir/etcd.log" "$dir/kube-apiserver.log" >&2 || true
+        return 1
+      fi
+      sleep 0.1
+    done
+    return 1
+  }
+  # The control channel: on SIGUSR1, carries out the line in DIR/control
+  # ("stop apiserver", "start apiserver", "stop etcd", "start etcd"), then
+  # writes DIR/control.done: "ok" or what went wrong.
+  control() {
+    local command result="ok"
+    command="$(head -n1 "$dir/control" 2>/dev/null || true)"
+    case "$command" in
+      "stop apiserver")
+        if [ -n "$api_pid" ]; then
+          kill -TERM "$api_pid" 2>/dev/null || true
+          wait "$api_pid" 2>/dev/null || true
+          api_pid=""
+        fi
+        ;;
+      "stop etcd")
+        if [ -n "$etcd_pid" ]; then
+          kill -TERM "$etcd_pid" 2>/dev/null || true
+          wait "$etcd_pid" 2>/dev/null || true
+          etcd_pid=""
+        fi
+        ;;
+      "start apiserver")
+        [ -n "$api_pid" ] || start_apiserver
+        wait_ready || result="kube-apiserver did not become ready (logs in $dir)"
+        ;;
+      "start etcd")
+        [ -n "$etcd_pid" ] || start_etcd
+        wait_ready || result="etcd did not become ready (logs in $dir)"
+        ;;
+      *) result="unknown command: $command" ;;
+    esac
+    echo "realcluster: $command: $result"
+    echo "$result" >"$dir/control.tmp"
+    mv "$dir/control.tmp" "$dir/control.done"
+  }
 
+  start_etcd
   cat >"$dir/audit-policy.yaml" <<'EOF'
 apiVersion: audit.k8s.io/v1
 kind: Policy
@@ -191,24 +307,8 @@ rules:
   omitStages: ["RequestReceived", "ResponseComplete"]
 - level: Metadata
 EOF
+  start_apiserver
 
-  "$bin/kube-apiserver" \
-    --bind-address=127.0.0.1 --secure-port="$api_port" --advertise-address=127.0.0.1 \
-    --etcd-servers="http://127.0.0.1:$etcd_port" \
-    --authorization-mode=RBAC --anonymous-auth=false \
-    --client-ca-file="$dir/ca.crt" \
-    --tls-cert-file="$dir/serving.crt" --tls-private-key-file="$dir/serving.key" \
-    --cert-dir="$dir/apiserver-certs" \
-    --service-account-issuer="https://kubernetes.default.svc" \
-    --service-account-key-file="$dir/sa.pub" --service-account-signing-key-file="$dir/sa.key" \
-    --service-cluster-ip-range=10.96.0.0/16 --endpoint-reconciler-type=none \
-    --audit-log-path="$dir/audit.log" --audit-policy-file="$dir/audit-policy.yaml" \
-    --audit-log-format=json --audit-log-mode=blocking \
-    --profiling=false ${REALCLUSTER_APISERVER_FLAGS:-} \
-    >"$dir/kube-apiserver.log" 2>&1 &
-  api_pid=$!
-
-  local url="https://127.0.0.1:$api_port"
   umask 077
   cat >"$dir/operator.kubeconfig" <<EOF
 apiVersion: v1
@@ -231,24 +331,23 @@ contexts:
 current-context: $context
 EOF
 
-  local i
-  for ((i = 0; i < 1200; i++)); do
-    if curl -fsS --max-time 2 --cacert "$dir/ca.crt" --cert "$dir/admin.crt" --key "$dir/admin.key" \
-      "$url/readyz" >/dev/null 2>&1; then
-      break
-    fi
-    if ! kill -0 "$api_pid" 2>/dev/null || ! kill -0 "$etcd_pid" 2>/dev/null; then
-      tail -n 20 "$dir/etcd.log" "$dir/kube-apiserver.log" >&2 || true
-      die "the cluster stopped before it was ready (logs in $dir)"
-    fi
-    sleep 0.1
-  done
-  [ "$i" -lt 1200 ] || die "not ready after 120 s (logs in $dir)"
+  wait_ready || die "the cluster did not become ready (logs in $dir)"
   echo "realcluster: $url ready in $(($(now_ms) - start)) ms (state in $dir)"
   echo "$url" >"$dir/ready"
-  # Runs until signalled or until a server stops.
-  wait -n "$api_pid" "$etcd_pid" || true
-  die "a server stopped (logs in $dir)"
+  trap control USR1
+  # Runs until signalled or until a server stops that was not told to. A
+  # control command interrupts the wait, which then starts again.
+  while :; do
+    if [ -n "$api_pid$etcd_pid" ]; then
+      # shellcheck disable=SC2086 # one or two process ids
+      wait -n $api_pid $etcd_pid || true
+    else
+      # Both stopped on purpose: nothing to wait for but the next command.
+      sleep 1 &
+      wait $! || true
+    fi
+    running || die "a server stopped (logs in $dir)"
+  done
 }
 
 run_tests() {
@@ -277,7 +376,7 @@ case "${1:-}" in
     run_tests "$@"
     ;;
   *)
-    sed -n '2,16p' "$0" >&2
+    sed -n '2,29p' "$0" >&2
     exit 2
     ;;
 esac

@@ -21,10 +21,10 @@ struct ClientOptions {
   bool exec_stdin_unavailable = false;
   // How long one exec plugin run may take: no longer than one request.
   std::chrono::milliseconds exec_timeout{std::chrono::seconds(30)};
-  // Called with the method and path (without the query) of each request just
-  // before it is sent; null in every front end. Tests act through it between
-  // the steps of an operation on a server that cannot hold a request.
-  std::function<void(std::string_view method, std::string_view path)> before_request{};
+  // Called with the method and the request target (path and query) just
+  // before each request is sent; null in every front end. Tests act through it
+  // between the steps of an operation on a server that cannot hold a request.
+  std::function<void(std::string_view method, std::string_view target)> before_request{};
 };
 
 }  // namespace tessary::kube

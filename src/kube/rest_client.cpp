@@ -43,14 +43,13 @@ Expected<std::shared_ptr<const RestClient>> RestClient::New(const RestConfig& co
 
 Expected<HttpResponse> RestClient::Send(const Context& ctx, const HttpRequest& base,
                                         const RequestCredentials& creds) const {
+  if (before_request_) {
+    before_request_(base.method, base.path);
+  }
   HttpRequest request = base;
   request.headers.insert(request.headers.end(), creds.headers.begin(), creds.headers.end());
   request.client_cert_pem = creds.client_cert_pem;
   request.client_key_pem = creds.client_key_pem;
-  if (before_request_) {
-    const std::string_view path = request.path;
-    before_request_(request.method, path.substr(0, path.find('?')));
-  }
   return transport_->Do(ctx, request);
 }
 

@@ -179,7 +179,8 @@ TEST_F(IssueRaceE2ETest, RevocationLeavesTheBindingOfAnAccountIssuedAgainMeanwhi
   std::optional<ProcessResult> again;
   service::ConnectOptions options;
   options.env.lookup = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
-  options.client.before_request = [&](std::string_view method, std::string_view path) {
+  options.client.before_request = [&](std::string_view method, std::string_view target) {
+    const std::string_view path = target.substr(0, target.find('?'));
     if (method == "DELETE" && path == "/api/v1/namespaces/tessary-users/serviceaccounts/zed") {
       accountDeleted = true;
     } else if (accountDeleted && !again && method == "GET" && path.ends_with("rolebindings")) {

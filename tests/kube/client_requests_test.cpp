@@ -310,30 +310,36 @@ TEST(ClientRequestsTest, WritesNeedANamespaceForNamespacedKinds) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
-// The hook sees each request before the server does: its method and its path
-// without the query, a failed request's included.
-TEST(ClientRequestsTest, HookSeesEachRequestBeforeItIsSent) {
+// The hook runs before each request leaves, with what the server then
+// receives (path and query), a failed request's included: a test can stop the
+// server at that step.
+TEST(ClientRequestsTest, BeforeRequestSeesEachRequestBeforeTheServerDoes) {
   FakeApiServer server;
   server.SetHandler([](const httplib::Request& req, httplib::Response& res) {
     if (req.method == "DELETE") {
       Reply(res, 404, StatusBody(404, "NotFound", "gone"));
       return;
     }
-    Reply(res, 200, nlohmann::json{{"metadata", {{"name", "x"}}}, {"items", nlohmann::json::array()}});
+    Reply(res, 200, nlohmann::json{{"metadata", {{"name", "x"}}}});
   });
   std::vector<std::string> seen;
+  std::vector<std::size_t> arrivedBefore;  // requests the server had when the hook ran
   ClientOptions options;
-  options.before_request = [&](std::string_view method, std::string_view path) {
-    seen.push_back(std::string(method) + " " + std::string(path) + " after " +
-                   std::to_string(server.Requests().size()));
+  options.before_request = [&](std::string_view method, std::string_view target) {
+    seen.push_back(std::string(method) + " " + std::string(target));
+    arrivedBefore.push_back(server.Requests().size());
   };
   Client client = MustClient(ConfigFor(server), options);
-  EXPECT_TRUE(client.ClusterRoleBindings().List(Bg(), {"app.kubernetes.io/name=alice", ""}));
+  ASSERT_TRUE(client.Namespaces().Get(Bg(), "team-a"));
+  ASSERT_TRUE(client.RoleBindings().Create(Bg(), Binding(), {true}));
   EXPECT_TRUE(client.ServiceAccounts().Delete(Bg(), "team-a", "alice", {}));
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "GET /apis/rbac.authorization.k8s.io/v1/clusterrolebindings after 0",
-                      "DELETE /api/v1/namespaces/team-a/serviceaccounts/alice after 1",
-                  }));
+  const std::vector<std::string> want = {
+      "GET /api/v1/namespaces/team-a",
+      "POST /apis/rbac.authorization.k8s.io/v1/namespaces/team-a/rolebindings?dryRun=All",
+      "DELETE /api/v1/namespaces/team-a/serviceaccounts/alice"};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(arrivedBefore, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 }  // namespace

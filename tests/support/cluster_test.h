@@ -41,7 +41,7 @@ class ClusterTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/home");
     if (!RealCluster::BinaryDir().empty()) {
       std::string error;
-      real_ = RealCluster::Start(dir_ + "/cluster", ContextName(), &error);
+      real_ = RealCluster::Start(dir_ + "/cluster", ContextName(), &error, RealApiserverFlags());
       ASSERT_NE(real_, nullptr) << error;
       kubeconfig_ = real_->Kubeconfig();
       return;
@@ -63,6 +63,9 @@ class ClusterTest : public ::testing::Test {
 
   // The name of the operator's context in that kubeconfig.
   virtual std::string ContextName() const { return "lab"; }
+
+  // More kube-apiserver flags for a real server.
+  virtual std::string RealApiserverFlags() const { return ""; }
 
   // True when the test runs against a real API server.
   bool External() const { return real_ != nullptr; }

@@ -1,5 +1,6 @@
 #include "support/real_cluster.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -47,7 +48,7 @@ std::string RealCluster::BinaryDir() {
 }
 
 std::unique_ptr<RealCluster> RealCluster::Start(const std::string& dir, const std::string& context,
-                                                std::string* error) {
+                                                std::string* error, const std::string& apiserverFlags) {
   std::unique_ptr<RealCluster> cluster(new RealCluster());
   cluster->dir_ = dir;
   fs::create_directories(dir + "/kubectl-home");
@@ -56,7 +57,7 @@ std::unique_ptr<RealCluster> RealCluster::Start(const std::string& dir, const st
   cluster->pid_ = StartProcess(
       {"/bin/bash", std::string(TESSARY_SOURCE_DIR) + "/scripts/realcluster.sh", "serve", dir, context},
       {"PATH=/usr/bin:/bin", "HOME=" + std::string(home != nullptr ? home : dir),
-       "TESSARY_REAL_CLUSTER_BIN=" + BinaryDir()},
+       "TESSARY_REAL_CLUSTER_BIN=" + BinaryDir(), "REALCLUSTER_APISERVER_FLAGS=" + apiserverFlags},
       log);
   if (cluster->pid_ < 0) {
     *error = "cannot start scripts/realcluster.sh";
@@ -84,6 +85,32 @@ std::unique_ptr<RealCluster> RealCluster::Start(const std::string& dir, const st
 }
 
 RealCluster::~RealCluster() { StopProcess(pid_); }
+
+std::string RealCluster::Control(const std::string& command) const {
+  const std::string done = dir_ + "/control.done";
+  fs::remove(done);
+  std::ofstream(dir_ + "/control") << command << "\n";
+  if (pid_ < 0 || ::kill(pid_, SIGUSR1) != 0) {
+    return "the real cluster's script does not run";
+  }
+  // The script answers within the two minutes it gives a server to start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (!fs::exists(done)) {
+    // Ended (left for the destructor to reap), or no answer in time.
+    siginfo_t info{};
+    const bool ended = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == pid_;
+    if (ended || std::chrono::steady_clock::now() > deadline) {
+      return command + ": no answer from the real cluster's script:\n" + ReadFile(dir_ + "/realcluster.log");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string answer = ReadFile(done);
+  while (!answer.empty() && answer.back() == '\n') {
+    answer.pop_back();
+  }
+  return answer == "ok" ? "" : command + ": " + answer;
+}
 
 std::string RealCluster::CAPEM() const { return ReadFile(dir_ + "/ca.crt"); }
 

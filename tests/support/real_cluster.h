@@ -25,9 +25,10 @@ class RealCluster {
 
   // Starts a cluster with its state in `dir` and waits until it is ready.
   // The operator kubeconfig (context `context`) is in Kubeconfig(). On
-  // failure returns null and sets `error`.
+  // failure returns null and sets `error`. `apiserverFlags` are added to
+  // kube-apiserver's command line.
   static std::unique_ptr<RealCluster> Start(const std::string& dir, const std::string& context,
-                                            std::string* error);
+                                            std::string* error, const std::string& apiserverFlags = "");
   ~RealCluster();
   RealCluster(const RealCluster&) = delete;
   RealCluster& operator=(const RealCluster&) = delete;
@@ -40,6 +41,11 @@ class RealCluster {
   std::vector<nlohmann::json> AuditEvents() const;
   // The audit log as written.
   std::string AuditLog() const;
+
+  // Carries out a line of the script's control channel ("stop apiserver",
+  // "start etcd", …) and returns once it is done: after a start, once the
+  // API server answers ready again. Returns what went wrong, or empty.
+  std::string Control(const std::string& command) const;
 
   // kubectl as the operator.
   ProcessResult Kubectl(std::vector<std::string> args) const;
