@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,7 +85,22 @@ class OutageTest : public testsupport::ClusterTest {
   // "apiserver" or "etcd"; each returns once done (a start: once the API
   // server is ready again).
   void Stop(const std::string& component) { EXPECT_EQ(real_->Control("stop " + component), ""); }
-  void Start(const std::string& component) { ASSERT_EQ(real_->Control("start " + component), ""); }
+  void Start(const std::string& component) {
+    ASSERT_EQ(real_->Control("start " + component), "");
+    // Ready or not, a server whose storage has just come back can still reset
+    // a request or two: the rerun starts once reads succeed three times in a
+    // row (at most about a minute).
+    int served = 0;
+    for (int attempt = 0; attempt < 120 && served < 3; ++attempt) {
+      if (GetObject("clusterroles", "", "view")) {
+        ++served;
+      } else {
+        served = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+    }
+    ASSERT_EQ(served, 3) << component << " came back, but the API server does not serve reads";
+  }
 
   // The operator's service, its client calling `hook` before each request.
   std::unique_ptr<service::Service> Operator(RequestHook hook = nullptr) {
