@@ -112,6 +112,22 @@ class OutageTest : public testsupport::ClusterTest {
     return connected ? std::make_unique<service::Service>(std::move(*connected)) : nullptr;
   }
 
+  // The issuance run again until the server serves it, at most ten times:
+  // right after a restart, reads can come from the API server's cache while
+  // etcd does not answer yet, and an operator would simply run it again.
+  Error Rerun(service::Service& rerun, const service::Options& request, service::Result& done) {
+    Error err;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      done = service::Result{};
+      err = rerun.Issue(ctx_, request, done);
+      if (!err) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return err;
+  }
+
   service::Options Request(const std::string& username) const {
     service::Options o;
     o.username = username;
@@ -173,7 +189,7 @@ TEST_F(OutageTest, ApiServerStoppedBeforeTheTokenRequest) {
   auto rerun = Operator();
   ASSERT_NE(rerun, nullptr);
   service::Result done;
-  const Error again = rerun->Issue(ctx_, request, done);
+  const Error again = Rerun(*rerun, request, done);
   ASSERT_FALSE(again) << again.Message();
   EXPECT_THAT(IssueLines(done), ::testing::Contains("reused ServiceAccount tessary-users/alice"));
   EXPECT_THAT(IssueLines(done), ::testing::Contains(StartsWith("reused ClusterRoleBinding")));
@@ -258,7 +274,7 @@ TEST_F(OutageTest, EtcdStoppedBeforeTheRecording) {
   auto rerun = Operator();
   ASSERT_NE(rerun, nullptr);
   service::Result done;
-  const Error again = rerun->Issue(ctx_, request, done);
+  const Error again = Rerun(*rerun, request, done);
   ASSERT_FALSE(again) << again.Message();
   EXPECT_TRUE(fs::exists(request.output));
   EXPECT_EQ(RecordedIDs("alice"), std::vector<std::string>{done.credential.id});

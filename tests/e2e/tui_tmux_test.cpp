@@ -100,6 +100,17 @@ class TuiTmuxTest : public testsupport::ClusterTest {
     });
   }
 
+  // Waits until every text of `has` is on the screen and none of `lacks`: a
+  // frame is written over the last one, so a capture taken while it is drawn
+  // can still show what the new frame drops.
+  std::string WaitForScreen(const std::vector<std::string>& has,
+                            const std::vector<std::string>& lacks) const {
+    return WaitFor([&](const std::string& s) {
+      const auto shows = [&](const std::string& t) { return s.find(t) != std::string::npos; };
+      return std::all_of(has.begin(), has.end(), shows) && std::none_of(lacks.begin(), lacks.end(), shows);
+    });
+  }
+
   void Keys(const std::string& key) const { ASSERT_EQ(Tmux({"send-keys", key}).status, 0); }
 
   // The row a list marks as its cursor with "› ", or empty. Used on screens
@@ -161,7 +172,8 @@ TEST_F(TuiTmuxTest, HomeLanguagesHelpAndQuit) {
   // F2 walks through the six languages and back to English.
   for (const std::string locale : {"zh-CN", "zh-TW", "ja", "fr", "de", "en"}) {
     Keys("F2");
-    screen = WaitForText("F2 " + locale + " ");
+    screen = locale == "en" ? WaitForScreen({"F2 en ", "Kubernetes access management"}, {})
+                            : WaitForScreen({"F2 " + locale + " "}, {"Issue credentials"});
     if (locale == "en") {
       EXPECT_THAT(screen, HasSubstr("Kubernetes access management"));
     } else {
@@ -233,8 +245,9 @@ TEST_F(TuiTmuxTest, AccountListRetryAndCredentialHistory) {
   EXPECT_EQ(server_->CountRequests("GET", "/api/v1/serviceaccounts"), 1u);
 
   Keys("C-r");
-  screen =
-      WaitForAll({"2 accounts", "NEXT EXPIRY", "alice", "bob", "tessary-users", "1 recorded / 1 unexpired"});
+  screen = WaitForScreen(
+      {"2 accounts", "NEXT EXPIRY", "alice", "bob", "tessary-users", "1 recorded / 1 unexpired"},
+      {"injected outage"});
   EXPECT_THAT(screen, Not(HasSubstr("injected outage")));
   EXPECT_EQ(server_->CountRequests("GET", "/api/v1/serviceaccounts"), 2u);
 
@@ -283,8 +296,10 @@ TEST_F(TuiTmuxTest, IssuanceNamesPasteAndDurationError) {
   screen = WaitForText("duration must be a whole");
   EXPECT_THAT(screen, HasSubstr("Step 4/6"));
   // In another language the translated description stands alone.
+  // The header changes first: the frame is whole once the English text is
+  // gone, which a faulty view never reaches.
   Keys("F2");
-  screen = WaitForText("F2 zh-CN ");
+  screen = WaitForScreen({"F2 zh-CN "}, {"duration must be"});
   EXPECT_THAT(screen, Not(HasSubstr("duration must be")));
   Keys("C-c");
   (void)WaitForText("EXITED ");
@@ -636,7 +651,7 @@ TEST_F(TuiTmuxTest, AccessWorkspaceAddsReviewsAppliesDiscardsAndChecks) {
   Keys("Enter");
   (void)WaitForText("Choose a resource name");
   Keys("Enter");
-  screen = WaitForText("get secrets in team-a");
+  screen = WaitForScreen({"get secrets in team-a", "DENIED"}, {"ALLOWED"});
   EXPECT_THAT(screen, HasSubstr("DENIED"));
   EXPECT_THAT(screen, Not(HasSubstr("ALLOWED")));
 
@@ -667,7 +682,7 @@ TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) 
 
   // Ctrl+R reloads the account the workspace was opened for.
   Keys("C-r");
-  screen = WaitForText("› KEEP");
+  screen = WaitForScreen({"› KEEP"}, {"injected outage"});
   EXPECT_THAT(screen, Not(HasSubstr("injected outage")));
   EXPECT_THAT(screen, HasSubstr("team-b"));
 
@@ -683,14 +698,14 @@ TEST_F(TuiTmuxTest, AccessWorkspaceReloadsAfterAFailedLoadAndRefusesAStalePlan) 
        {"roleRef", {{"apiGroup", "rbac.authorization.k8s.io"}, {"kind", "ClusterRole"}, {"name", "edit"}}},
        {"subjects", {{{"kind", "ServiceAccount"}, {"name", "alice"}, {"namespace", "tessary-users"}}}}});
   Keys("Enter");
-  screen = WaitForText("Reload grants before editing.");
+  screen = WaitForScreen({"Reload grants before editing.", "reload and review a new plan"}, {"DONE"});
   EXPECT_THAT(screen, HasSubstr("reload and review a new plan"));
   EXPECT_THAT(screen, Not(HasSubstr("DONE")));
   EXPECT_EQ(ManagedBindings(ListObjects("rolebindings"), "team-b", "alice").size(), 1u);
 
   // Enter reloads: the new binding shows as external, the draft is fresh.
   Keys("Enter");
-  screen = WaitForText("behind-the-back");
+  screen = WaitForScreen({"behind-the-back", "EXTERNAL", "KEEP"}, {"REMOVE"});
   EXPECT_THAT(screen, HasSubstr("EXTERNAL"));
   EXPECT_THAT(screen, HasSubstr("KEEP"));
   EXPECT_THAT(screen, Not(HasSubstr("REMOVE")));
