@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "core/backoff.h"
@@ -18,28 +17,15 @@ namespace tessary::service {
 namespace {
 
 // Concurrent issuers for one account race on the ServiceAccount's
-// resourceVersion, and only one of them wins each round. The pause doubles
-// up to a cap and is spread at random, so that a dozen writers that collided
-// once thin out instead of colliding again in step.
-constexpr auto kRetryBase = std::chrono::milliseconds(10);
-constexpr auto kRetryCap = std::chrono::milliseconds(400);
+// resourceVersion, and only one of them wins each round. The pause after a
+// conflict doubles from 10 ms up to 400 ms, plus a random part of up to the
+// pause itself, so that a dozen writers that collided once thin out instead
+// of colliding again in step.
+constexpr Backoff kConflictBackoff{std::chrono::milliseconds(10), std::chrono::milliseconds(400), 1};
 
 // Pauses after a passing failure (429, 5xx, a broken connection) when the
 // server names none.
 constexpr Backoff kTransientBackoff{std::chrono::milliseconds(100), std::chrono::seconds(2), 10};
-
-// The pause after the `attempt`-th conflict: a step of 10 ms doubled per
-// attempt up to 400 ms, plus a random part of up to the same step.
-std::chrono::microseconds RetryPause(int attempt) {
-  thread_local std::mt19937 rng{std::random_device{}()};
-  auto step = std::chrono::duration_cast<std::chrono::microseconds>(kRetryBase);
-  for (int i = 1; i < attempt && step < kRetryCap; ++i) {
-    step *= 2;
-  }
-  step = std::min(step, std::chrono::duration_cast<std::chrono::microseconds>(kRetryCap));
-  std::uniform_int_distribution<std::int64_t> extra(0, step.count());
-  return step + std::chrono::microseconds(extra(rng));
-}
 
 std::size_t AnnotationBytes(const std::map<std::string, std::string>& annotations) {
   std::size_t total = 0;
@@ -147,7 +133,7 @@ Error internal::RecordCredential(const Service& service, const tessary::Context&
       if (++conflicts == kRecordAttempts) {
         return err;
       }
-      pause = RetryPause(conflicts);
+      pause = kConflictBackoff.Pause(conflicts - 1);
     } else {
       // The token exists already: a passing failure of the server or the
       // connection must not strand it unrecorded.
